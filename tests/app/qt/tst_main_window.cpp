@@ -11,10 +11,10 @@
 #include <QStatusBar>
 #include <QTest>
 
-#include "app/About.h"
-#include "app/UnitMain.h"
-#include "tests/app/test_main.h"
-#include "tests/app/test_support.h"
+#include "app/qt/About.h"
+#include "app/qt/UnitMain.h"
+#include "tests/app/qt/test_main.h"
+#include "tests/app/qt/test_support.h"
 
 using pbx::app::TFormMain;
 

@@ -1,7 +1,7 @@
-#include "app/Pictures.h"
+#include "app/qt/Pictures.h"
 
-#include "app/pictures/folder.xpm"
-#include "app/pictures/heart.xpm"
+#include "app/shared/pictures/folder.xpm"
+#include "app/shared/pictures/heart.xpm"
 
 namespace pbx::app {
 

@@ -3,10 +3,10 @@
 #include <exception>
 #include <memory>
 
-#include "app/About.h"
-#include "app/Application.h"
-#include "app/Pictures.h"
-#include "app/UnitMain.h"
+#include "app/qt/About.h"
+#include "app/qt/Application.h"
+#include "app/qt/Pictures.h"
+#include "app/qt/UnitMain.h"
 
 using pbx::app::AboutBox;
 using pbx::app::FormMain;

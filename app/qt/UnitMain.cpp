@@ -1,4 +1,4 @@
-#include "app/UnitMain.h"
+#include "app/qt/UnitMain.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -15,10 +15,10 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
-#include "app/About.h"
-#include "app/Fonts.h"
-#include "app/Pictures.h"
-#include "app/Texts.h"
+#include "app/qt/About.h"
+#include "app/qt/Fonts.h"
+#include "app/qt/Pictures.h"
+#include "app/shared/Texts.h"
 #include "archive/paths.h"
 
 namespace pbx::app {

@@ -1,4 +1,4 @@
-#include "app/OpenDialog.h"
+#include "app/qt/OpenDialog.h"
 
 #include <QDir>
 #include <QFileDialog>

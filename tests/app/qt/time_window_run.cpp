@@ -12,9 +12,9 @@
 #include <QStatusBar>
 #include <QTest>
 
-#include "app/Application.h"
-#include "app/UnitMain.h"
-#include "tests/app/test_support.h"
+#include "app/qt/Application.h"
+#include "app/qt/UnitMain.h"
+#include "tests/app/qt/test_support.h"
 
 namespace {
 

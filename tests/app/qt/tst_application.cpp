@@ -4,9 +4,9 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "app/Application.h"
-#include "tests/app/test_main.h"
-#include "tests/app/test_support.h"
+#include "app/qt/Application.h"
+#include "tests/app/qt/test_main.h"
+#include "tests/app/qt/test_support.h"
 
 using pbx::test::BoxSeen;
 

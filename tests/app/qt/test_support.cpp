@@ -1,4 +1,4 @@
-#include "tests/app/test_support.h"
+#include "tests/app/qt/test_support.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -9,8 +9,8 @@
 #include <QWidget>
 #include <QWindow>
 
-#include "app/About.h"
-#include "app/UnitMain.h"
+#include "app/qt/About.h"
+#include "app/qt/UnitMain.h"
 
 namespace pbx::test {
 

@@ -7,7 +7,7 @@
 
 #include <QWidget>
 
-#include "app/OpenDialog.h"
+#include "app/qt/OpenDialog.h"
 #include "archive/extraction_run.h"
 
 class QFrame;

@@ -10,9 +10,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "app/UnitMain.h"
-#include "tests/app/test_main.h"
-#include "tests/app/test_support.h"
+#include "app/qt/UnitMain.h"
+#include "tests/app/qt/test_main.h"
+#include "tests/app/qt/test_support.h"
 
 using pbx::app::TFormMain;
 

@@ -3,7 +3,7 @@
 #include <QImage>
 #include <QString>
 
-#include "app/pictures/heart.xpm"
+#include "app/shared/pictures/heart.xpm"
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;

@@ -4,7 +4,7 @@
 
 #include <QTest>
 
-#include "app/Application.h"
+#include "app/qt/Application.h"
 
 #define PBX_APP_TEST_MAIN(TestClass)                                \
   int main(int argc, char** argv) {                                 \

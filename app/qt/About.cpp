@@ -1,4 +1,4 @@
-#include "app/About.h"
+#include "app/qt/About.h"
 
 #include <QFrame>
 #include <QGuiApplication>
@@ -7,9 +7,9 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include "app/Fonts.h"
-#include "app/Pictures.h"
-#include "app/Texts.h"
+#include "app/qt/Fonts.h"
+#include "app/qt/Pictures.h"
+#include "app/shared/Texts.h"
 
 namespace pbx::app {
 

@@ -1,8 +1,8 @@
-#include "app/Fonts.h"
+#include "app/qt/Fonts.h"
 
 #include <QStringList>
 
-#include "app/Texts.h"
+#include "app/shared/Texts.h"
 
 namespace pbx::app {
 

@@ -15,10 +15,10 @@
 #include <QTest>
 #include <QWindow>
 
-#include "app/About.h"
-#include "app/UnitMain.h"
-#include "tests/app/test_main.h"
-#include "tests/app/test_support.h"
+#include "app/qt/About.h"
+#include "app/qt/UnitMain.h"
+#include "tests/app/qt/test_main.h"
+#include "tests/app/qt/test_support.h"
 
 using pbx::test::BoxSeen;
 using pbx::test::ClickThroughWindow;
