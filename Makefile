@@ -3,16 +3,25 @@
 #   make test   installs what is missing, builds, runs every test
 #   make sanitize  every test again, built with ASan, UBSan and LeakSanitizer
 #   make fuzz-ci   each fuzz target for FUZZ_TIME seconds on the seed corpus
+#   make windows       pbx.exe, the window program and the tests for 64-bit
+#                      Windows, cross-built with mingw-w64 into build-win
+#   make windows-i686  the same for 32-bit Windows, as a build check only
+#   make windows-test  both, then the Windows tests under wine64 with code
+#                      pages 932 and 1252
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: run test build deps-run deps-test clean sanitize fuzz-ci
+.PHONY: run test build deps-run deps-test deps-windows clean sanitize fuzz-ci \
+        windows windows-i686 windows-test
 
 deps-run:
 	./scripts/install-deps.sh run
 
 deps-test:
 	./scripts/install-deps.sh test
+
+deps-windows:
+	./scripts/install-deps.sh windows
 
 $(BUILD)/build.ninja:
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -29,7 +38,7 @@ test: deps-test
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(WIN_BUILD) $(WIN_I686_BUILD)
 
 # A separate build of everything with -DPBX_SANITIZE=ON (ASan, UBSan and
 # LeakSanitizer); any sanitizer report fails its test. Reports from inside
@@ -62,3 +71,18 @@ fuzz-ci: deps-test
 	    -max_total_time=$(FUZZ_TIME) -timeout=30 -print_final_stats=1 \
 	    -artifact_prefix=$$run/artifacts/ || exit 1; \
 	done
+
+WIN_BUILD ?= build-win
+WIN_I686_BUILD ?= build-win-i686
+windows: deps-windows
+	cmake -S . -B $(WIN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+	cmake --build $(WIN_BUILD) -j $(JOBS)
+
+windows-i686: deps-windows
+	cmake -S . -B $(WIN_I686_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake
+	cmake --build $(WIN_I686_BUILD) -j $(JOBS)
+
+windows-test: windows windows-i686
+	./scripts/windows-test.sh $(WIN_BUILD)

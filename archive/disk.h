@@ -1,6 +1,7 @@
-// The file-system layer the extraction run sees: open an archive, test and
-// create the output directory, create output files and copy ranges into them.
-// DiskPosix implements it here; a Win32 implementation can stand beside it.
+// The file-system layer that the extraction run and the archive writer see:
+// open a file for reading, test and create the output directory, create
+// output files and copy ranges into them. disk_posix.cpp and disk_win32.cpp
+// implement it; paths are UTF-8 on both.
 #pragma once
 
 #include <cstddef>
@@ -15,44 +16,81 @@ class OutputFile {
   virtual ~OutputFile() = default;
   // Appends n bytes; false when they could not all be written.
   virtual bool Write(const void* data, size_t n) = 0;
-  // Flushes and closes; false when the file may be incomplete.
+  // Asks the system to put what was written on the disk; false on failure.
+  virtual bool Sync() = 0;
+  // Closes; false when the file may be incomplete.
   virtual bool Close() = 0;
 };
 
-// An archive opened for binary reading. Reads are sequential from offset 0;
-// CopyRangeTo reads by absolute offset and does not move the sequential
-// position. A read error is sticky: Failed() stays true afterwards.
+// How a copy into an output file ended.
+struct CopyResult {
+  enum Status { kOk, kReadFailed, kWriteFailed };
+  Status status = kOk;
+  int64_t copied = 0;  // bytes written to the output file
+};
+
+// A file opened for binary reading: an archive, or a file that goes into a
+// new one. Reads go by absolute offset; Read keeps a sequential position
+// of its own that ReadAt and copies leave alone. A read error is sticky:
+// Failed() stays true afterwards.
 class ArchiveFile {
  public:
   virtual ~ArchiveFile() = default;
-  // Reads up to n bytes at the current position; returns how many were read.
-  // Fewer than n means end of file, or a read error when Failed() is true.
-  virtual size_t Read(void* data, size_t n) = 0;
-  // Copies up to size bytes starting at offset into out. Stops early at the
-  // end of the archive. Returns the bytes copied, or -1 when reading failed
-  // (Failed() is then true) or out refused a write.
-  virtual int64_t CopyRangeTo(OutputFile& out, int64_t offset,
-                              int64_t size) = 0;
+
+  // Reads up to n bytes at offset; the bytes read, 0 at the end of the
+  // file, -1 on a read error.
+  virtual int64_t ReadAt(void* data, size_t n, int64_t offset) = 0;
+  // The file's size when it was opened.
+  virtual int64_t Size() const = 0;
   virtual bool Failed() const = 0;
-  // Closes the archive; false when closing reported an error.
+  // Closes the file; false when closing reported an error.
   virtual bool Close() = 0;
+
+  // Copies from offset into out what the system can copy faster than a
+  // copy through memory, anything from nothing to size bytes; CopyRange
+  // copies the rest through a buffer. Reports only failures that are
+  // plainly the output's (a full disk); after any other failure it stops,
+  // and the buffered copy finds out which side failed.
+  virtual CopyResult SystemCopy(OutputFile& out, int64_t offset, int64_t size) {
+    (void)out, (void)offset, (void)size;
+    return {};
+  }
+
+  // Reads up to n bytes at the sequential position and moves it on; fewer
+  // than n means the end of the file, or a read error when Failed().
+  size_t Read(void* data, size_t n);
+
+ private:
+  int64_t position_ = 0;
 };
+
+// Copies up to size bytes from offset of in into out: the one copy loop of
+// the program. Stops early, with kOk, at the end of in.
+CopyResult CopyRange(ArchiveFile& in, int64_t offset, int64_t size,
+                     OutputFile& out);
 
 class Disk {
  public:
   virtual ~Disk() = default;
-  // Opens a regular file for reading; nullptr when that is impossible
-  // (missing, a directory, no access).
+  // Opens an ordinary file for reading; nullptr when that is impossible
+  // (missing, a directory, a device, no access).
   virtual std::unique_ptr<ArchiveFile> OpenArchive(const std::string& path) = 0;
   // True when path names an existing directory, or an ordinary file that is
   // not hidden.
   virtual bool OutputDirExists(const std::string& path) = 0;
   // Creates the last component of path only; false on any refusal.
   virtual bool CreateOutputDir(const std::string& path) = 0;
-  // Creates path, or empties it when it exists; nullptr when impossible.
+  // Creates path, or empties it when it is an ordinary file; nullptr when
+  // impossible. Never writes through a symbolic link, never empties a file
+  // that is open here as an archive, never opens a device.
   virtual std::unique_ptr<OutputFile> CreateOutputFile(
       const std::string& path) = 0;
-  // Removes a file left incomplete by a failed write.
+  // Creates path only when nothing has that name yet; nullptr otherwise.
+  virtual std::unique_ptr<OutputFile> CreateNewFile(const std::string& path) = 0;
+  // Puts the file from in the place of to, replacing what is there.
+  virtual bool ReplaceFile(const std::string& from, const std::string& to) = 0;
+  // Removes a file (a file left incomplete by a failed write, say); a
+  // symbolic link is removed itself, its target stays.
   virtual void RemoveFile(const std::string& path) = 0;
 };
 

@@ -35,27 +35,19 @@ bool WriteMissingBytes(OutputFile& out, int64_t n) {
   return true;
 }
 
-enum class CopyResult { kOk, kReadFailed, kWriteFailed };
-
 // Size bytes from Start; what the archive cannot give is written as 0xFF,
 // and an entry that starts before the file begins is all 0xFF.
-CopyResult CopyEntry(ArchiveFile& archive, OutputFile& out,
-                     const ArchiveEntry& entry) {
+CopyResult::Status CopyEntry(ArchiveFile& archive, OutputFile& out,
+                             const ArchiveEntry& entry) {
   if (entry.Size <= 0) return CopyResult::kOk;
   int64_t copied = 0;
   if (entry.Start >= 0) {
-    copied = archive.CopyRangeTo(out, entry.Start, entry.Size);
-    if (copied < 0)
-      return archive.Failed() ? CopyResult::kReadFailed : CopyResult::kWriteFailed;
+    const CopyResult copy = CopyRange(archive, entry.Start, entry.Size, out);
+    if (copy.status != CopyResult::kOk) return copy.status;
+    copied = copy.copied;
   }
   return WriteMissingBytes(out, entry.Size - copied) ? CopyResult::kOk
                                                      : CopyResult::kWriteFailed;
-}
-
-// The file name an entry gets on this platform: on POSIX the Shift-JIS
-// name is decoded, so that 表.txt is readable; Windows takes the bytes.
-std::string FileSystemName(const std::string& name, const std::string& utf8) {
-  return kNativePathStyle == PathStyle::kPosix ? utf8 : name;
 }
 
 class Run {
@@ -118,14 +110,14 @@ class Run {
     w_.ProcessMessages();
     std::optional<std::string> path;
     if (IsSafeEntryName(entry.Name))
-      path = EntryOutputPath(w_.OutputDirText(), FileSystemName(entry.Name, utf8_name));
+      path = EntryOutputPath(w_.OutputDirText(), utf8_name);
     std::unique_ptr<OutputFile> out;
     if (path) out = disk_.CreateOutputFile(*path);
     if (!out) {
       *failed = Fail(kMsgCannotWrite, kCaptionError, kMbWarning, RunOutcome::kCannotWrite);
       return false;
     }
-    CopyResult copy = CopyEntry(*archive_, *out, entry);
+    const CopyResult::Status copy = CopyEntry(*archive_, *out, entry);
     const bool closed = out->Close();
     if (copy != CopyResult::kOk || !closed) {
       // Never leave a short file that looks complete.

@@ -1,11 +1,20 @@
-// Entry names are Shift-JIS (code page 932) bytes.
+// Entry names are Shift-JIS (code page 932) bytes; the program works in
+// UTF-8. names_iconv.cpp converts with iconv, names_win32.cpp with the
+// system's own converter, so that the result is the same on a Japanese, a
+// Western or a Chinese Windows.
 #pragma once
 
 #include <string>
 
 namespace pbx {
 
-// The name as UTF-8; a name that does not decode is returned unchanged.
+// True when the bytes are code page 932 text.
+bool IsCp932Text(const std::string& cp932);
+
+// The name as UTF-8, for the list and the file system. A name that is no
+// code page 932 text: on POSIX the bytes unchanged (file names there are
+// bytes); on Windows each invalid sequence becomes "・", as the system's
+// own conversion does on a Japanese Windows (file names there are text).
 std::string Cp932ToUtf8(const std::string& cp932);
 
 // The name as code page 932; false when some character has no encoding.

@@ -20,6 +20,13 @@ size_t Utf8SequenceLength(unsigned char c) {
   return 1;
 }
 
+// How the style counts one character of len bytes: outside the basic
+// plane UTF-16 needs two units.
+size_t UnitLength(size_t len, PathStyle style) {
+  if (style == PathStyle::kPosix) return len;
+  return len == 4 ? 2 : 1;
+}
+
 bool IsSeparatorUnit(const std::string& s, size_t pos, size_t len,
                      PathStyle style) {
   if (len != 1) return false;
@@ -59,11 +66,62 @@ bool IsDotComponent(const std::string& s, const std::vector<Unit>& units,
   return true;
 }
 
+// Where the path's parts begin, in units: the end of the drive part and
+// the beginning of the last component.
+struct Split {
+  size_t drive_end = 0;
+  size_t component_begin = 0;
+};
+
+Split SplitPath(const std::string& s, const std::vector<Unit>& u,
+                PathStyle style) {
+  Split split;
+  if (style == PathStyle::kWindows && u.size() >= 2 && UnitIs(s, u[1], ':'))
+    split.drive_end = 2;
+  split.component_begin = split.drive_end;
+  for (size_t k = u.size(); k > split.drive_end; --k) {
+    if (IsSeparatorUnit(s, u[k - 1].pos, u[k - 1].len, style)) {
+      split.component_begin = k;
+      break;
+    }
+  }
+  return split;
+}
+
+// The bytes of units [from, to).
+std::string UnitBytes(const std::string& s, const std::vector<Unit>& u,
+                      size_t from, size_t to) {
+  const size_t b = from < u.size() ? u[from].pos : s.size();
+  const size_t e = to < u.size() ? u[to].pos : s.size();
+  return s.substr(b, e - b);
+}
+
+bool EqualsIgnoringAsciiCase(const std::string& a, const char* b) {
+  size_t i = 0;
+  for (; i < a.size() && b[i]; ++i) {
+    const char c = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 32) : a[i];
+    if (c != b[i]) return false;
+  }
+  return i == a.size() && !b[i];
+}
+
+// Windows takes these for devices in every folder, whatever follows the
+// first dot, and with spaces before it.
+bool IsReservedDeviceName(const std::string& name) {
+  std::string stem = name.substr(0, name.find('.'));
+  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+  for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
+    if (EqualsIgnoringAsciiCase(stem, device)) return true;
+  if (stem.size() == 4 && stem[3] >= '1' && stem[3] <= '9')
+    return EqualsIgnoringAsciiCase(stem.substr(0, 3), "COM") ||
+           EqualsIgnoringAsciiCase(stem.substr(0, 3), "LPT");
+  return false;
+}
+
 }  // namespace
 
-size_t CharLengthAt(const std::string& s, size_t i, PathStyle style) {
+size_t CharLengthAt(const std::string& s, size_t i, PathStyle /*style*/) {
   const auto c = static_cast<unsigned char>(s[i]);
-  if (style == PathStyle::kWindows) return IsCp932LeadByte(c) ? 2 : 1;
   const size_t len = Utf8SequenceLength(c);
   // A sequence that the text cuts short still claims its full length;
   // one with a byte that cannot continue it is not a sequence at all.
@@ -74,13 +132,24 @@ size_t CharLengthAt(const std::string& s, size_t i, PathStyle style) {
   return len;
 }
 
-std::string CutWholeChars(const std::string& s, size_t max_bytes,
-                          PathStyle style) {
-  const size_t limit = std::min(max_bytes, s.size());
+size_t PathLength(const std::string& s, PathStyle style) {
+  if (style == PathStyle::kPosix) return s.size();
+  size_t length = 0;
+  for (size_t i = 0; i < s.size();) {
+    const size_t len = std::min(CharLengthAt(s, i, style), s.size() - i);
+    length += UnitLength(len, style);
+    i += len;
+  }
+  return length;
+}
+
+std::string CutWholeChars(const std::string& s, size_t max, PathStyle style) {
   size_t end = 0;
-  while (end < limit) {
-    size_t len = CharLengthAt(s, end, style);
-    if (end + len > limit) break;
+  size_t length = 0;
+  while (end < s.size()) {
+    const size_t len = CharLengthAt(s, end, style);
+    if (end + len > s.size() || length + UnitLength(len, style) > max) break;
+    length += UnitLength(len, style);
     end += len;
   }
   return s.substr(0, end);
@@ -90,25 +159,13 @@ std::string DefaultOutputDir(const std::string& archive_path, PathStyle style) {
   const std::string s = CutWholeChars(archive_path, kMaxArchivePathLookedAt, style);
   const std::vector<Unit> u = Units(s, style);
   const size_t n = u.size();
+  const Split split = SplitPath(s, u, style);
 
-  // Drive part: "X:" as the first two characters.
-  size_t drive_end = 0;
-  if (style == PathStyle::kWindows && n >= 2 && UnitIs(s, u[1], ':'))
-    drive_end = 2;
-
-  // The last component follows the last separator, or the drive part.
-  size_t comp_begin = drive_end;
-  for (size_t k = n; k > drive_end; --k) {
-    if (IsSeparatorUnit(s, u[k - 1].pos, u[k - 1].len, style)) {
-      comp_begin = k;
-      break;
-    }
-  }
-
-  // Its last dot begins the extension; "." and ".." have none.
+  // The last dot of the last component begins the extension; "." and ".."
+  // have none.
   size_t name_end = n;
-  if (!IsDotComponent(s, u, comp_begin, n)) {
-    for (size_t k = n; k > comp_begin; --k) {
+  if (!IsDotComponent(s, u, split.component_begin, n)) {
+    for (size_t k = n; k > split.component_begin; --k) {
       if (UnitIs(s, u[k - 1], '.')) {
         name_end = k - 1;
         break;
@@ -116,19 +173,14 @@ std::string DefaultOutputDir(const std::string& archive_path, PathStyle style) {
     }
   }
   // A dot component left over belongs to the directory part.
-  size_t name_begin = comp_begin;
-  if (IsDotComponent(s, u, comp_begin, name_end)) name_begin = name_end;
+  size_t name_begin = split.component_begin;
+  if (IsDotComponent(s, u, split.component_begin, name_end)) name_begin = name_end;
 
-  auto bytes = [&](size_t from, size_t to) {
-    size_t b = from < n ? u[from].pos : s.size();
-    size_t e = to < n ? u[to].pos : s.size();
-    return s.substr(b, e - b);
-  };
-  const std::string drive = bytes(0, drive_end);
-  const std::string dir =
-      CutWholeChars(bytes(drive_end, name_begin), kMaxDirPartOrName, style);
+  const std::string drive = UnitBytes(s, u, 0, split.drive_end);
+  const std::string dir = CutWholeChars(UnitBytes(s, u, split.drive_end, name_begin),
+                                        kMaxDirPartOrName, style);
   const std::string name =
-      CutWholeChars(bytes(name_begin, name_end), kMaxDirPartOrName, style);
+      CutWholeChars(UnitBytes(s, u, name_begin, name_end), kMaxDirPartOrName, style);
 
   std::string result = drive + dir;
   if (!dir.empty()) {
@@ -145,8 +197,18 @@ std::optional<std::string> EntryOutputPath(const std::string& dir,
   std::string path = dir;
   if (!path.empty()) path += AddedSeparator(style);
   path += name;
-  if (path.size() > kMaxEntryPath) return std::nullopt;
+  if (PathLength(path, style) > kMaxEntryPath) return std::nullopt;
   return path;
+}
+
+std::string LastComponent(const std::string& path, PathStyle style) {
+  const std::vector<Unit> u = Units(path, style);
+  return UnitBytes(path, u, SplitPath(path, u, style).component_begin, u.size());
+}
+
+std::string DirectoryPart(const std::string& path, PathStyle style) {
+  const std::vector<Unit> u = Units(path, style);
+  return UnitBytes(path, u, 0, SplitPath(path, u, style).component_begin);
 }
 
 bool IsSafeEntryName(const std::string& cp932_name, PathStyle style) {
@@ -156,13 +218,14 @@ bool IsSafeEntryName(const std::string& cp932_name, PathStyle style) {
   // any such byte is refused: after a lead byte it would make the name
   // undecodable, and its raw bytes would still separate on POSIX.
   if (cp932_name.find('/') != std::string::npos) return false;
-  if (style == PathStyle::kWindows && cp932_name.find(':') != std::string::npos)
+  if (style == PathStyle::kWindows &&
+      (cp932_name.find(':') != std::string::npos || IsReservedDeviceName(cp932_name)))
     return false;
   // "\" is a valid second byte (as in 表), so only a character counts.
   for (size_t i = 0; i < cp932_name.size();) {
-    const size_t len = CharLengthAt(cp932_name, i, PathStyle::kWindows);
-    if (len == 1 && cp932_name[i] == '\\') return false;
-    i += len;
+    const auto c = static_cast<unsigned char>(cp932_name[i]);
+    if (c == '\\') return false;
+    i += IsCp932LeadByte(c) ? 2 : 1;
   }
   return true;
 }

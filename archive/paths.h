@@ -1,12 +1,12 @@
-// Where extracted files go: pure functions over path texts (byte strings).
+// Where extracted files go: pure functions over path texts, UTF-8 in both
+// styles.
 //
-// Two styles of path text:
 //  - kWindows: "\" and "/" both separate, "X:" drive parts, "\" is the
-//    separator added, double-byte characters of code page 932 are one unit.
-//  - kPosix: "/" is the only separator and the one added, no drive parts,
-//    UTF-8 sequences are one unit.
-// Either way a character is never split and its trailing byte never counts
-// as a separator.
+//    separator added; lengths count UTF-16 units, as the system does.
+//  - kPosix: "/" is the only separator and the one added, no drive parts;
+//    lengths count bytes.
+// Either way a character is never split: a UTF-8 sequence is one unit, and
+// a byte that starts none is a unit of its own.
 #pragma once
 
 #include <optional>
@@ -31,23 +31,35 @@ inline constexpr size_t kMaxEntryPath = 255;
 // that it does not fit.
 size_t CharLengthAt(const std::string& s, size_t i, PathStyle style);
 
-// The longest prefix of s of at most max_bytes that splits no character.
-std::string CutWholeChars(const std::string& s, size_t max_bytes,
-                          PathStyle style);
+// The length of s as the style counts it: UTF-16 units or bytes.
+size_t PathLength(const std::string& s, PathStyle style);
+
+// The longest prefix of s of at most max length (as PathLength counts)
+// that splits no character.
+std::string CutWholeChars(const std::string& s, size_t max, PathStyle style);
 
 // The archive path without the extension of its last component.
 std::string DefaultOutputDir(const std::string& archive_path,
                              PathStyle style = kNativePathStyle);
 
 // dir, then one separator when dir is not empty, then name; nullopt when the
-// result would exceed kMaxEntryPath bytes.
+// result would be longer than kMaxEntryPath.
 std::optional<std::string> EntryOutputPath(const std::string& dir,
                                            const std::string& name,
                                            PathStyle style = kNativePathStyle);
 
-// False for a name that must not become a file in the output directory:
-// empty, ".", "..", holding a "/" byte or a "\" character of code page 932,
-// and in the Windows style also a ":".
+// What follows the last separator (or the drive part), and what precedes
+// it, separator included: "a/b/c.txt" gives "c.txt" and "a/b/".
+std::string LastComponent(const std::string& path,
+                          PathStyle style = kNativePathStyle);
+std::string DirectoryPart(const std::string& path,
+                          PathStyle style = kNativePathStyle);
+
+// False for a name (code page 932 bytes) that must not become a file in the
+// output directory: empty, ".", "..", holding a "/" byte or a "\" character;
+// in the Windows style also a ":" or a device name that Windows reserves in
+// every folder (CON, PRN, AUX, NUL, COM1-9, LPT1-9, CONIN$, CONOUT$, with
+// or without an extension).
 bool IsSafeEntryName(const std::string& cp932_name,
                      PathStyle style = kNativePathStyle);
 

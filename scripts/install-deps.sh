@@ -1,18 +1,29 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running or testing needs and
-# that this machine lacks. Usage: install-deps.sh run|test
+# that this machine lacks. Usage: install-deps.sh run|test|windows
+#   windows: the mingw-w64 cross compilers, wine64 (never wine32 or any
+#   i386 package: this host cannot run 32-bit code), NSIS, and the
+#   ja_JP.UTF-8 locale that Wine needs for Japanese file names.
 set -euo pipefail
 
 run_pkgs=(g++ make cmake ninja-build pkg-config qt6-base-dev libxkbcommon-dev
           fonts-ipafont-gothic)
 test_pkgs=("${run_pkgs[@]}" libgtest-dev libgmock-dev xvfb xauth imagemagick
            clang libclang-rt-14-dev xdotool)
+windows_pkgs=(make cmake ninja-build g++-mingw-w64-x86-64-posix
+              g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64 wine64 wine
+              fonts-wine googletest locales xvfb xauth xdotool imagemagick
+              fonts-ipafont-gothic nsis zip)
 
 case "${1:-test}" in
   run) want=("${run_pkgs[@]}") ;;
   test) want=("${test_pkgs[@]}") ;;
-  *) echo "usage: $0 run|test" >&2; exit 2 ;;
+  windows) want=("${windows_pkgs[@]}") ;;
+  *) echo "usage: $0 run|test|windows" >&2; exit 2 ;;
 esac
+
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
 
 missing=()
 for p in "${want[@]}"; do
@@ -20,10 +31,14 @@ for p in "${want[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
 
-sudo=""
-[ "$(id -u)" -ne 0 ] && sudo="sudo"
-echo "Installing: ${missing[*]}"
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ "${1:-test}" = windows ] && ! locale -a 2>/dev/null | grep -qx 'ja_JP.utf8'; then
+  echo "Generating the ja_JP.UTF-8 locale"
+  $sudo localedef -i ja_JP -f UTF-8 ja_JP.UTF-8
+fi
+exit 0

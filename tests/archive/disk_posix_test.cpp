@@ -92,7 +92,7 @@ TEST(PosixDiskTest, CopyRangeStopsAtTheEndOfTheArchive) {
   for (const Case& c : cases) {
     auto out = disk.CreateOutputFile(tmp / "out");
     ASSERT_NE(out, nullptr);
-    EXPECT_EQ(archive->CopyRangeTo(*out, c.offset, c.size), c.copied);
+    EXPECT_EQ(CopyRange(*archive, c.offset, c.size, *out).copied, c.copied);
     EXPECT_TRUE(out->Close());
     EXPECT_EQ(test::ReadFile(tmp / "out"), c.bytes);
   }

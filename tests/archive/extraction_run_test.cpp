@@ -305,6 +305,12 @@ class FaultyDisk : public Disk {
     if (!fails || !real) return real;
     return std::make_unique<FailingFile>(std::move(real), fail_on_close);
   }
+  std::unique_ptr<OutputFile> CreateNewFile(const std::string& p) override {
+    return NativeDisk().CreateNewFile(p);
+  }
+  bool ReplaceFile(const std::string& from, const std::string& to) override {
+    return NativeDisk().ReplaceFile(from, to);
+  }
   void RemoveFile(const std::string& p) override {
     removed.push_back(p);
     NativeDisk().RemoveFile(p);
@@ -320,6 +326,7 @@ class FaultyDisk : public Disk {
       if (!on_close_) return real_->Write(d, n / 2) && false;
       return real_->Write(d, n);
     }
+    bool Sync() override { return real_->Sync(); }
     bool Close() override { return real_->Close() && !on_close_; }
 
    private:

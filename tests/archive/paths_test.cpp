@@ -5,7 +5,11 @@
 namespace pbx {
 namespace {
 
-const std::string kHyo = "\x95\x5C";  // 表 in code page 932: second byte is "\"
+// 表: its code page 932 form ends in 0x5C, the byte of "\", which never
+// separates anything; in UTF-8 it is three bytes and one UTF-16 unit.
+const std::string kHyo = "表";
+// Outside the basic plane: two UTF-16 units.
+const std::string kFace = "😀";
 
 TEST(DefaultOutputDirTest, WindowsStyleExamples) {
   struct Case {
@@ -57,26 +61,32 @@ TEST(DefaultOutputDirTest, PosixStyle) {
     EXPECT_EQ(DefaultOutputDir(c.path, PathStyle::kPosix), c.result) << c.path;
 }
 
-TEST(DefaultOutputDirTest, LooksAtTheFirst260BytesOnly) {
-  // The extension lies beyond byte 260 and is not seen.
+TEST(DefaultOutputDirTest, LooksAtTheFirst260UnitsOnly) {
+  // The extension lies beyond unit 260 and is not seen.
   const std::string dir = R"(C:\)" + std::string(200, 'd') + R"(\)";
   const std::string path = dir + std::string(60, 'n') + ".pbx";
   EXPECT_EQ(DefaultOutputDir(path, PathStyle::kWindows), path.substr(0, 260));
 
-  // A double-byte character across byte 260 is dropped whole, and so is a
-  // lead byte that ends the text.
-  const std::string head =
-      R"(C:\)" + std::string(200, 'd') + R"(\)" + std::string(55, 'a');  // 259 bytes
-  EXPECT_EQ(DefaultOutputDir(head + kHyo + "x", PathStyle::kWindows), head);
-  EXPECT_EQ(DefaultOutputDir(std::string("ab\x95"), PathStyle::kWindows), "ab");
+  // Windows counts UTF-16 units: 表 is one, so 256 of them after "C:\"
+  // fit whole although they take 768 bytes; a character of two units
+  // across unit 260 is dropped whole.
+  std::string kanji;
+  for (int i = 0; i < 257; ++i) kanji += kHyo;
+  const std::string head = R"(C:\)" + kanji.substr(0, 3 * 256);  // 259 units
+  EXPECT_EQ(DefaultOutputDir(head + kHyo + ".pbx", PathStyle::kWindows),
+            R"(C:\)" + kanji.substr(0, 3 * 255));  // the name keeps 255
+  EXPECT_EQ(DefaultOutputDir(R"(C:\)" + std::string(256, 'a') + kFace, PathStyle::kWindows),
+            R"(C:\)" + std::string(255, 'a'));
 
-  // The same for a UTF-8 character in the POSIX style.
+  // POSIX counts bytes, and cuts a UTF-8 character whole.
   const std::string phead =
       "/" + std::string(200, 'd') + "/" + std::string(57, 'a');  // 259 bytes
-  EXPECT_EQ(DefaultOutputDir(phead + "表", PathStyle::kPosix), phead);
+  EXPECT_EQ(DefaultOutputDir(phead + kHyo, PathStyle::kPosix), phead);
+  // A lead byte that ends the text is dropped.
+  EXPECT_EQ(DefaultOutputDir(std::string("ab\xE8"), PathStyle::kWindows), "ab");
 }
 
-TEST(DefaultOutputDirTest, CutsDirectoryAndNameTo255Bytes) {
+TEST(DefaultOutputDirTest, CutsDirectoryAndNameTo255) {
   struct Case {
     const char* what;
     PathStyle style;
@@ -84,17 +94,17 @@ TEST(DefaultOutputDirTest, CutsDirectoryAndNameTo255Bytes) {
   } cases[] = {
       {"long name", PathStyle::kWindows, std::string(258, 'n') + ".x",
        std::string(255, 'n')},
-      {"double-byte across 255 in the name", PathStyle::kWindows,
-       std::string(254, 'n') + kHyo + ".x", std::string(254, 'n')},
+      {"two-unit character across 255 in the name", PathStyle::kWindows,
+       std::string(254, 'n') + kFace + ".x", std::string(254, 'n')},
       // The cut directory part lacks its final "\"; one is added.
       {"long directory", PathStyle::kWindows,
        R"(C:)" + std::string(256, 'd') + R"(\a.x)",
        "C:" + std::string(255, 'd') + R"(\a)"},
-      {"long directory ending in 表", PathStyle::kWindows,
-       std::string(254, 'd') + kHyo + R"(\a.x)",
+      {"long directory ending in a two-unit character", PathStyle::kWindows,
+       std::string(254, 'd') + kFace + R"(\a.x)",
        std::string(254, 'd') + R"(\a)"},
-      {"UTF-8 across 255 in the name", PathStyle::kPosix,
-       std::string(254, 'n') + "表.x", std::string(254, 'n')},
+      {"UTF-8 across 255 bytes in the name", PathStyle::kPosix,
+       std::string(254, 'n') + kHyo + ".x", std::string(254, 'n')},
   };
   for (const Case& c : cases)
     EXPECT_EQ(DefaultOutputDir(c.path, c.style), c.result) << c.what;
@@ -116,11 +126,38 @@ TEST(EntryOutputPathTest, JoinsWithOneAddedSeparator) {
     EXPECT_EQ(EntryOutputPath(c.dir, c.name, c.style), c.path) << c.dir;
 }
 
-TEST(EntryOutputPathTest, RefusesPathsOver255Bytes) {
+TEST(EntryOutputPathTest, RefusesPathsOver255) {
   const std::string name = "ABCDEFGH.TXT";
   EXPECT_EQ(EntryOutputPath(std::string(242, 'd'), name, PathStyle::kPosix)->size(), 255u);
   EXPECT_EQ(EntryOutputPath(std::string(243, 'd'), name, PathStyle::kPosix), std::nullopt);
   EXPECT_EQ(EntryOutputPath("", std::string(256, 'n'), PathStyle::kWindows), std::nullopt);
+  // Windows counts UTF-16 units: twelve-byte names of six kanji fit where
+  // their UTF-8 bytes would not.
+  std::string kanji;
+  for (int i = 0; i < 6; ++i) kanji += kHyo;
+  EXPECT_TRUE(EntryOutputPath(std::string(248, 'd'), kanji, PathStyle::kWindows));
+  EXPECT_FALSE(EntryOutputPath(std::string(249, 'd'), kanji, PathStyle::kWindows));
+  EXPECT_FALSE(EntryOutputPath(std::string(248, 'd'), kanji, PathStyle::kPosix));
+}
+
+TEST(PathPartsTest, LastComponentAndDirectoryPart) {
+  struct Case {
+    PathStyle style;
+    std::string path, dir, last;
+  } cases[] = {
+      {PathStyle::kWindows, R"(C:\data\game.pbx)", R"(C:\data\)", "game.pbx"},
+      {PathStyle::kWindows, "C:/data/game.pbx", "C:/data/", "game.pbx"},
+      {PathStyle::kWindows, "C:game.pbx", "C:", "game.pbx"},
+      {PathStyle::kWindows, "game.pbx", "", "game.pbx"},
+      {PathStyle::kWindows, R"(表\x)", R"(表\)", "x"},
+      {PathStyle::kPosix, "/data/game.pbx", "/data/", "game.pbx"},
+      {PathStyle::kPosix, R"(a\b)", "", R"(a\b)"},
+      {PathStyle::kPosix, "dir/", "dir/", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DirectoryPart(c.path, c.style), c.dir) << c.path;
+    EXPECT_EQ(LastComponent(c.path, c.style), c.last) << c.path;
+  }
 }
 
 TEST(IsSafeEntryNameTest, RefusesNamesThatLeaveTheFolder) {
@@ -129,7 +166,7 @@ TEST(IsSafeEntryNameTest, RefusesNamesThatLeaveTheFolder) {
     bool posix, windows;
   } cases[] = {
       {"a.txt", true, true},
-      {kHyo + ".txt", true, true},   // 0x5C as a second byte is no separator
+      {"\x95\x5C.txt", true, true},   // 表: 0x5C as a second byte separates nothing
       {"", false, false},
       {".", false, false},
       {"..", false, false},
@@ -142,6 +179,17 @@ TEST(IsSafeEntryNameTest, RefusesNamesThatLeaveTheFolder) {
       {"\x81/x", false, false},        // no character, but "/" on POSIX
       {"\x81:x", true, false},
       {"\x81\\x", true, true},         // 0x81 0x5C is one character
+      // Devices that Windows has in every folder.
+      {"CON", true, false},
+      {"nul.txt", true, false},
+      {"Com1.tar.gz", true, false},
+      {"LPT9", true, false},
+      {"aux .x", true, false},
+      {"CONOUT$", true, false},
+      {"COM0", true, true},
+      {"COM10", true, true},
+      {"CONSOLE", true, true},
+      {"xcon", true, true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(IsSafeEntryName(c.name, PathStyle::kPosix), c.posix) << c.name;

@@ -99,26 +99,16 @@ std::vector<std::string> ListDir(const std::string& path) {
   return names;
 }
 
-size_t MemoryArchive::Read(void* data, size_t n) {
-  size_t end = std::min(bytes_.size(), pos_ + n);
-  if (fail_at_ >= 0 && end > static_cast<size_t>(fail_at_)) {
-    end = std::max(pos_, static_cast<size_t>(fail_at_));
-    failed_ = true;
-  }
-  size_t got = end > pos_ ? end - pos_ : 0;
-  if (got) std::memcpy(data, bytes_.data() + pos_, got);
-  pos_ += got;
-  return got;
-}
-
-int64_t MemoryArchive::CopyRangeTo(OutputFile& out, int64_t offset, int64_t size) {
-  if (offset >= static_cast<int64_t>(bytes_.size())) return 0;
-  int64_t n = std::min<int64_t>(size, bytes_.size() - offset);
-  if (fail_at_ >= 0 && offset + n > fail_at_) {
+int64_t MemoryArchive::ReadAt(void* data, size_t n, int64_t offset) {
+  if (failed_ || (fail_at_ >= 0 && offset >= fail_at_)) {
     failed_ = true;
     return -1;
   }
-  return out.Write(bytes_.data() + offset, static_cast<size_t>(n)) ? n : -1;
+  int64_t end = std::min<int64_t>(Size(), offset + static_cast<int64_t>(n));
+  if (fail_at_ >= 0) end = std::min(end, fail_at_);
+  if (end <= offset) return 0;
+  std::memcpy(data, bytes_.data() + offset, static_cast<size_t>(end - offset));
+  return end - offset;
 }
 
 std::string ScriptedWindow::InputPathText() {

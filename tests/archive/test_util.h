@@ -42,21 +42,20 @@ bool Exists(const std::string& path);
 // The names in a folder, sorted.
 std::vector<std::string> ListDir(const std::string& path);
 
-// An archive held in memory. fail_at makes reads fail once the sequential
-// or copied position reaches that offset.
+// An archive held in memory. fail_at makes reads fail once they reach that
+// offset: the bytes before it are still given.
 class MemoryArchive : public ArchiveFile {
  public:
   explicit MemoryArchive(std::string bytes, int64_t fail_at = -1)
       : bytes_(std::move(bytes)), fail_at_(fail_at) {}
-  size_t Read(void* data, size_t n) override;
-  int64_t CopyRangeTo(OutputFile& out, int64_t offset, int64_t size) override;
+  int64_t ReadAt(void* data, size_t n, int64_t offset) override;
+  int64_t Size() const override { return static_cast<int64_t>(bytes_.size()); }
   bool Failed() const override { return failed_; }
   bool Close() override { return true; }
 
  private:
   std::string bytes_;
   int64_t fail_at_;
-  size_t pos_ = 0;
   bool failed_ = false;
 };
 

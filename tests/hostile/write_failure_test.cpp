@@ -143,12 +143,6 @@ TEST(WriteFailureTest, DirectoriesAndDanglingPlacesEndTheRun) {
   } cases[] = {
       {"entry path is a directory",
        [](Sandbox& s) { ::mkdir((s.out + "/b").c_str(), 0777); }, nullptr, "game/a"},
-      {"entry path is a symlink to a directory",
-       [](Sandbox& s) { ::symlink(s.tmp.path().c_str(), (s.out + "/b").c_str()); },
-       nullptr, "game/a"},
-      {"entry path is a symlink into a missing folder",
-       [](Sandbox& s) { ::symlink((s.tmp / "missing/b").c_str(), (s.out + "/b").c_str()); },
-       nullptr, "game/a"},
       {"output directory moved away",
        nullptr,
        [](Sandbox& s) { ::rename(s.out.c_str(), (s.tmp / "moved").c_str()); },

@@ -1,3 +1,5 @@
+// Code page 932 through glibc iconv ("CP932": unlike "SHIFT_JIS" it has
+// the NEC and IBM extensions that Windows has).
 #include "archive/names.h"
 
 #include <iconv.h>
@@ -41,10 +43,23 @@ class Converter {
 
 }  // namespace
 
-std::string Cp932ToUtf8(const std::string& cp932) {
+namespace {
+
+bool DecodeCp932(const std::string& cp932, std::string* utf8) {
   thread_local Converter converter("UTF-8", "CP932");
+  return converter.Convert(cp932, utf8);
+}
+
+}  // namespace
+
+bool IsCp932Text(const std::string& cp932) {
   std::string utf8;
-  return converter.Convert(cp932, &utf8) ? utf8 : cp932;
+  return DecodeCp932(cp932, &utf8);
+}
+
+std::string Cp932ToUtf8(const std::string& cp932) {
+  std::string utf8;
+  return DecodeCp932(cp932, &utf8) ? utf8 : cp932;
 }
 
 bool Utf8ToCp932(const std::string& utf8, std::string* cp932) {

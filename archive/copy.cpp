@@ -1,0 +1,49 @@
+// The copy loop shared by both platforms' file layers and the archive
+// writer, and the sequential reads on top of positioned ones.
+#include <algorithm>
+#include <memory>
+
+#include "archive/disk.h"
+
+namespace pbx {
+
+namespace {
+
+// Large enough that system calls do not dominate, small enough to keep
+// memory flat whatever the entry's size.
+constexpr int64_t kCopyBlock = 1 << 20;
+
+}  // namespace
+
+size_t ArchiveFile::Read(void* data, size_t n) {
+  size_t got = 0;
+  while (got < n) {
+    const int64_t r = ReadAt(static_cast<char*>(data) + got, n - got, position_);
+    if (r <= 0) break;
+    got += static_cast<size_t>(r);
+    position_ += r;
+  }
+  return got;
+}
+
+CopyResult CopyRange(ArchiveFile& in, int64_t offset, int64_t size,
+                     OutputFile& out) {
+  if (size <= 0) return {};
+  CopyResult result = in.SystemCopy(out, offset, size);
+  if (result.status != CopyResult::kOk || result.copied == size) return result;
+  const auto block = static_cast<size_t>(std::min(size - result.copied, kCopyBlock));
+  const std::unique_ptr<char[]> buffer(new char[block]);
+  while (result.copied < size) {
+    const auto want = static_cast<size_t>(
+        std::min<int64_t>(size - result.copied, static_cast<int64_t>(block)));
+    const int64_t got = in.ReadAt(buffer.get(), want, offset + result.copied);
+    if (got < 0) return {CopyResult::kReadFailed, result.copied};
+    if (got == 0) break;  // the end of the file
+    if (!out.Write(buffer.get(), static_cast<size_t>(got)))
+      return {CopyResult::kWriteFailed, result.copied};
+    result.copied += got;
+  }
+  return result;
+}
+
+}  // namespace pbx

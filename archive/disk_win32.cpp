@@ -1,0 +1,238 @@
+// The file-system layer on Windows: the wide (UTF-16) API, so that paths
+// are the same whatever the system's ANSI code page.
+#include <windows.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "archive/disk.h"
+#include "archive/win32_text.h"
+
+namespace pbx {
+
+namespace {
+
+// The most that one ReadFile or WriteFile call is asked to move.
+constexpr DWORD kMaxIo = 1u << 30;
+
+class Handle {
+ public:
+  explicit Handle(HANDLE h) : h_(h) {}
+  ~Handle() { Close(); }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  HANDLE get() const { return h_; }
+  bool valid() const { return h_ != INVALID_HANDLE_VALUE; }
+  HANDLE release() {
+    HANDLE h = h_;
+    h_ = INVALID_HANDLE_VALUE;
+    return h;
+  }
+  bool Close() { return !valid() || CloseHandle(release()); }
+
+ private:
+  HANDLE h_;
+};
+
+// Identifies a file whatever path names it.
+struct FileId {
+  DWORD volume;
+  DWORD index_high;
+  DWORD index_low;
+  bool operator==(const FileId&) const = default;
+};
+
+// The handle's identity, when it is an ordinary file on a disk: no
+// directory, no device, no pipe, no symbolic link.
+bool OrdinaryFileId(HANDLE h, FileId* id) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info))
+    return false;
+  if (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
+    return false;
+  *id = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+  return true;
+}
+
+using ArchiveRegistry = std::vector<FileId>;
+
+class Win32OutputFile : public OutputFile {
+ public:
+  explicit Win32OutputFile(HANDLE h) : h_(h) {}
+  bool Write(const void* data, size_t n) override {
+    const char* p = static_cast<const char*>(data);
+    while (n > 0) {
+      DWORD written = 0;
+      const DWORD want = static_cast<DWORD>(std::min<size_t>(n, kMaxIo));
+      if (!h_.valid() || !WriteFile(h_.get(), p, want, &written, nullptr) || written == 0)
+        return false;
+      p += written;
+      n -= written;
+    }
+    return true;
+  }
+  bool Sync() override { return h_.valid() && FlushFileBuffers(h_.get()); }
+  bool Close() override { return h_.valid() && h_.Close(); }
+
+ private:
+  Handle h_;
+};
+
+class Win32ArchiveFile : public ArchiveFile {
+ public:
+  Win32ArchiveFile(HANDLE h, FileId id, int64_t size, ArchiveRegistry& open_archives)
+      : h_(h), id_(id), size_(size), open_archives_(open_archives) {
+    open_archives_.push_back(id_);
+  }
+  ~Win32ArchiveFile() override { Close(); }
+
+  int64_t ReadAt(void* data, size_t n, int64_t offset) override {
+    if (failed_ || !h_.valid()) return -1;
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
+    DWORD got = 0;
+    const DWORD want = static_cast<DWORD>(std::min<size_t>(n, kMaxIo));
+    if (ReadFile(h_.get(), data, want, &got, &at)) return got;
+    if (GetLastError() == ERROR_HANDLE_EOF) return 0;
+    failed_ = true;
+    return -1;
+  }
+
+  int64_t Size() const override { return size_; }
+  bool Failed() const override { return failed_; }
+
+  bool Close() override {
+    if (!h_.valid()) return false;
+    auto it = std::find(open_archives_.begin(), open_archives_.end(), id_);
+    if (it != open_archives_.end()) open_archives_.erase(it);
+    return h_.Close();
+  }
+
+ private:
+  Handle h_;
+  FileId id_;
+  int64_t size_;
+  ArchiveRegistry& open_archives_;
+  bool failed_ = false;
+};
+
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// A directory with a final separator, or a root ("C:\", "\\server\share\"):
+// the file search finds none of them, although they name a directory.
+bool IsExistingDirectoryTypedWithSeparator(const std::wstring& path) {
+  if (path.empty() || !IsSeparator(path.back())) return false;
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// How the search weighs one match: a directory counts whatever its marks,
+// a file unless it is hidden or system.
+bool MatchCounts(DWORD attributes) {
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return true;
+  return !(attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+}
+
+// Any sharing: another program may have the archive open, and this one
+// never writes it (output files are checked against it by identity).
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// A symbolic link or junction at path is removed, the link itself and not
+// its target, so that the file created next takes its place.
+bool RemoveLinkAt(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES ||
+      !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    return true;
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(path.c_str())
+                                                 : DeleteFileW(path.c_str());
+}
+
+class Win32Disk : public Disk {
+ public:
+  std::unique_ptr<ArchiveFile> OpenArchive(const std::string& path) override {
+    if (path.empty()) return nullptr;
+    Handle h(CreateFileW(Utf8ToUtf16(path).c_str(), GENERIC_READ, kShareAll, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    FileId id;
+    LARGE_INTEGER size;
+    if (!h.valid() || !OrdinaryFileId(h.get(), &id) || !GetFileSizeEx(h.get(), &size))
+      return nullptr;
+    return std::make_unique<Win32ArchiveFile>(h.release(), id, size.QuadPart,
+                                              open_archives_);
+  }
+
+  // The platform's file search on the text as typed, wildcards included.
+  bool OutputDirExists(const std::string& path) override {
+    if (path.empty()) return false;
+    const std::wstring wide = Utf8ToUtf16(path);
+    WIN32_FIND_DATAW match;
+    HANDLE search = FindFirstFileW(wide.c_str(), &match);
+    if (search != INVALID_HANDLE_VALUE) {
+      bool counts = false;
+      do {
+        counts = MatchCounts(match.dwFileAttributes);
+      } while (!counts && FindNextFileW(search, &match));
+      FindClose(search);
+      if (counts) return true;
+    }
+    return IsExistingDirectoryTypedWithSeparator(wide);
+  }
+
+  bool CreateOutputDir(const std::string& path) override {
+    return !path.empty() && CreateDirectoryW(Utf8ToUtf16(path).c_str(), nullptr);
+  }
+
+  // Opened without emptying it, and emptied only once it is known to be an
+  // ordinary file that is no archive being read: an entry named like its
+  // own archive, extracted next to it, must not destroy it. OPEN_ALWAYS,
+  // unlike CREATE_ALWAYS, also takes a hidden file of that name.
+  std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path) override {
+    const std::wstring wide = Utf8ToUtf16(path);
+    if (path.empty() || !RemoveLinkAt(wide)) return nullptr;
+    Handle h(CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                         OPEN_ALWAYS, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    FileId id;
+    LARGE_INTEGER zero = {};
+    if (!h.valid() || !OrdinaryFileId(h.get(), &id) || IsOpenArchive(id) ||
+        !SetFilePointerEx(h.get(), zero, nullptr, FILE_BEGIN) || !SetEndOfFile(h.get()))
+      return nullptr;
+    return std::make_unique<Win32OutputFile>(h.release());
+  }
+
+  std::unique_ptr<OutputFile> CreateNewFile(const std::string& path) override {
+    if (path.empty()) return nullptr;
+    Handle h(CreateFileW(Utf8ToUtf16(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                         nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h.valid()) return nullptr;
+    return std::make_unique<Win32OutputFile>(h.release());
+  }
+
+  bool ReplaceFile(const std::string& from, const std::string& to) override {
+    return MoveFileExW(Utf8ToUtf16(from).c_str(), Utf8ToUtf16(to).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  }
+
+  void RemoveFile(const std::string& path) override {
+    DeleteFileW(Utf8ToUtf16(path).c_str());
+  }
+
+ private:
+  bool IsOpenArchive(const FileId& id) const {
+    return std::find(open_archives_.begin(), open_archives_.end(), id) !=
+           open_archives_.end();
+  }
+
+  ArchiveRegistry open_archives_;
+};
+
+}  // namespace
+
+Disk& NativeDisk() {
+  static Win32Disk disk;
+  return disk;
+}
+
+}  // namespace pbx
