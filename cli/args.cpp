@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "cli/cli.h"
+#include "cli/console.h"
 
 namespace pbx::cli {
 
@@ -30,10 +31,10 @@ Args ParseArgs(int argc, char** argv, const std::vector<std::string>& known) {
 }
 
 int UsageError(const char* usage, const std::string& message) {
-  std::fprintf(stderr, "pbx: %s\n", message.c_str());
+  Printf(Stream::kErr, "pbx: %s\n", message.c_str());
   // The first line of a command's help is its usage line.
   std::string text = usage;
-  std::fprintf(stderr, "%s\n", text.substr(0, text.find('\n')).c_str());
+  Write(Stream::kErr, text.substr(0, text.find('\n')) + "\n");
   return kExitUsage;
 }
 

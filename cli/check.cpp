@@ -8,6 +8,7 @@
 #include "archive/names.h"
 #include "archive/paths.h"
 #include "cli/cli.h"
+#include "cli/console.h"
 #include "cli/loaded_directory.h"
 
 namespace pbx::cli {
@@ -93,14 +94,6 @@ void CheckOverlaps(const LoadedDirectory& dir, Problems* out) {
   }
 }
 
-// Cp932ToUtf8 gives back a name that does not decode unchanged; one that
-// decodes changes unless it is plain ASCII.
-bool Decodes(const std::string& name) {
-  bool ascii = std::all_of(name.begin(), name.end(),
-                           [](char c) { return (c & 0x80) == 0; });
-  return ascii || Cp932ToUtf8(name) != name;
-}
-
 void CheckNames(const LoadedDirectory& dir, Problems* out) {
   std::map<std::string, size_t> first_use;
   for (size_t i = 0; i < dir.entries.size(); ++i) {
@@ -111,9 +104,9 @@ void CheckNames(const LoadedDirectory& dir, Problems* out) {
     } else if (!IsSafeEntryName(e.Name)) {
       out->push_back(label +
                      ": name is not a plain file name, extraction stops here");
-    } else if (!Decodes(e.Name)) {
-      out->push_back(label + ": name is no CP932 text, extracted under its "
-                             "raw bytes");
+    } else if (!IsCp932Text(e.Name)) {
+      out->push_back(label + ": name is no CP932 text; its file is named '" +
+                     PrintableName(Cp932ToUtf8(e.Name)) + "'");
     }
     auto [it, inserted] = first_use.emplace(e.Name, i);
     if (!inserted) {
@@ -128,7 +121,7 @@ void CheckNames(const LoadedDirectory& dir, Problems* out) {
 int Check(int argc, char** argv) {
   Args args = ParseArgs(argc, argv, {});
   if (args.help) {
-    std::fputs(kCheckHelp, stdout);
+    Write(Stream::kOut, kCheckHelp);
     return kExitOk;
   }
   if (!args.error.empty()) return UsageError(kCheckHelp, args.error);
@@ -138,14 +131,14 @@ int Check(int argc, char** argv) {
   LoadedDirectory dir;
   std::string error = LoadDirectory(args.positional[0], &dir);
   if (!error.empty()) {
-    std::printf("%s\n", error.c_str());
+    Write(Stream::kOut, error + "\n");
     return kExitFailure;
   }
   Problems problems;
   CheckLayout(dir, &problems);
   CheckOverlaps(dir, &problems);
   CheckNames(dir, &problems);
-  for (const std::string& line : problems) std::printf("%s\n", line.c_str());
+  for (const std::string& line : problems) Write(Stream::kOut, line + "\n");
   return problems.empty() ? kExitOk : kExitFailure;
 }
 

@@ -1,16 +1,14 @@
 // pbx extract: the extraction run of the window program, with the terminal
 // as its window.
-#include <signal.h>
-#include <time.h>
-#include <unistd.h>
-
-#include <csignal>
+#include <chrono>
 #include <cstdio>
 #include <string>
 
 #include "archive/extraction_run.h"
 #include "archive/paths.h"
 #include "cli/cli.h"
+#include "cli/console.h"
+#include "cli/interrupt.h"
 
 namespace pbx::cli {
 
@@ -36,26 +34,10 @@ const char kExtractHelp[] =
 
 namespace {
 
-volatile std::sig_atomic_t g_interrupted = 0;
-
-void OnInterrupt(int) { g_interrupted = 1; }
-
-// The first Ctrl-C is noted; SA_RESETHAND makes the second one fatal. A
-// SIGINT ignored from the start (a background job) stays ignored.
-void CatchFirstInterrupt() {
-  struct sigaction action = {}, old = {};
-  action.sa_handler = OnInterrupt;
-  action.sa_flags = SA_RESETHAND | SA_RESTART;
-  sigemptyset(&action.sa_mask);
-  if (sigaction(SIGINT, &action, &old) == 0 && old.sa_handler == SIG_IGN) {
-    sigaction(SIGINT, &old, nullptr);
-  }
-}
-
 double Now() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec + ts.tv_nsec / 1e9;
+  return std::chrono::duration<double>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 // "[#####     ] 003 / 010  1.5 MiB" on one terminal line, redrawn at most
@@ -75,16 +57,15 @@ class ProgressBar {
                            : kWidth;
     std::string bar(filled, '#');
     bar.resize(kWidth, ' ');
-    std::fprintf(stderr, "\r[%s]%s  %.1f MiB\033[K", bar.c_str(),
-                 ProgressText(number, count).c_str(), bytes_ / 1048576.0);
-    std::fflush(stderr);
+    Printf(Stream::kErr, "\r[%s]%s  %.1f MiB\033[K", bar.c_str(),
+           ProgressText(number, count).c_str(), bytes_ / 1048576.0);
     shown_ = true;
   }
 
   // Takes the bar off the line before other output.
   void Erase() {
     if (!shown_) return;
-    std::fputs("\r\033[K", stderr);
+    Write(Stream::kErr, "\r\033[K");
     shown_ = false;
   }
 
@@ -101,7 +82,7 @@ class TerminalWindow : public RunWindow {
       : archive_(std::move(archive)),
         out_dir_(std::move(out_dir)),
         verbose_(verbose),
-        bar_(isatty(STDERR_FILENO)) {}
+        bar_(IsTerminal(Stream::kErr)) {}
 
   std::string InputPathText() override { return archive_; }
   std::string OutputDirText() override { return out_dir_; }
@@ -110,7 +91,7 @@ class TerminalWindow : public RunWindow {
   void AppendListLine(const std::string& line) override {
     if (!verbose_) return;
     bar_.Erase();
-    std::printf("%s\n", PrintableName(line).c_str());
+    Write(Stream::kOut, PrintableName(line) + "\n");
   }
   void SetActCaption(const std::string&) override {}
   void SetProgressText(const std::string&) override {}
@@ -123,7 +104,7 @@ class TerminalWindow : public RunWindow {
   // A Ctrl-C is what a click on the stop button is in the window: the run
   // is entered again and only notes the request.
   void ProcessMessages() override {
-    if (g_interrupted && !interrupt_forwarded_) {
+    if (Interrupted() && !interrupt_forwarded_) {
       interrupt_forwarded_ = true;
       RunExtraction(*this);
     }
@@ -133,7 +114,7 @@ class TerminalWindow : public RunWindow {
                   unsigned) override {
     bar_.Erase();
     std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", text.c_str());
+    Write(Stream::kErr, text + "\n");
   }
 
   void EntryWritten(int32_t number, int32_t count, int64_t size) override {
@@ -170,7 +151,7 @@ int ExitCode(RunOutcome outcome) {
 int Extract(int argc, char** argv) {
   Args args = ParseArgs(argc, argv, {"-v", "--verbose"});
   if (args.help) {
-    std::fputs(kExtractHelp, stdout);
+    Write(Stream::kOut, kExtractHelp);
     return kExitOk;
   }
   if (!args.error.empty()) return UsageError(kExtractHelp, args.error);
@@ -182,7 +163,7 @@ int Extract(int argc, char** argv) {
                             ? args.positional[1]
                             : DefaultOutputDir(archive);
   bool verbose = args.Has("-v") || args.Has("--verbose");
-  if (verbose) std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  if (verbose) LineBufferOutput();
 
   TerminalWindow window(archive, out_dir, verbose);
   CatchFirstInterrupt();

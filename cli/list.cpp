@@ -4,6 +4,7 @@
 
 #include "archive/names.h"
 #include "cli/cli.h"
+#include "cli/console.h"
 #include "cli/loaded_directory.h"
 
 namespace pbx::cli {
@@ -77,26 +78,26 @@ void PrintText(const LoadedDirectory& dir) {
     for (const std::string& marker : Markers(e, dir.file_size)) {
       line += "  [" + marker + "]";
     }
-    std::printf("%5zu %11d %11d  %s\n", i + 1, e.Start, e.Size, line.c_str());
+    Printf(Stream::kOut, "%5zu %11d %11d  %s\n", i + 1, e.Start, e.Size, line.c_str());
   }
 }
 
 void PrintJson(const LoadedDirectory& dir) {
-  std::printf("[");
+  Write(Stream::kOut, "[");
   for (size_t i = 0; i < dir.entries.size(); ++i) {
     const ArchiveEntry& e = dir.entries[i];
     std::string markers;
     for (const std::string& marker : Markers(e, dir.file_size)) {
       markers += (markers.empty() ? "\"" : ", \"") + marker + "\"";
     }
-    std::printf(
+    Printf(Stream::kOut,
         "%s\n  {\"number\": %zu, \"start\": %d, \"size\": %d, \"name\": %s, "
         "\"name_hex\": \"%s\", \"markers\": [%s]}",
         i == 0 ? "" : ",", i + 1, e.Start, e.Size,
         JsonString(Cp932ToUtf8(e.Name)).c_str(), Hex(e.Name).c_str(),
         markers.c_str());
   }
-  std::printf(dir.entries.empty() ? "]\n" : "\n]\n");
+  Write(Stream::kOut, dir.entries.empty() ? "]\n" : "\n]\n");
 }
 
 }  // namespace
@@ -104,7 +105,7 @@ void PrintJson(const LoadedDirectory& dir) {
 int List(int argc, char** argv) {
   Args args = ParseArgs(argc, argv, {"--json"});
   if (args.help) {
-    std::fputs(kListHelp, stdout);
+    Write(Stream::kOut, kListHelp);
     return kExitOk;
   }
   if (!args.error.empty()) return UsageError(kListHelp, args.error);
@@ -114,7 +115,7 @@ int List(int argc, char** argv) {
   LoadedDirectory dir;
   std::string error = LoadDirectory(args.positional[0], &dir);
   if (!error.empty()) {
-    std::fprintf(stderr, "pbx: %s\n", error.c_str());
+    Printf(Stream::kErr, "pbx: %s\n", error.c_str());
     return kExitFailure;
   }
   if (args.Has("--json")) {

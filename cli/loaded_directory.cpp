@@ -1,10 +1,5 @@
 #include "cli/loaded_directory.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "archive/disk.h"
 #include "archive/names.h"
 #include "cli/cli.h"
@@ -41,18 +36,17 @@ std::string ReadTable(ArchiveFile& archive, LoadedDirectory* dir) {
 
 std::string LoadDirectory(const std::string& path, LoadedDirectory* dir) {
   *dir = LoadedDirectory();
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return path + ": " + std::strerror(errno);
-  if (!S_ISREG(st.st_mode)) return path + ": not a regular file";
   std::unique_ptr<ArchiveFile> archive = NativeDisk().OpenArchive(path);
-  if (!archive) return "cannot read " + path;
+  if (!archive) {
+    return path + ": cannot be read: missing, not a regular file, or no access";
+  }
   std::string error = ReadTable(*archive, dir);
+  dir->file_size = archive->Size();
   if (!archive->Close() && error.empty()) error = "closing the archive failed";
   if (!error.empty()) {
     *dir = LoadedDirectory();
     return path + ": " + error;
   }
-  dir->file_size = st.st_size;
   return "";
 }
 

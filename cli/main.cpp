@@ -1,10 +1,20 @@
 // pbx: unpack, inspect and make PBX archives from the command line.
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
+#include <vector>
 
 #include "cli/cli.h"
+#include "cli/console.h"
+
+#ifdef _WIN32
+#include "archive/win32_text.h"
+
+// Wildcards in arguments are expanded as Windows programs do: "*.bin"
+// becomes the names that match, a pattern that matches nothing stays.
+extern "C" {
+int _dowildcard = -1;
+}
+#endif
 
 namespace {
 
@@ -35,36 +45,51 @@ const Command kCommands[] = {
 };
 
 int Dispatch(int argc, char** argv) {
+  using pbx::cli::Stream;
   if (argc < 2) {
-    std::fputs(kHelp, stderr);
+    pbx::cli::Write(Stream::kErr, kHelp);
     return pbx::cli::kExitUsage;
   }
   std::string first = argv[1];
   if (first == "-h" || first == "--help" || first == "help") {
-    std::fputs(kHelp, stdout);
+    pbx::cli::Write(Stream::kOut, kHelp);
     return pbx::cli::kExitOk;
   }
   if (first == "--version") {
-    std::printf("pbx %s\n", PBX_VERSION);
+    pbx::cli::Printf(Stream::kOut, "pbx %s\n", PBX_VERSION);
     return pbx::cli::kExitOk;
   }
   for (const Command& command : kCommands) {
     if (first == command.name) return command.run(argc - 2, argv + 2);
   }
-  std::fprintf(stderr, "pbx: unknown command '%s'; see 'pbx --help'\n",
-               first.c_str());
+  pbx::cli::Printf(Stream::kErr, "pbx: unknown command '%s'; see 'pbx --help'\n",
+                   first.c_str());
   return pbx::cli::kExitUsage;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  int code = Dispatch(argc, argv);
+int Main(std::vector<std::string> args) {
+  pbx::cli::InitConsole();
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  int code = Dispatch(static_cast<int>(args.size()), argv.data());
   // Output lost on the way (a full disk, a closed pipe) is a failure too.
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fprintf(stderr, "pbx: writing to standard output failed: %s\n",
-                 std::strerror(errno));
+  if (!pbx::cli::FlushOutput()) {
+    pbx::cli::Write(pbx::cli::Stream::kErr, "pbx: writing to standard output failed\n");
     if (code == pbx::cli::kExitOk) code = pbx::cli::kExitFailure;
   }
   return code;
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// The arguments as the system has them, UTF-16, whatever the code page.
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::string> args;
+  for (int i = 0; i < argc; ++i) args.push_back(pbx::Utf16ToUtf8(argv[i]));
+  return Main(std::move(args));
+}
+#else
+int main(int argc, char** argv) { return Main(std::vector<std::string>(argv, argv + argc)); }
+#endif

@@ -91,7 +91,7 @@ std::vector<Case> Cases() {
       {"name_lead_byte_slash", UnsafeName("\x81/x"), 1,
        kNotice + kCannotWrite, kOnlyOk, {"not a plain file name"}},
       {"name_not_cp932", ArchiveBytes(32, {{"\x81", 33}}, "z"), 0, kNotice,
-       Files{{"\x81", "z"}}, {"raw bytes"}},
+       Files{{"\x81", "z"}}, {"no CP932 text"}},
       {"truncated_offset", std::string("Pandora.box\0\x30\0", 14), 1,
        kNotArchive, std::nullopt, {"ends inside"}},
       {"truncated_directory", ArchiveBytes(48, {{"a", 48}}, ""), 1,
