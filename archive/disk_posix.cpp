@@ -66,6 +66,30 @@ struct FileId {
 // The archives open now, so that no output file can truncate one of them.
 using ArchiveRegistry = std::vector<FileId>;
 
+constexpr int64_t kPipeSize = 1 << 20;
+
+// A pipe made when first needed, as large as the system lets it be.
+struct Pipe {
+  int read_fd = -1;
+  int write_fd = -1;
+  ~Pipe() { Close(); }
+  bool Open() {
+    if (read_fd >= 0) return true;
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+    read_fd = fds[0];
+    write_fd = fds[1];
+    ::fcntl(write_fd, F_SETPIPE_SZ, static_cast<int>(kPipeSize));  // a hint
+    return true;
+  }
+  void Close() {
+    if (read_fd < 0) return;
+    ::close(read_fd);
+    ::close(write_fd);
+    read_fd = write_fd = -1;
+  }
+};
+
 // Errors of copy_file_range that are plainly the output's.
 bool IsOutputError(int error) {
   return error == ENOSPC || error == EFBIG || error == EDQUOT;
@@ -102,22 +126,29 @@ class PosixArchiveFile : public ArchiveFile {
     return ::close(fd) == 0;
   }
 
-  // copy_file_range, as cp does: the kernel moves the bytes. Only where
-  // both sides stand at the same place within a page: elsewhere the kernel
-  // copies slower than pread and write through a large buffer.
+  // The kernel moves the bytes, never this process: copy_file_range, as cp
+  // does, where both sides stand at the same place within a page; through
+  // a pipe elsewhere, where copy_file_range is slower than even a copy
+  // through a buffer.
   CopyResult SystemCopy(OutputFile& out, int64_t offset, int64_t size) override {
     auto* posix_out = dynamic_cast<PosixOutputFile*>(&out);
-    if (!posix_out || !kernel_copy_ || failed_ ||
-        (offset - posix_out->position()) % kPageSize != 0)
-      return {};
+    if (!posix_out || failed_) return {};
+    if ((offset - posix_out->position()) % kPageSize == 0 && kernel_copy_)
+      return KernelCopy(*posix_out, offset, size);
+    if (splice_) return SpliceCopy(*posix_out, offset, size);
+    return {};
+  }
+
+ private:
+  CopyResult KernelCopy(PosixOutputFile& out, int64_t offset, int64_t size) {
     CopyResult result;
     while (result.copied < size) {
       off_t in_off = static_cast<off_t>(offset + result.copied);
       const auto want = static_cast<size_t>(std::min<int64_t>(size - result.copied, 1 << 30));
-      const ssize_t r = ::copy_file_range(fd_, &in_off, posix_out->fd(), nullptr, want, 0);
+      const ssize_t r = ::copy_file_range(fd_, &in_off, out.fd(), nullptr, want, 0);
       if (r > 0) {
         result.copied += r;
-        posix_out->Advance(r);
+        out.Advance(r);
         continue;
       }
       if (r == 0) break;  // the end of the archive
@@ -131,13 +162,69 @@ class PosixArchiveFile : public ArchiveFile {
     return result;
   }
 
- private:
+  // Pages of the archive go into the pipe by reference, and are copied
+  // once, into the output file. Each side's failure is its own.
+  CopyResult SpliceCopy(PosixOutputFile& out, int64_t offset, int64_t size) {
+    if (!pipe_.Open()) return {};
+    CopyResult result;
+    while (result.copied < size) {
+      loff_t in_off = offset + result.copied;
+      const auto want = static_cast<size_t>(std::min<int64_t>(size - result.copied, kPipeSize));
+      const ssize_t r = ::splice(fd_, &in_off, pipe_.write_fd, nullptr, want, SPLICE_F_MOVE);
+      if (r == 0) break;  // the end of the archive
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0 && errno == EIO) {
+        failed_ = true;
+        return {CopyResult::kReadFailed, result.copied};
+      }
+      if (r < 0) {
+        splice_ = false;  // not for this file: copy through a buffer
+        break;
+      }
+      if (!Drain(out, static_cast<size_t>(r))) {
+        pipe_.Close();  // whatever it still holds is lost
+        return {CopyResult::kWriteFailed, result.copied};
+      }
+      result.copied += r;
+    }
+    return result;
+  }
+
+  // Moves n bytes from the pipe into out.
+  bool Drain(PosixOutputFile& out, size_t n) {
+    while (n > 0) {
+      const ssize_t w = ::splice(pipe_.read_fd, nullptr, out.fd(), nullptr, n, SPLICE_F_MOVE);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return DrainThroughBuffer(out, n);
+      n -= static_cast<size_t>(w);
+      out.Advance(w);
+    }
+    return true;
+  }
+
+  // The output refused a splice: the bytes already in the pipe go the
+  // ordinary way, and so do later copies.
+  bool DrainThroughBuffer(PosixOutputFile& out, size_t n) {
+    if (errno != EINVAL) return false;
+    splice_ = false;
+    char buf[64 * 1024];
+    while (n > 0) {
+      const ssize_t r = ::read(pipe_.read_fd, buf, std::min(n, sizeof buf));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0 || !out.Write(buf, static_cast<size_t>(r))) return false;
+      n -= static_cast<size_t>(r);
+    }
+    return true;
+  }
+
   int fd_;
   FileId id_;
   int64_t size_;
   ArchiveRegistry& open_archives_;
+  Pipe pipe_;
   bool failed_ = false;
   bool kernel_copy_ = true;
+  bool splice_ = true;
 };
 
 bool IsHiddenName(const std::string& path) {
@@ -179,18 +266,27 @@ class PosixDisk : public Disk {
 
   // Opened without O_TRUNC and emptied only once it is known to be an
   // ordinary file that is no archive being read: an entry named like its
-  // own archive, extracted next to it, must not destroy it. A symbolic link
-  // in the way is replaced by the file, as tar does.
+  // own archive, extracted next to it, must not destroy it. Whatever the
+  // output folder holds, nothing outside it changes: a symbolic link in the
+  // way is replaced by the file, as tar does, and so is a file that shares
+  // its data with another name (a hard link).
   std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path) override {
     int fd = ::open(path.c_str(), kOutputFlags, 0666);
     if (fd < 0 && errno == ELOOP && IsSymbolicLink(path) && ::unlink(path.c_str()) == 0)
       fd = ::open(path.c_str(), kOutputFlags | O_EXCL, 0666);
     if (fd < 0) return nullptr;
     struct stat st;
-    const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                    !IsOpenArchive({st.st_dev, st.st_ino}) &&
-                    (st.st_size == 0 || ::ftruncate(fd, 0) == 0);
-    if (!ok) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        IsOpenArchive({st.st_dev, st.st_ino})) {
+      ::close(fd);
+      return nullptr;
+    }
+    if (st.st_nlink > 1) {
+      ::close(fd);
+      if (::unlink(path.c_str()) != 0) return nullptr;
+      return CreateNewFile(path);
+    }
+    if (st.st_size != 0 && ::ftruncate(fd, 0) != 0) {
       ::close(fd);
       return nullptr;
     }

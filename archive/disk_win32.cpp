@@ -42,16 +42,12 @@ struct FileId {
   bool operator==(const FileId&) const = default;
 };
 
-// The handle's identity, when it is an ordinary file on a disk: no
-// directory, no device, no pipe, no symbolic link.
-bool OrdinaryFileId(HANDLE h, FileId* id) {
-  BY_HANDLE_FILE_INFORMATION info;
-  if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info))
-    return false;
-  if (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
-    return false;
-  *id = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
-  return true;
+FileId IdOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  return {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+}
+
+bool IsDirectoryOrLink(const BY_HANDLE_FILE_INFORMATION& info) {
+  return info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
 using ArchiveRegistry = std::vector<FileId>;
@@ -139,28 +135,29 @@ bool MatchCounts(DWORD attributes) {
 // never writes it (output files are checked against it by identity).
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-// A symbolic link or junction at path is removed, the link itself and not
-// its target, so that the file created next takes its place.
+// Removes a symbolic link or junction at path, itself and not what it
+// leads to; false when there is none or the removal is refused.
 bool RemoveLinkAt(const std::wstring& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES ||
-      !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-    return true;
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    return false;
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(path.c_str())
                                                  : DeleteFileW(path.c_str());
 }
 
 class Win32Disk : public Disk {
  public:
+  // Only an ordinary file on a disk: no directory, no device, no pipe.
   std::unique_ptr<ArchiveFile> OpenArchive(const std::string& path) override {
     if (path.empty()) return nullptr;
     Handle h(CreateFileW(Utf8ToUtf16(path).c_str(), GENERIC_READ, kShareAll, nullptr,
                          OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    FileId id;
-    LARGE_INTEGER size;
-    if (!h.valid() || !OrdinaryFileId(h.get(), &id) || !GetFileSizeEx(h.get(), &size))
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!h.valid() || GetFileType(h.get()) != FILE_TYPE_DISK ||
+        !GetFileInformationByHandle(h.get(), &info) || IsDirectoryOrLink(info))
       return nullptr;
-    return std::make_unique<Win32ArchiveFile>(h.release(), id, size.QuadPart,
+    const int64_t size = int64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow;
+    return std::make_unique<Win32ArchiveFile>(h.release(), IdOf(info), size,
                                               open_archives_);
   }
 
@@ -188,16 +185,33 @@ class Win32Disk : public Disk {
   // Opened without emptying it, and emptied only once it is known to be an
   // ordinary file that is no archive being read: an entry named like its
   // own archive, extracted next to it, must not destroy it. OPEN_ALWAYS,
-  // unlike CREATE_ALWAYS, also takes a hidden file of that name.
+  // unlike CREATE_ALWAYS, also takes a hidden file of that name. Whatever
+  // the output folder holds, nothing outside it changes: a symbolic link
+  // or junction in the way is replaced by the file (opened as itself, not
+  // followed), and so is a file that shares its data with another name (a
+  // hard link). Every system call costs under Wine, so a file that did not
+  // exist, the common case, is taken as it is.
   std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path) override {
+    if (path.empty()) return nullptr;
     const std::wstring wide = Utf8ToUtf16(path);
-    if (path.empty() || !RemoveLinkAt(wide)) return nullptr;
     Handle h(CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                          OPEN_ALWAYS, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    FileId id;
-    LARGE_INTEGER zero = {};
-    if (!h.valid() || !OrdinaryFileId(h.get(), &id) || IsOpenArchive(id) ||
-        !SetFilePointerEx(h.get(), zero, nullptr, FILE_BEGIN) || !SetEndOfFile(h.get()))
+    if (!h.valid()) {
+      // A link to a directory cannot be opened for writing at all.
+      return RemoveLinkAt(wide) ? CreateNewFile(path) : nullptr;
+    }
+    if (GetLastError() != ERROR_ALREADY_EXISTS)
+      return std::make_unique<Win32OutputFile>(h.release());
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(h.get(), &info) || IsOpenArchive(IdOf(info)))
+      return nullptr;
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT || info.nNumberOfLinks > 1) {
+      h.Close();  // the link, or this one name of the file, goes
+      return DeleteFileW(wide.c_str()) ? CreateNewFile(path) : nullptr;
+    }
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return nullptr;
+    // A new handle stands at the start of the file: this empties it.
+    if ((info.nFileSizeHigh != 0 || info.nFileSizeLow != 0) && !SetEndOfFile(h.get()))
       return nullptr;
     return std::make_unique<Win32OutputFile>(h.release());
   }

@@ -37,7 +37,9 @@
 #include "archive/names.h"
 #include "archive/paths.h"
 #include "archive/pbx_format.h"
-#include "tests/archive/test_util.h"
+#include "tests/support/archive_bytes.h"
+#include "tests/support/files.h"
+#include "tests/support/test_doubles.h"
 
 namespace {
 

@@ -7,7 +7,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:?usage: $0 BUILD_DIR}" && pwd)
 . "$root/scripts/wine-env.sh" "$build"
 
-wineserver -p
+wineserver -p >/dev/null 2>&1 || true  # one may run already
 trap 'wineserver -k 2>/dev/null || true' EXIT
 
 # The code page a Windows program sees follows the locale it starts in.

@@ -1,12 +1,13 @@
 #include "archive/extraction_run.h"
 
-#include <sys/stat.h>
-
 #include <stdexcept>
 
 #include <gtest/gtest.h>
 
-#include "tests/archive/test_util.h"
+#include "archive/paths.h"
+#include "tests/support/archive_bytes.h"
+#include "tests/support/files.h"
+#include "tests/support/test_doubles.h"
 
 namespace pbx {
 namespace {
@@ -14,6 +15,7 @@ namespace {
 using test::Exists;
 using test::Header;
 using test::ListDir;
+using test::MakeDir;
 using test::MakeArchive;
 using test::ReadFile;
 using test::Record;
@@ -121,8 +123,8 @@ TEST(ExtractionRunTest, EachEndLeavesItsState) {
        " 001 / 002", {"a"}},
       {"existing directory named like an entry", good,
        [](Fixture& f) {
-         ::mkdir((f.tmp / "game").c_str(), 0777);
-         ::mkdir((f.tmp / "game/b").c_str(), 0777);
+         MakeDir(f.tmp / "game");
+         MakeDir(f.tmp / "game/b");
        },
        RunOutcome::kCannotWrite, {Box(kMsgCannotWrite, kCaptionError, kWarn)},
        {"a", "b"}, " 001 / 003", {"a", "b"}},
@@ -162,7 +164,7 @@ TEST(ExtractionRunTest, CopiesEachEntryFromItsOwnStart) {
                       Record("negative", d + 1) + Record("past", d + 14) + data;
   // FirstDataOffset d + 4 gives count 6 with the first entry at d + 4.
   Fixture f(bytes);
-  ::mkdir((f.tmp / "game").c_str(), 0777);
+  MakeDir(f.tmp / "game");
   WriteFile(f.tmp / "game/empty", "old contents");
   ASSERT_EQ(f.Run(), RunOutcome::kCompleted);
   EXPECT_EQ(f.window.Messages(), std::vector<std::string>{});
@@ -257,7 +259,7 @@ TEST(ExtractionRunTest, AFailingWindowOperationLeavesTheWindowIdle) {
 
 TEST(ExtractionRunTest, LaterEntriesGoWhereTheOutputTextNowSays) {
   Fixture f(MakeArchive({{"a", "1"}, {"b", "2"}, {"c", "3"}}));
-  ::mkdir((f.tmp / "other").c_str(), 0777);
+  MakeDir(f.tmp / "other");
   f.window.on_process = [&](int n) {
     if (n == 2) f.window.output_dir = f.tmp / "other";
     if (n == 3) f.window.output_dir = f.tmp / "missing";
@@ -272,7 +274,7 @@ TEST(ExtractionRunTest, EntryPathsOver255BytesAreNotWritten) {
   Fixture f(MakeArchive({{"a", "1"}, {"ABCDEFGH.TXT", "2"}}));
   // Short enough for "a" but not for the 12-byte name.
   const std::string dir = f.tmp.path() + "/" + std::string(248 - f.tmp.path().size(), 'd');
-  ASSERT_EQ(::mkdir(dir.c_str(), 0777), 0);
+  MakeDir(dir);
   f.window.output_dir = dir;
   EXPECT_EQ(f.Run(), RunOutcome::kCannotWrite);
   EXPECT_EQ(ListDir(dir), std::vector<std::string>{"a"});
@@ -284,7 +286,7 @@ class FaultyDisk : public Disk {
  public:
   std::string archive;
   int64_t archive_fail_at = -1;
-  std::string failing_name;  // output files ending in this fail...
+  std::string failing_name;  // output files of this name fail...
   bool fail_on_close = false;  // ...on Close, or else on Write
   std::vector<std::string> removed;
 
@@ -299,9 +301,7 @@ class FaultyDisk : public Disk {
   }
   std::unique_ptr<OutputFile> CreateOutputFile(const std::string& p) override {
     auto real = NativeDisk().CreateOutputFile(p);
-    bool fails = !failing_name.empty() && p.size() >= failing_name.size() &&
-                 p.compare(p.size() - failing_name.size(), failing_name.size(),
-                           failing_name) == 0;
+    const bool fails = !failing_name.empty() && LastComponent(p) == failing_name;
     if (!fails || !real) return real;
     return std::make_unique<FailingFile>(std::move(real), fail_on_close);
   }
@@ -345,8 +345,8 @@ TEST(ExtractionRunTest, FailedWritesAndReadsEndTheRun) {
     RunOutcome outcome;
     const char* message;
   } cases[] = {
-      {"write fails", "/b", false, -1, RunOutcome::kCannotWrite, kMsgCannotWrite},
-      {"close fails", "/b", true, -1, RunOutcome::kCannotWrite, kMsgCannotWrite},
+      {"write fails", "b", false, -1, RunOutcome::kCannotWrite, kMsgCannotWrite},
+      {"close fails", "b", true, -1, RunOutcome::kCannotWrite, kMsgCannotWrite},
       {"archive read fails", "", false, 16 + 48 + 7, RunOutcome::kCannotRead, kMsgCannotRead},
   };
   for (const Case& c : cases) {
@@ -362,7 +362,7 @@ TEST(ExtractionRunTest, FailedWritesAndReadsEndTheRun) {
     // The entry before stays complete; the failed one leaves no file.
     EXPECT_EQ(ListDir(f.tmp / "game"), std::vector<std::string>{"a"});
     EXPECT_EQ(f.Out("a"), "first");
-    EXPECT_EQ(disk.removed, std::vector<std::string>{f.tmp / "game/b"});
+    EXPECT_EQ(disk.removed, std::vector<std::string>{*EntryOutputPath(f.tmp / "game", "b")});
     EXPECT_EQ(f.window.progress, " 001 / 003");
     ExpectIdle(f.window);
   }

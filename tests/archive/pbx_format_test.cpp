@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/archive/test_util.h"
+#include "tests/support/archive_bytes.h"
+#include "tests/support/files.h"
+#include "tests/support/test_doubles.h"
 
 namespace pbx {
 namespace {

@@ -56,14 +56,14 @@ TEST(List, ShowsEntriesWithMarkers) {
             ArchiveBytes(80, {{"ok", 84}, {"\x95\x5C", 84}, {"neg", 82},
                               {"far", 99}},
                          "abcd"));
-  Result text = RunPbx({"list", (dir / "t.pbx").string()});
+  Result text = RunPbx({"list", dir / "t.pbx"});
   EXPECT_EQ(text.code(), 0);
   EXPECT_EQ(text.out,
             "    1          80           4  ok\n"
             "    2          84           0  表  [empty]\n"
             "    3          84          -2  neg  [negative]\n"
             "    4          82          17  far  [past-end]\n");
-  Result json = RunPbx({"list", "--json", (dir / "t.pbx").string()});
+  Result json = RunPbx({"list", "--json", dir / "t.pbx"});
   EXPECT_EQ(json.code(), 0);
   EXPECT_NE(json.out.find(R"({"number": 2, "start": 84, "size": 0, "name": "表", )"
                           R"("name_hex": "955c", "markers": ["empty"]})"),
@@ -75,7 +75,7 @@ TEST(List, ShowsEntriesWithMarkers) {
 TEST(List, RefusesWhatIsNoArchive) {
   TempDir dir;
   WriteFile(dir / "t.pbx", "Pandora.box");
-  Result r = RunPbx({"list", (dir / "t.pbx").string()});
+  Result r = RunPbx({"list", dir / "t.pbx"});
   EXPECT_EQ(r.code(), 1);
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find("not a PBX archive"), std::string::npos);
@@ -89,23 +89,27 @@ struct CreateCase {
 };
 
 TEST(Create, RefusesFilesItCannotStore) {
-  const std::vector<CreateCase> cases = {
+  std::vector<CreateCase> cases = {
       {"thirteen ASCII bytes", {"ok", "abcdefghi.txt"}, "abcdefghi.txt"},
       {"seven kanji are 14 bytes", {"表表表表表表表"}, "more than 12"},
       {"no CP932 form", {"😀.txt"}, "CP932"},
       {"same name twice", {"ok", "sub/ok"}, "same name"},
       {"missing file", {"none"}, "none"},
       {"a directory", {"sub"}, "not a regular file"},
-      {"a backslash in the name", {"a\\b"}, "a\\b"},
   };
+#ifndef _WIN32
+  // On Windows "\\" separates: the file "b" in the folder "a".
+  cases.push_back({"a backslash in the name", {"a\\b"}, "a\\b"});
+#endif
   for (const CreateCase& c : cases) {
     SCOPED_TRACE(c.label);
     TempDir dir;
-    fs::create_directory(dir / "sub");
-    for (const char* name :
-         {"ok", "abcdefghi.txt", "表表表表表表表", "😀.txt", "sub/ok", "a\\b"}) {
+    MakeDir(dir / "sub");
+    for (const char* name : {"ok", "abcdefghi.txt", "表表表表表表表", "😀.txt", "sub/ok"})
       WriteFile(dir / name, "data");
-    }
+#ifndef _WIN32
+    WriteFile(dir / "a\\b", "data");
+#endif
     WriteFile(dir / "old.pbx", "old archive");
     std::set<std::string> before;
     for (const auto& [name, content] : DirContents(dir.path())) before.insert(name);
@@ -134,6 +138,7 @@ TEST(Create, TwelveByteNamesFit) {
                 .replace(32, 12, "\x95\x5C\x95\x5C\x95\x5C\x95\x5C\x95\x5C\x95\x5C"));
 }
 
+#ifndef _WIN32  // a file size limit is POSIX's
 TEST(Create, FailedWriteLeavesNothingBehind) {
   TempDir dir;
   WriteFile(dir / "big", std::string(64 * 1024, 'b'));
@@ -149,6 +154,8 @@ TEST(Create, FailedWriteLeavesNothingBehind) {
   EXPECT_EQ(left, (std::set<std::string>{"big", "t.pbx"}));
   EXPECT_EQ(ReadFile(dir / "t.pbx"), "old archive");
 }
+
+#endif
 
 }  // namespace
 }  // namespace pbx_test

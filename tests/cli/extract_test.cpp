@@ -17,6 +17,13 @@ const std::string kNotArchive = "ソラネムのファイルじゃなさそう�
 const std::string kCannotWrite = "ファイルが書けないよ\n";
 const std::string kCannotRead = "ファイルが読めません\n";
 const std::string kFF(16, '\xFF');
+// The file of an entry named by a lone lead byte: POSIX file names are
+// bytes and keep it; Windows takes text, decoded as Windows does.
+#ifdef _WIN32
+const std::string kLoneLeadByteFileName = "・";
+#else
+const std::string kLoneLeadByteFileName = "\x81";
+#endif
 
 using Files = std::map<std::string, std::string>;
 
@@ -91,7 +98,7 @@ std::vector<Case> Cases() {
       {"name_lead_byte_slash", UnsafeName("\x81/x"), 1,
        kNotice + kCannotWrite, kOnlyOk, {"not a plain file name"}},
       {"name_not_cp932", ArchiveBytes(32, {{"\x81", 33}}, "z"), 0, kNotice,
-       Files{{"\x81", "z"}}, {"no CP932 text"}},
+       Files{{kLoneLeadByteFileName, "z"}}, {"no CP932 text"}},
       {"truncated_offset", std::string("Pandora.box\0\x30\0", 14), 1,
        kNotArchive, std::nullopt, {"ends inside"}},
       {"truncated_directory", ArchiveBytes(48, {{"a", 48}}, ""), 1,
@@ -111,7 +118,7 @@ TEST_P(HandMade, ExtractWritesOnlyInsideOutdir) {
   const Case& c = GetParam();
   TempDir dir;
   WriteFile(dir / "t.pbx", c.archive);
-  Result r = RunPbx({"extract", (dir / "t.pbx").string(), (dir / "out").string()});
+  Result r = RunPbx({"extract", dir / "t.pbx", dir / "out"});
   EXPECT_EQ(r.code(), c.extract_code);
   EXPECT_EQ(r.err, c.extract_err);
   EXPECT_EQ(r.out, "");
@@ -129,7 +136,7 @@ TEST_P(HandMade, CheckReportsEachProblem) {
   const Case& c = GetParam();
   TempDir dir;
   WriteFile(dir / "t.pbx", c.archive);
-  Result r = RunPbx({"check", (dir / "t.pbx").string()});
+  Result r = RunPbx({"check", dir / "t.pbx"});
   EXPECT_EQ(r.code(), c.problems.empty() ? 0 : 1);
   std::vector<std::string> lines = Lines(r.out);
   ASSERT_EQ(lines.size(), c.problems.size()) << r.out;
@@ -144,8 +151,8 @@ INSTANTIATE_TEST_SUITE_P(Archives, HandMade, testing::ValuesIn(Cases()),
 TEST(Extract, ExistingOutdirWithTrailingSlashNeedsNoNotice) {
   TempDir dir;
   WriteFile(dir / "t.pbx", ArchiveBytes(32, {{"a", 35}}, "abc"));
-  fs::create_directory(dir / "out");
-  Result r = RunPbx({"extract", (dir / "t.pbx").string(), (dir / "out/").string()});
+  MakeDir(dir / "out");
+  Result r = RunPbx({"extract", dir / "t.pbx", dir / "out/"});
   EXPECT_EQ(r.code(), 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(ReadFile(dir / "out/a"), "abc");
@@ -153,23 +160,24 @@ TEST(Extract, ExistingOutdirWithTrailingSlashNeedsNoNotice) {
 
 TEST(Extract, MissingArchiveCannotBeRead) {
   TempDir dir;
-  Result r = RunPbx({"extract", (dir / "none.pbx").string()});
+  Result r = RunPbx({"extract", dir / "none.pbx"});
   EXPECT_EQ(r.code(), 1);
   EXPECT_EQ(r.err, kCannotRead);
-  EXPECT_TRUE(fs::is_empty(dir.path()));
+  EXPECT_TRUE(ListDir(dir.path()).empty());
 }
 
 TEST(Extract, OutdirThatCannotBeCreated) {
   TempDir dir;
   WriteFile(dir / "t.pbx", ArchiveBytes(32, {{"a", 35}}, "abc"));
-  Result r = RunPbx({"extract", (dir / "t.pbx").string(), (dir / "no/such").string()});
+  Result r = RunPbx({"extract", dir / "t.pbx", dir / "no/such"});
   EXPECT_EQ(r.code(), 1);
   EXPECT_EQ(r.err, kNotice +
                        "ここにはディレクトリつくれないよ。\n"
                        "出力ディレクトリ先がCD-ROMだったりしない?\n");
-  EXPECT_FALSE(fs::exists(dir / "no"));
+  EXPECT_FALSE(Exists(dir / "no"));
 }
 
+#ifndef _WIN32  // a file size limit is POSIX's
 TEST(Extract, FailedWriteEndsTheRun) {
   TempDir dir;
   std::string big(8192, 'b');
@@ -177,22 +185,48 @@ TEST(Extract, FailedWriteEndsTheRun) {
             ArchiveBytes(48, {{"small", 49}, {"big", 49 + 8192}}, "s" + big));
   RunOptions limited;
   limited.file_size_limit = 4096;
-  Result r = RunPbx({"extract", (dir / "t.pbx").string(), (dir / "out").string()},
-                    limited);
+  Result r = RunPbx({"extract", dir / "t.pbx", dir / "out"}, limited);
   EXPECT_EQ(r.code(), 1);
   EXPECT_EQ(r.err, kNotice + kCannotWrite);
   EXPECT_EQ(ReadFile(dir / "out/small"), "s");
 }
+#endif
 
 TEST(Extract, VerboseListsNamesAsUtf8) {
   TempDir dir;
   WriteFile(dir / "t.pbx",
             ArchiveBytes(48, {{"\x95\x5C.txt", 49}, {"b", 50}}, "12"));
-  Result r = RunPbx({"extract", "-v", (dir / "t.pbx").string()});
+  Result r = RunPbx({"extract", "-v", dir / "t.pbx"});
   EXPECT_EQ(r.code(), 0);
   EXPECT_EQ(r.out, "表.txt\nb\n");
   // The default output directory is the archive's path without ".pbx".
   EXPECT_EQ(ReadFile(dir / "t/表.txt"), "1");
+}
+
+// An archive and an output folder with Japanese names, given as arguments:
+// on Windows they reach pbx as UTF-16 whatever the system's code page, and
+// the entries' names come out as the same characters everywhere.
+TEST(Extract, JapanesePathsAndNames) {
+  TempDir dir;
+  MakeDir(dir / "ゲーム");
+  // 表.txt, ソ.bin and ＡＢＣ.txt in code page 932.
+  WriteFile(dir / "ゲーム/表ソ.pbx",
+            ArchiveBytes(64,
+                         {{"\x95\x5C.txt", 65},
+                          {"\x83\x5C.bin", 67},
+                          {"\x82\x60\x82\x61\x82\x62.txt", 70}},
+                         "123456"));
+  const Files files = {{"表.txt", "1"}, {"ソ.bin", "23"}, {"ＡＢＣ.txt", "456"}};
+  Result r = RunPbx({"extract", "-v", dir / "ゲーム/表ソ.pbx", dir / "出力"});
+  EXPECT_EQ(r.code(), 0) << r.err;
+  EXPECT_EQ(r.out, "表.txt\nソ.bin\nＡＢＣ.txt\n");
+  EXPECT_EQ(DirContents(dir / "出力"), files);
+  // The default output folder: the archive's path without its extension.
+  r = RunPbx({"extract", dir / "ゲーム/表ソ.pbx"});
+  EXPECT_EQ(r.code(), 0) << r.err;
+  EXPECT_EQ(DirContents(dir / "ゲーム/表ソ"), files);
+  Result list = RunPbx({"list", dir / "ゲーム/表ソ.pbx"});
+  EXPECT_NE(list.out.find("  表.txt\n"), std::string::npos) << list.out;
 }
 
 }  // namespace

@@ -1,61 +1,41 @@
 // Running the built pbx from tests, and the files around it.
 #pragma once
 
-#include <sys/resource.h>
-
 #include <cstdint>
-#include <filesystem>
-#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "tests/support/archive_bytes.h"
+#include "tests/support/files.h"
+
 namespace pbx_test {
 
-namespace fs = std::filesystem;
+using pbx::test::ArchiveBytes;
+using pbx::test::DirContents;
+using pbx::test::Exists;
+using pbx::test::ListDir;
+using pbx::test::MakeDir;
+using pbx::test::ReadFile;
+using pbx::test::TempDir;
+using pbx::test::WriteFile;
 
 struct Result {
-  int status = 0;  // as waitpid gives it
+  int exit_code = -1;  // -1 when pbx did not exit normally
   std::string out;
   std::string err;
-  // The exit code, or -1 when pbx did not exit normally.
-  int code() const;
+  int code() const { return exit_code; }
 };
 
 struct RunOptions {
-  fs::path cwd;                 // empty: the test's own
-  rlim_t file_size_limit = RLIM_INFINITY;
+  RunOptions(std::string dir = "") : cwd(std::move(dir)) {}
+  std::string cwd;              // empty: the test's own
+  int64_t file_size_limit = -1;  // POSIX only: files may not grow beyond it
+  std::string input;            // standard input
 };
 
-Result RunPbx(const std::vector<std::string>& args,
-              const RunOptions& options = {});
-
-// A fresh directory, removed with everything in it at the end.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const fs::path& path() const { return path_; }
-  fs::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  fs::path path_;
-};
-
-void WriteFile(const fs::path& path, const std::string& bytes);
-std::string ReadFile(const fs::path& path);
-
-// Name -> content of every regular file in dir (not recursive); other kinds
-// of entries appear with the content "<not a file>".
-std::map<std::string, std::string> DirContents(const fs::path& dir);
-
-// Archive bytes as given: magic, first data offset, the records (name, end
-// offset), then `tail` (data, or whatever the test wants there).
-std::string ArchiveBytes(int32_t first_data_offset,
-                         const std::vector<std::pair<std::string, int32_t>>& records,
-                         const std::string& tail);
+// pbx with these arguments, which reach it as Unicode on every platform.
+Result RunPbx(const std::vector<std::string>& args, const RunOptions& options = {});
 
 std::vector<std::string> Lines(const std::string& text);
 

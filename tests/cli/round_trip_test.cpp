@@ -1,9 +1,11 @@
 // pbx create and pbx extract on an archive of the most entries it can hold,
 // and Ctrl-C during its extraction.
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,7 @@
 #include <functional>
 #include <thread>
 
+#include "archive/disk.h"
 #include "tests/cli/pbx_runner.h"
 
 namespace pbx_test {
@@ -49,15 +52,17 @@ class FullArchive : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = new TempDir;
-    fs::create_directory(*dir_ / "in");
-    std::vector<std::string> args = {"create", "../full.pbx"};
+    MakeDir(*dir_ / "in");
+    std::string list;
     for (int i = 0; i < kMaxEntries; ++i) {
       sources_[NameOf(i)] = ContentOf(i);
-      WriteFile(*dir_ / "in" / NameOf(i), ContentOf(i));
+      WriteFile(*dir_ / ("in/" + NameOf(i)), ContentOf(i));
       names_.push_back(NameOf(i));
-      args.push_back(NameOf(i));
+      list += NameOf(i) + "\n";
     }
-    created_ = RunPbx(args, {*dir_ / "in"});
+    // Too many names for one command line on Windows: they come as a list.
+    WriteFile(*dir_ / "list.txt", list);
+    created_ = RunPbx({"create", "--files-from=../list.txt", "../full.pbx"}, {*dir_ / "in"});
   }
   static void TearDownTestSuite() { delete dir_; }
 
@@ -90,17 +95,20 @@ TEST_F(FullArchive, CheckFindsNothingAndListShowsEveryEntry) {
 }
 
 TEST_F(FullArchive, OneFileMoreIsRefused) {
-  WriteFile(*dir_ / "in" / "extra", "x");
-  std::vector<std::string> args = {"create", "../over.pbx"};
-  args.insert(args.end(), names_.begin(), names_.end());
-  args.push_back("extra");
-  Result r = RunPbx(args, {*dir_ / "in"});
-  fs::remove(*dir_ / "in" / "extra");
+  WriteFile(*dir_ / "in/extra", "x");
+  // The names from standard input this time, and one more as an argument.
+  std::string list;
+  for (const std::string& name : names_) list += name + "\n";
+  RunOptions options{*dir_ / "in"};
+  options.input = list;
+  Result r = RunPbx({"create", "--files-from=-", "../over.pbx", "extra"}, options);
+  pbx::NativeDisk().RemoveFile(*dir_ / "in/extra");
   EXPECT_EQ(r.code(), 1);
   EXPECT_NE(r.err.find("8191"), std::string::npos) << r.err;
-  EXPECT_FALSE(fs::exists(*dir_ / "over.pbx"));
+  EXPECT_FALSE(Exists(*dir_ / "over.pbx"));
 }
 
+#ifndef _WIN32
 // --- Ctrl-C -----------------------------------------------------------
 
 // pbx extract -v with its stdout on a pipe that the test reads only when it
@@ -110,7 +118,7 @@ struct Extraction {
   int out = -1;
 };
 
-Extraction StartExtraction(const fs::path& cwd) {
+Extraction StartExtraction(const std::string& cwd) {
   int fds[2];
   if (pipe(fds) != 0) return {};
   pid_t pid = fork();
@@ -230,6 +238,8 @@ TEST_F(FullArchive, SecondCtrlCEndsAtOnce) {
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(WTERMSIG(status), SIGINT);
 }
+
+#endif  // Ctrl-C
 
 }  // namespace
 }  // namespace pbx_test

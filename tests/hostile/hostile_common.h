@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "archive/extraction_run.h"
-#include "tests/archive/test_util.h"
+#include "tests/support/archive_bytes.h"
+#include "tests/support/files.h"
+#include "tests/support/test_doubles.h"
 
 namespace pbx::hostile {
 

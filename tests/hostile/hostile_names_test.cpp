@@ -2,8 +2,6 @@
 // inside it. The output directory sits three folders below the sandbox, so
 // a name of at most 12 bytes that climbed out would land where the checks
 // below look.
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,22 +20,24 @@ void Walk(const std::string& root, const std::string& rel, std::vector<std::stri
   for (const std::string& name : ListDir(root + "/" + rel)) {
     const std::string p = rel.empty() ? name : rel + "/" + name;
     out->push_back(p);
-    struct stat st;
-    if (::lstat((root + "/" + p).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-      Walk(root, p, out);
+    if (test::IsDirectory(root + "/" + p)) Walk(root, p, out);
   }
 }
 
 TEST(HostileNamesTest, UnsafeNamesEndTheRunAndWriteNothingElsewhere) {
-  const char* names[] = {
+  std::vector<std::string> names = {
       "..", ".", "../evil", "../../../x", "..\\evil", "a/b", "a\\b", "/tmp/pwned",
       "", "sub/", "\x81/x", "\x81/..", "\x81/../../x",
   };
-  for (const char* name : names) {
-    SCOPED_TRACE(std::string("name \"") + name + "\"");
+#ifdef _WIN32
+  // A drive, a stream, and devices that Windows has in every folder.
+  for (const char* name : {"C:x", "a:b", "CON", "nul.txt", "COM1", "lpt1.bin", "AUX .x"})
+    names.push_back(name);
+#endif
+  for (const std::string& name : names) {
+    SCOPED_TRACE("name \"" + name + "\"");
     test::TempDir tmp;
-    for (const char* p : {"/x", "/x/y", "/x/y/z"})
-      ASSERT_EQ(::mkdir((tmp.path() + p).c_str(), 0777), 0);
+    for (const char* p : {"/x", "/x/y", "/x/y/z"}) test::MakeDir(tmp.path() + p);
     const std::string base = tmp / "x/y/z";
     test::WriteFile(base + "/game.pbx",
                     test::MakeArchive({{"ok", "1"}, {name, "2"}, {"after", "3"}}));
@@ -55,6 +55,7 @@ TEST(HostileNamesTest, UnsafeNamesEndTheRunAndWriteNothingElsewhere) {
   }
 }
 
+#ifndef _WIN32
 // A "/" that follows a byte which starts a double-byte character in code
 // page 932 ends no character there (0x2F is never a second byte), so the
 // name does not decode and its raw bytes would become the file name, where
@@ -62,11 +63,12 @@ TEST(HostileNamesTest, UnsafeNamesEndTheRunAndWriteNothingElsewhere) {
 // directory, the entry would land in that folder.
 TEST(HostileNamesTest, SlashAfterALeadByteIsRefused) {
   Sandbox s(test::MakeArchive({{"ok", "1"}, {"\x81/x", "2"}}));
-  ASSERT_EQ(::mkdir(s.out.c_str(), 0777), 0);
-  ASSERT_EQ(::mkdir((s.out + "/\x81").c_str(), 0777), 0);
+  test::MakeDir(s.out);
+  test::MakeDir(s.out + "/\x81");
   EXPECT_EQ(s.Run(), RunOutcome::kCannotWrite);
   EXPECT_EQ(ListDir(s.out + "/\x81"), std::vector<std::string>{});
 }
+#endif
 
 }  // namespace
 }  // namespace pbx::hostile

@@ -142,7 +142,7 @@ TEST(WriteFailureTest, DirectoriesAndDanglingPlacesEndTheRun) {
     std::string a_path;  // where entry a's complete file must be afterwards
   } cases[] = {
       {"entry path is a directory",
-       [](Sandbox& s) { ::mkdir((s.out + "/b").c_str(), 0777); }, nullptr, "game/a"},
+       [](Sandbox& s) { test::MakeDir(s.out + "/b"); }, nullptr, "game/a"},
       {"output directory moved away",
        nullptr,
        [](Sandbox& s) { ::rename(s.out.c_str(), (s.tmp / "moved").c_str()); },
@@ -165,7 +165,7 @@ TEST(WriteFailureTest, DirectoriesAndDanglingPlacesEndTheRun) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Sandbox s(archive);
-    ASSERT_EQ(::mkdir(s.out.c_str(), 0777), 0);
+    test::MakeDir(s.out);
     if (c.before) c.before(s);
     s.window.on_process = [&](int n) {
       if (n == 2 && c.during) c.during(s);
@@ -186,6 +186,20 @@ TEST(WriteFailureTest, DirectoriesAndDanglingPlacesEndTheRun) {
         EXPECT_TRUE(name == "a" || name == "b") << dir << "/" << name;
     }
   }
+}
+
+// A link in the way is replaced before anything is written, so removing
+// the incomplete file after a failed write takes the entry's own file,
+// never what the link led to.
+TEST(WriteFailureTest, AFailedWriteOverALinkLeavesItsTargetAlone) {
+  Sandbox s(test::MakeArchive({{"a", "first"}, {"big", std::string(2 * kLimit, 'b')}}));
+  test::MakeDir(s.out);
+  test::WriteFile(s.tmp / "outside.txt", "precious");
+  ASSERT_EQ(::symlink((s.tmp / "outside.txt").c_str(), (s.out + "/big").c_str()), 0);
+  const ChildRun run = RunWithFileSizeLimit(s, kLimit);
+  EXPECT_EQ(run.outcome, static_cast<int>(RunOutcome::kCannotWrite));
+  EXPECT_EQ(test::ReadFile(s.tmp / "outside.txt"), "precious");
+  EXPECT_EQ(ListDir(s.out), std::vector<std::string>{"a"});
 }
 
 }  // namespace

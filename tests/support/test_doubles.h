@@ -1,5 +1,5 @@
-// Helpers shared by the archive tests: archive bytes, temporary folders,
-// an in-memory archive and a window that records what the run does to it.
+// Doubles of the run's surroundings: an archive held in memory, and a
+// window that records what the run does to it.
 #pragma once
 
 #include <cstdint>
@@ -12,35 +12,6 @@
 #include "archive/extraction_run.h"
 
 namespace pbx::test {
-
-std::string Int32LE(int32_t v);
-// A 16-byte directory record: the name NUL-padded to 12 bytes, the end offset.
-std::string Record(const std::string& name, int32_t end_offset);
-// The magic followed by FirstDataOffset.
-std::string Header(int32_t first_data_offset);
-// A well-formed archive of (name, data) pairs.
-std::string MakeArchive(const std::vector<std::pair<std::string, std::string>>& entries);
-
-// A folder under the system's temporary folder, removed with its contents.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-void WriteFile(const std::string& path, const std::string& bytes);
-// The file's bytes; "<missing>" when it cannot be read.
-std::string ReadFile(const std::string& path);
-bool Exists(const std::string& path);
-// The names in a folder, sorted.
-std::vector<std::string> ListDir(const std::string& path);
 
 // An archive held in memory. fail_at makes reads fail once they reach that
 // offset: the bytes before it are still given.

@@ -1,0 +1,60 @@
+// RunPbx on POSIX: fork and exec, with the output captured in files.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+#include "tests/cli/pbx_runner.h"
+
+namespace pbx_test {
+
+namespace {
+
+[[noreturn]] void ExecPbx(const std::vector<std::string>& args,
+                          const RunOptions& options, int in_fd, int out_fd, int err_fd) {
+  dup2(in_fd, STDIN_FILENO);
+  dup2(out_fd, STDOUT_FILENO);
+  dup2(err_fd, STDERR_FILENO);
+  if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
+  if (options.file_size_limit >= 0) {
+    // A write past the limit then fails with EFBIG instead of killing pbx.
+    signal(SIGXFSZ, SIG_IGN);
+    const auto limit = static_cast<rlim_t>(options.file_size_limit);
+    rlimit rl = {limit, limit};
+    setrlimit(RLIMIT_FSIZE, &rl);
+  }
+  std::vector<char*> argv = {const_cast<char*>(PBX_PATH)};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(PBX_PATH, argv.data());
+  _exit(127);
+}
+
+}  // namespace
+
+Result RunPbx(const std::vector<std::string>& args, const RunOptions& options) {
+  TempDir capture;
+  WriteFile(capture / "in", options.input);
+  const std::string out_path = capture / "out", err_path = capture / "err";
+  const int in_fd = open((capture / "in").c_str(), O_RDONLY);
+  const int out_fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (in_fd < 0 || out_fd < 0 || err_fd < 0) throw std::runtime_error("capture files");
+  const pid_t pid = fork();
+  if (pid == 0) ExecPbx(args, options, in_fd, out_fd, err_fd);
+  close(in_fd);
+  close(out_fd);
+  close(err_fd);
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) throw std::runtime_error("running pbx failed");
+  Result result;
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.out = ReadFile(out_path);
+  result.err = ReadFile(err_path);
+  return result;
+}
+
+}  // namespace pbx_test

@@ -1,0 +1,79 @@
+// RunPbx on Windows: CreateProcessW with a command line quoted as the C
+// library takes it apart, the output captured in files.
+#include <windows.h>
+
+#include <stdexcept>
+
+#include "archive/win32_text.h"
+#include "tests/cli/pbx_runner.h"
+
+namespace pbx_test {
+
+namespace {
+
+// One argument as CommandLineToArgvW and the C library read it back:
+// backslashes are literal unless a quote follows them.
+std::wstring Quote(const std::wstring& arg) {
+  std::wstring quoted = L"\"";
+  size_t backslashes = 0;
+  for (wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+    backslashes = 0;
+    quoted += c;
+  }
+  quoted.append(2 * backslashes, L'\\');
+  return quoted + L"\"";
+}
+
+HANDLE InheritableFile(const std::string& path, DWORD access, DWORD disposition) {
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE h = CreateFileW(pbx::test::U8Path(path).c_str(), access, FILE_SHARE_READ,
+                         &inherit, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) throw std::runtime_error("capture file " + path);
+  return h;
+}
+
+}  // namespace
+
+Result RunPbx(const std::vector<std::string>& args, const RunOptions& options) {
+  TempDir capture;
+  WriteFile(capture / "in", options.input);
+  HANDLE in = InheritableFile(capture / "in", GENERIC_READ, OPEN_EXISTING);
+  HANDLE out = InheritableFile(capture / "out", GENERIC_WRITE, CREATE_ALWAYS);
+  HANDLE err = InheritableFile(capture / "err", GENERIC_WRITE, CREATE_ALWAYS);
+  const std::wstring program = pbx::Utf8ToUtf16(PBX_PATH);
+  std::wstring command_line = Quote(program);
+  for (const std::string& arg : args) command_line += L" " + Quote(pbx::Utf8ToUtf16(arg));
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = out;
+  startup.hStdError = err;
+  PROCESS_INFORMATION process = {};
+  const std::wstring cwd = pbx::test::U8Path(options.cwd).wstring();
+  const BOOL started = CreateProcessW(program.c_str(), command_line.data(), nullptr,
+                                      nullptr, TRUE, 0, nullptr,
+                                      options.cwd.empty() ? nullptr : cwd.c_str(),
+                                      &startup, &process);
+  CloseHandle(in);
+  CloseHandle(out);
+  CloseHandle(err);
+  if (!started) throw std::runtime_error("running pbx failed");
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD exit_code = 0;
+  GetExitCodeProcess(process.hProcess, &exit_code);
+  CloseHandle(process.hProcess);
+  CloseHandle(process.hThread);
+  Result result;
+  result.exit_code = static_cast<int>(exit_code);
+  result.out = ReadFile(capture / "out");
+  result.err = ReadFile(capture / "err");
+  return result;
+}
+
+}  // namespace pbx_test
