@@ -32,6 +32,7 @@ struct RunOptions {
   std::string cwd;              // empty: the test's own
   int64_t file_size_limit = -1;  // POSIX only: files may not grow beyond it
   std::string input;            // standard input
+  std::vector<std::string> env;  // POSIX only: "NAME=value" set for pbx
 };
 
 // pbx with these arguments, which reach it as Unicode on every platform.

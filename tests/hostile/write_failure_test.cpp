@@ -6,7 +6,6 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -16,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/hostile/child_run.h"
 #include "tests/hostile/hostile_common.h"
 
 namespace pbx::hostile {
@@ -25,58 +25,13 @@ using test::Header;
 using test::ListDir;
 using test::Record;
 
-// What a run in a child process left in its window.
-struct ChildRun {
-  int outcome = -1;
-  std::string progress;
-  std::vector<std::string> messages;
-};
-
-// Runs the extraction in a forked child whose files may not grow beyond
-// limit bytes, and reports back through a pipe.
+// A run in a child whose files may not grow beyond limit bytes.
 ChildRun RunWithFileSizeLimit(Sandbox& s, rlim_t limit) {
-  int fds[2];
-  if (::pipe(fds) != 0) ADD_FAILURE() << "pipe";
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(fds[0]);
+  return RunInChild(s, [limit] {
     ::signal(SIGXFSZ, SIG_IGN);
     const rlimit rl{limit, limit};
-    if (::setrlimit(RLIMIT_FSIZE, &rl) != 0) ::_exit(3);
-    const RunOutcome outcome = s.Run();
-    std::string report = std::to_string(static_cast<int>(outcome)) + '\0' +
-                         s.window.progress + '\0';
-    for (const std::string& m : s.window.Messages()) report += m + '\0';
-    const char* p = report.data();
-    size_t left = report.size();
-    while (left > 0) {
-      const ssize_t w = ::write(fds[1], p, left);
-      if (w <= 0) ::_exit(4);
-      p += w;
-      left -= static_cast<size_t>(w);
-    }
-    ::_exit(0);  // no test teardown in the child
-  }
-  ::close(fds[1]);
-  std::string report;
-  char buf[4096];
-  for (ssize_t r; (r = ::read(fds[0], buf, sizeof buf)) > 0;) report.append(buf, r);
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-      << "the child ended with status " << status;
-
-  ChildRun run;
-  std::vector<std::string> fields;
-  for (size_t begin = 0, end; (end = report.find('\0', begin)) != std::string::npos;
-       begin = end + 1)
-    fields.push_back(report.substr(begin, end - begin));
-  if (fields.size() < 2) return run;
-  run.outcome = std::stoi(fields[0]);
-  run.progress = fields[1];
-  run.messages.assign(fields.begin() + 2, fields.end());
-  return run;
+    return ::setrlimit(RLIMIT_FSIZE, &rl) == 0;
+  });
 }
 
 constexpr rlim_t kLimit = 4096;
