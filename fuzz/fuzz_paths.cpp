@@ -1,16 +1,17 @@
 // libFuzzer target: DefaultOutputDir, EntryOutputPath and IsSafeEntryName on
-// arbitrary byte strings, in both path styles (code page 932 with "\" and "/"
-// for Windows, UTF-8 with "/" for POSIX).
+// arbitrary byte strings, in both path styles (UTF-8 with "\" and "/" and
+// lengths in UTF-16 units for Windows, UTF-8 with "/" and lengths in bytes
+// for POSIX).
 //
 // Input: one byte of flags, then the text. For EntryOutputPath the text is
 // split at its first NUL into the directory text and the entry name.
 //
 // Checked:
-//  - DefaultOutputDir gives at most 260 bytes, never splits a character, and
+//  - DefaultOutputDir gives at most 260 units, never splits a character, and
 //    is built from the input: when nothing had to be cut, it is a prefix of
 //    the input that ends between two characters, or such a prefix ending in
 //    a dot component plus one added separator;
-//  - EntryOutputPath gives at most 255 bytes, refuses only what does not fit,
+//  - EntryOutputPath gives at most 255 units, refuses only what does not fit,
 //    and gives the directory text, one separator and the name;
 //  - a name that IsSafeEntryName accepts, turned into the file name the run
 //    uses on this platform, never leads above the output directory.
@@ -32,10 +33,6 @@ void Check(bool ok, const char* what, const std::string& input) {
   std::fprintf(stderr, "invariant broken: %s (input of %zu bytes)\n", what,
                input.size());
   std::abort();
-}
-
-bool WholeChars(const std::string& s, PathStyle style) {
-  return pbx::CutWholeChars(s, s.size(), style) == s;
 }
 
 // True when the first n bytes of s end between two of its characters.
@@ -71,12 +68,9 @@ bool EndsInDotComponent(const std::string& s, PathStyle style) {
 
 void CheckDefaultOutputDir(const std::string& in, PathStyle style) {
   const std::string out = pbx::DefaultOutputDir(in, style);
-  Check(out.size() <= pbx::kMaxArchivePathLookedAt, "DefaultOutputDir over 260 bytes", in);
-  // A code page 932 lead byte always takes the next byte, so there the
-  // result can be judged on its own.
-  if (style == PathStyle::kWindows)
-    Check(WholeChars(out, style), "DefaultOutputDir splits a character", in);
-  if (in.size() > pbx::kMaxDirPartOrName) return;  // cutting may apply
+  Check(pbx::PathLength(out, style) <= pbx::kMaxArchivePathLookedAt,
+        "DefaultOutputDir over 260 units", in);
+  if (pbx::PathLength(in, style) > pbx::kMaxDirPartOrName) return;  // cutting may apply
   if (in.compare(0, out.size(), out) == 0) {
     Check(EndsOnBoundary(in, out.size(), style), "DefaultOutputDir splits a character", in);
     return;
@@ -91,14 +85,15 @@ void CheckDefaultOutputDir(const std::string& in, PathStyle style) {
 void CheckEntryOutputPath(const std::string& dir, const std::string& name,
                           PathStyle style) {
   const auto path = pbx::EntryOutputPath(dir, name, style);
-  const size_t needed = dir.size() + (dir.empty() ? 0 : 1) + name.size();
+  const std::string joined = dir + (dir.empty() ? "" : "/") + name;
   if (!path) {
-    Check(needed > pbx::kMaxEntryPath, "EntryOutputPath refused a path that fits",
-          dir + name);
+    Check(pbx::PathLength(joined, style) > pbx::kMaxEntryPath,
+          "EntryOutputPath refused a path that fits", dir + name);
     return;
   }
-  Check(path->size() <= pbx::kMaxEntryPath, "EntryOutputPath over 255 bytes", dir + name);
-  Check(path->size() == needed && path->compare(0, dir.size(), dir) == 0 &&
+  Check(pbx::PathLength(*path, style) <= pbx::kMaxEntryPath, "EntryOutputPath over 255 units",
+        dir + name);
+  Check(path->size() == joined.size() && path->compare(0, dir.size(), dir) == 0 &&
             path->compare(path->size() - name.size(), name.size(), name) == 0,
         "EntryOutputPath is not directory, separator, name", dir + name);
 }
