@@ -1,5 +1,6 @@
 #include "app/qt/UnitMain.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
@@ -12,6 +13,7 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QTextCursor>
 #include <QVBoxLayout>
 
@@ -89,6 +91,7 @@ TFormMain::TFormMain(QWidget* parent) : QWidget(parent) {
   resize(446, 335);  // the client area; the frame is the window system's
   SetTabOrder();
   ConnectHandlers();
+  pacer_.SetBeforeRepaint([this] { CatchUpList(); });
   EditInput->setFocus();
 }
 
@@ -193,13 +196,46 @@ std::string TFormMain::OutputDirText() { return ToU8(EditOutDir->text()); }
 void TFormMain::ClearList() { MemoList->clear(); }
 
 void TFormMain::AppendListLine(const std::string& line) {
-  QTextCursor cursor(MemoList->document());
-  cursor.movePosition(QTextCursor::End);
+  QTextDocument* list = MemoList->document();
+  // During a run the list's view (line layout, scroll bar, scrolling) catches
+  // up once per frame instead of once per line: its layout's signals, which
+  // drive that, are held while the line goes in, and CatchUpList() makes up
+  // for them.
+  const bool paced = pacer_.Engaged();
+  QAbstractTextDocumentLayout* layout = list->documentLayout();
+  const bool layout_was_blocked = layout->blockSignals(paced || layout->signalsBlocked());
+  QTextCursor end(list);
+  // Inside the edit block the cursor skips working out its x position,
+  // which would lay out the last line.
+  end.beginEditBlock();
+  end.movePosition(QTextCursor::End);
   // An empty list is one empty block, which takes the first line.
-  if (!MemoList->document()->isEmpty()) cursor.insertBlock();
-  cursor.insertText(U8(line));
-  // Like a Windows edit control, the list follows the line just added.
-  MemoList->setTextCursor(cursor);
+  if (!list->isEmpty()) end.insertBlock();
+  end.insertText(U8(line));
+  end.endEditBlock();
+  layout->blockSignals(layout_was_blocked);
+  // Like a Windows edit control, the caret goes to the end of the line just
+  // added and the list follows it. A caret already there moved along with
+  // the insertion.
+  const QTextCursor caret = MemoList->textCursor();
+  if (caret.hasSelection() || caret.position() != end.position())
+    MemoList->setTextCursor(end);
+  if (!paced) {
+    MemoList->ensureCursorVisible();
+  } else if (!list_behind_) {
+    list_behind_ = true;
+    MemoList->viewport()->update();  // asks for the frame that catches up
+  }
+}
+
+void TFormMain::CatchUpList() {
+  if (!list_behind_) return;
+  list_behind_ = false;
+  QAbstractTextDocumentLayout* layout = MemoList->document()->documentLayout();
+  // What the held signals would have said: the document's size changed
+  // (the list sets its scroll bar from it) and its lines need repainting.
+  emit layout->documentSizeChanged(layout->documentSize());
+  MemoList->viewport()->update();
   MemoList->ensureCursorVisible();
 }
 
@@ -211,6 +247,17 @@ void TFormMain::SetProgressText(const std::string& text) {
   StatusBar->showMessage(U8(text));
 }
 
+void TFormMain::SetRunning(bool value) {
+  running_ = value;
+  // The end of a run, however it ends, puts its last state on the screen.
+  if (value) {
+    pacer_.Engage();
+  } else {
+    CatchUpList();
+    pacer_.Disengage();
+  }
+}
+
 void TFormMain::ProcessMessages() { QCoreApplication::processEvents(); }
 
 void TFormMain::MessageBox(const std::string& text, const std::string& caption,
@@ -219,6 +266,9 @@ void TFormMain::MessageBox(const std::string& text, const std::string& caption,
   QMessageBox box(exclamation ? QMessageBox::Warning : QMessageBox::NoIcon,
                   U8(caption), U8(text), QMessageBox::Ok, this);
   box.setTextFormat(Qt::PlainText);
+  // What the message is about is on the screen behind the box.
+  CatchUpList();
+  pacer_.Flush();
   box.exec();
 }
 

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "app/qt/OpenDialog.h"
+#include "app/qt/RepaintPacer.h"
 #include "archive/extraction_run.h"
 
 class QFrame;
@@ -50,7 +51,7 @@ class TFormMain : public QWidget, public pbx::RunWindow {
   void SetActCaption(const std::string& caption) override;
   void SetProgressText(const std::string& text) override;
   bool Running() override { return running_; }
-  void SetRunning(bool value) override { running_ = value; }
+  void SetRunning(bool value) override;
   bool StopRequested() override { return stop_requested_; }
   void SetStopRequested(bool value) override { stop_requested_ = value; }
   void ProcessMessages() override;
@@ -69,7 +70,12 @@ class TFormMain : public QWidget, public pbx::RunWindow {
   void BuildStatusBar();
   void SetTabOrder();
   void ConnectHandlers();
+  // Brings the list's view up to the lines added while it was held back.
+  void CatchUpList();
 
+  // During a run the window repaints at the screen's pace, not per entry.
+  TRepaintPacer pacer_{this};
+  bool list_behind_ = false;  // lines added since the list's view caught up
   bool running_ = false;
   bool stop_requested_ = false;
   bool close_requested_ = false;
