@@ -193,7 +193,13 @@ std::string TFormMain::InputPathText() { return ToU8(EditInput->text()); }
 
 std::string TFormMain::OutputDirText() { return ToU8(EditOutDir->text()); }
 
-void TFormMain::ClearList() { MemoList->clear(); }
+void TFormMain::ClearList() {
+  MemoList->clear();  // which empties the list's undo history too
+  // As with a Windows edit control, the lines a run adds cannot be undone
+  // one by one (thousands of steps); keeping them would cost the run as much
+  // again. Undo comes back when the run ends.
+  if (running_) MemoList->setUndoRedoEnabled(false);
+}
 
 void TFormMain::AppendListLine(const std::string& line) {
   QTextDocument* list = MemoList->document();
@@ -203,17 +209,20 @@ void TFormMain::AppendListLine(const std::string& line) {
   // for them.
   const bool paced = pacer_.Engaged();
   QAbstractTextDocumentLayout* layout = list->documentLayout();
-  const bool layout_was_blocked = layout->blockSignals(paced || layout->signalsBlocked());
-  QTextCursor end(list);
+  const bool layout_was_blocked = paced && layout->blockSignals(true);
+  // A cursor kept at the list's end saves looking for the end every time.
+  if (list_end_.isNull() || list_end_.document() != list)
+    list_end_ = QTextCursor(list);
+  QTextCursor& end = list_end_;
   // Inside the edit block the cursor skips working out its x position,
   // which would lay out the last line.
   end.beginEditBlock();
-  end.movePosition(QTextCursor::End);
-  // An empty list is one empty block, which takes the first line.
-  if (!list->isEmpty()) end.insertBlock();
-  end.insertText(U8(line));
+  if (!end.atEnd()) end.movePosition(QTextCursor::End);
+  // An empty list is one empty block, which takes the first line; the
+  // newline starts a block of the list's own formats.
+  end.insertText(list->isEmpty() ? U8(line) : QLatin1Char('\n') + U8(line));
   end.endEditBlock();
-  layout->blockSignals(layout_was_blocked);
+  if (paced) layout->blockSignals(layout_was_blocked);
   // Like a Windows edit control, the caret goes to the end of the line just
   // added and the list follows it. A caret already there moved along with
   // the insertion.
@@ -253,6 +262,7 @@ void TFormMain::SetRunning(bool value) {
   if (value) {
     pacer_.Engage();
   } else {
+    if (!MemoList->isUndoRedoEnabled()) MemoList->setUndoRedoEnabled(true);
     CatchUpList();
     pacer_.Disengage();
   }

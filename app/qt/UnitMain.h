@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include <QTextCursor>
 #include <QWidget>
 
 #include "app/qt/OpenDialog.h"
@@ -75,6 +76,7 @@ class TFormMain : public QWidget, public pbx::RunWindow {
 
   // During a run the window repaints at the screen's pace, not per entry.
   TRepaintPacer pacer_{this};
+  QTextCursor list_end_;
   bool list_behind_ = false;  // lines added since the list's view caught up
   bool running_ = false;
   bool stop_requested_ = false;
