@@ -42,7 +42,8 @@ void TRepaintPacer::Disengage() {
 
 void TRepaintPacer::Flush() {
   due_.stop();
-  if (!held_) return;
+  // Also when no request is held yet: Qt's request for the latest changes
+  // may still wait among the posted events.
   held_ = false;
   Repaint();
 }

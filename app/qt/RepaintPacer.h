@@ -25,9 +25,10 @@ class TRepaintPacer : public QObject {
   explicit TRepaintPacer(QWidget* window);
 
   void Engage();
-  // Stops pacing; a held repaint is done before this returns.
+  // Stops pacing; what has changed is repainted before this returns.
   void Disengage();
-  // Does a held repaint now, so that the screen shows the window as it is.
+  // Repaints what has changed now, so that the screen shows the window as
+  // it is.
   void Flush();
 
   // Called right before each repaint that the pacer lets out, for changes

@@ -13,8 +13,9 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTextBlock>
-#include <QTextDocument>
 #include <QTextCursor>
+#include <QTextDocument>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/qt/About.h"
@@ -169,13 +170,37 @@ void TFormMain::BitBtnFileOpenClick() {
 }
 
 void TFormMain::BtnActClick() {
-  const RunOutcome outcome = RunExtraction(*this);
+  RunOutcome outcome;
+  try {
+    outcome = RunExtraction(*this);
+  } catch (...) {
+    // The run ended by an exception, which the application shows once it
+    // leaves this handler. A close asked for during the run is still the
+    // user's wish: it is carried out after that box, and it must not stay
+    // pending for the next run to carry out.
+    if (close_requested_) {
+      close_requested_ = false;
+      CloseWhenNoBoxIsUp();
+    }
+    throw;
+  }
   // A click that only asked a run to stop returns inside that run; the
   // click that ran it carries out a close asked for meanwhile.
   if (outcome != RunOutcome::kStopRequested && close_requested_) {
     close_requested_ = false;
     close();
   }
+}
+
+void TFormMain::CloseWhenNoBoxIsUp() {
+  QTimer::singleShot(0, this, [this] {
+    if (QApplication::activeModalWidget()) {
+      // Checked again a little later: the box has its own event loop.
+      QTimer::singleShot(50, this, [this] { CloseWhenNoBoxIsUp(); });
+      return;
+    }
+    close();
+  });
 }
 
 void TFormMain::btnAboutClick() { AboutBox->ShowModal(); }
@@ -276,10 +301,14 @@ void TFormMain::MessageBox(const std::string& text, const std::string& caption,
   QMessageBox box(exclamation ? QMessageBox::Warning : QMessageBox::NoIcon,
                   U8(caption), U8(text), QMessageBox::Ok, this);
   box.setTextFormat(Qt::PlainText);
-  // What the message is about is on the screen behind the box.
+  // Nothing of the run changes while the box is up: what the message is
+  // about goes on the screen behind it, and meanwhile the window repaints
+  // as it would without a run (when it loses the focus to the box, say).
   CatchUpList();
-  pacer_.Flush();
+  const bool paced = pacer_.Engaged();
+  if (paced) pacer_.Disengage();
   box.exec();
+  if (paced) pacer_.Engage();
 }
 
 }  // namespace pbx::app

@@ -71,6 +71,8 @@ class TFormMain : public QWidget, public pbx::RunWindow {
   void BuildStatusBar();
   void SetTabOrder();
   void ConnectHandlers();
+  // Closes the window once no modal box of the program is open.
+  void CloseWhenNoBoxIsUp();
   // Brings the list's view up to the lines added while it was held back.
   void CatchUpList();
 
