@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -233,8 +234,7 @@ void TFormMain::AppendListLine(const std::string& line) {
   // drive that, are held while the line goes in, and CatchUpList() makes up
   // for them.
   const bool paced = pacer_.Engaged();
-  QAbstractTextDocumentLayout* layout = list->documentLayout();
-  const bool layout_was_blocked = paced && layout->blockSignals(true);
+  const QSignalBlocker hold_view(paced ? list->documentLayout() : nullptr);
   // A cursor kept at the list's end saves looking for the end every time.
   if (list_end_.isNull() || list_end_.document() != list)
     list_end_ = QTextCursor(list);
@@ -247,7 +247,6 @@ void TFormMain::AppendListLine(const std::string& line) {
   // newline starts a block of the list's own formats.
   end.insertText(list->isEmpty() ? U8(line) : QLatin1Char('\n') + U8(line));
   end.endEditBlock();
-  if (paced) layout->blockSignals(layout_was_blocked);
   // Like a Windows edit control, the caret goes to the end of the line just
   // added and the list follows it. A caret already there moved along with
   // the insertion.
