@@ -36,7 +36,6 @@ class TRepaintPacer : public QObject {
   void SetBeforeRepaint(std::function<void()> fn) { before_repaint_ = std::move(fn); }
 
   bool Engaged() const { return engaged_; }
-  bool Holding() const { return held_; }
   // The shortest time between two repaints while engaged.
   int FrameMs() const;
 
