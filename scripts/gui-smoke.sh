@@ -2,7 +2,8 @@
 # Starts the window program on a virtual X display (Xvfb, xcb platform),
 # takes a screenshot of the whole screen and checks that the main window
 # appeared. With xdotool it then opens and closes the about box and runs an
-# extraction by typing and clicking, with a screenshot of each.
+# extraction by typing and clicking, with a screenshot of each, and checks
+# that the screen shows the end of the run.
 # Usage: gui-smoke.sh PROGRAM SCREENSHOT.png
 # The screenshots (SCREENSHOT.png, -about.png, -run.png) stay where they
 # were written, for CI to keep.
@@ -114,6 +115,27 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 written || { echo "gui-smoke: the run did not write its files" >&2; ls -la "$work/out" >&2; exit 1; }
+xdotool mousemove 700 500  # off the window, so that no button is lit
 sleep 0.5  # the list and the status line repaint after the last file
 import -window root "${shot%.png}-run.png"
 echo "gui-smoke: extraction done, screenshot ${shot%.png}-run.png"
+
+# The screen shows the run's end, not a moment during it: the status line
+# shows the progress text and the list the names, where the first
+# screenshot had neither. (The start button's caption is compared exactly
+# by the window tests; here its focus frame changes its pixels.)
+im() {  # im TOOL ARGS...: ImageMagick's tool, whatever `convert` is on PATH
+  local tool=$1
+  shift
+  if command -v "$tool-im6.q16" >/dev/null; then "$tool-im6.q16" "$@"; else "$tool" "$@"; fi
+}
+differing() {  # differing GEOMETRY: how many pixels differ between the shots
+  im convert "$shot" -crop "$1" +repage -depth 8 "rgb:$work/before.rgb"
+  im convert "${shot%.png}-run.png" -crop "$1" +repage -depth 8 "rgb:$work/after.rgb"
+  { cmp -l "$work/before.rgb" "$work/after.rgb" || true; } | wc -l
+}
+status_diff=$(differing 400x16+2+318)
+list_diff=$(differing 380x30+20+52)
+echo "gui-smoke: after the run the status line differs in $status_diff bytes, the list's top in $list_diff"
+[ "$status_diff" -gt 0 ] || { echo "gui-smoke: the status line shows nothing after the run" >&2; exit 1; }
+[ "$list_diff" -gt 0 ] || { echo "gui-smoke: the list shows nothing after the run" >&2; exit 1; }

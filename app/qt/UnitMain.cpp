@@ -1,5 +1,6 @@
 #include "app/qt/UnitMain.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
@@ -10,9 +11,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/qt/About.h"
@@ -89,6 +93,7 @@ TFormMain::TFormMain(QWidget* parent) : QWidget(parent) {
   resize(446, 335);  // the client area; the frame is the window system's
   SetTabOrder();
   ConnectHandlers();
+  pacer_.SetBeforeRepaint([this] { CatchUpList(); });
   EditInput->setFocus();
 }
 
@@ -166,13 +171,37 @@ void TFormMain::BitBtnFileOpenClick() {
 }
 
 void TFormMain::BtnActClick() {
-  const RunOutcome outcome = RunExtraction(*this);
+  RunOutcome outcome;
+  try {
+    outcome = RunExtraction(*this);
+  } catch (...) {
+    // The run ended by an exception, which the application shows once it
+    // leaves this handler. A close asked for during the run is still the
+    // user's wish: it is carried out after that box, and it must not stay
+    // pending for the next run to carry out.
+    if (close_requested_) {
+      close_requested_ = false;
+      CloseWhenNoBoxIsUp();
+    }
+    throw;
+  }
   // A click that only asked a run to stop returns inside that run; the
   // click that ran it carries out a close asked for meanwhile.
   if (outcome != RunOutcome::kStopRequested && close_requested_) {
     close_requested_ = false;
     close();
   }
+}
+
+void TFormMain::CloseWhenNoBoxIsUp() {
+  QTimer::singleShot(0, this, [this] {
+    if (QApplication::activeModalWidget()) {
+      // Checked again a little later: the box has its own event loop.
+      QTimer::singleShot(50, this, [this] { CloseWhenNoBoxIsUp(); });
+      return;
+    }
+    close();
+  });
 }
 
 void TFormMain::btnAboutClick() { AboutBox->ShowModal(); }
@@ -190,16 +219,56 @@ std::string TFormMain::InputPathText() { return ToU8(EditInput->text()); }
 
 std::string TFormMain::OutputDirText() { return ToU8(EditOutDir->text()); }
 
-void TFormMain::ClearList() { MemoList->clear(); }
+void TFormMain::ClearList() {
+  MemoList->clear();  // which empties the list's undo history too
+  // As with a Windows edit control, the lines a run adds cannot be undone
+  // one by one (thousands of steps); keeping them would cost the run as much
+  // again. Undo comes back when the run ends.
+  if (running_) MemoList->setUndoRedoEnabled(false);
+}
 
 void TFormMain::AppendListLine(const std::string& line) {
-  QTextCursor cursor(MemoList->document());
-  cursor.movePosition(QTextCursor::End);
-  // An empty list is one empty block, which takes the first line.
-  if (!MemoList->document()->isEmpty()) cursor.insertBlock();
-  cursor.insertText(U8(line));
-  // Like a Windows edit control, the list follows the line just added.
-  MemoList->setTextCursor(cursor);
+  QTextDocument* list = MemoList->document();
+  // During a run the list's view (line layout, scroll bar, scrolling) catches
+  // up once per frame instead of once per line: its layout's signals, which
+  // drive that, are held while the line goes in, and CatchUpList() makes up
+  // for them.
+  const bool paced = pacer_.Engaged();
+  const QSignalBlocker hold_view(paced ? list->documentLayout() : nullptr);
+  // A cursor kept at the list's end saves looking for the end every time.
+  if (list_end_.isNull() || list_end_.document() != list)
+    list_end_ = QTextCursor(list);
+  QTextCursor& end = list_end_;
+  // Inside the edit block the cursor skips working out its x position,
+  // which would lay out the last line.
+  end.beginEditBlock();
+  if (!end.atEnd()) end.movePosition(QTextCursor::End);
+  // An empty list is one empty block, which takes the first line; the
+  // newline starts a block of the list's own formats.
+  end.insertText(list->isEmpty() ? U8(line) : QLatin1Char('\n') + U8(line));
+  end.endEditBlock();
+  // Like a Windows edit control, the caret goes to the end of the line just
+  // added and the list follows it. A caret already there moved along with
+  // the insertion.
+  const QTextCursor caret = MemoList->textCursor();
+  if (caret.hasSelection() || caret.position() != end.position())
+    MemoList->setTextCursor(end);
+  if (!paced) {
+    MemoList->ensureCursorVisible();
+  } else if (!list_behind_) {
+    list_behind_ = true;
+    MemoList->viewport()->update();  // asks for the frame that catches up
+  }
+}
+
+void TFormMain::CatchUpList() {
+  if (!list_behind_) return;
+  list_behind_ = false;
+  QAbstractTextDocumentLayout* layout = MemoList->document()->documentLayout();
+  // What the held signals would have said: the document's size changed
+  // (the list sets its scroll bar from it) and its lines need repainting.
+  emit layout->documentSizeChanged(layout->documentSize());
+  MemoList->viewport()->update();
   MemoList->ensureCursorVisible();
 }
 
@@ -211,6 +280,18 @@ void TFormMain::SetProgressText(const std::string& text) {
   StatusBar->showMessage(U8(text));
 }
 
+void TFormMain::SetRunning(bool value) {
+  running_ = value;
+  // The end of a run, however it ends, puts its last state on the screen.
+  if (value) {
+    pacer_.Engage();
+  } else {
+    if (!MemoList->isUndoRedoEnabled()) MemoList->setUndoRedoEnabled(true);
+    CatchUpList();
+    pacer_.Disengage();
+  }
+}
+
 void TFormMain::ProcessMessages() { QCoreApplication::processEvents(); }
 
 void TFormMain::MessageBox(const std::string& text, const std::string& caption,
@@ -219,7 +300,14 @@ void TFormMain::MessageBox(const std::string& text, const std::string& caption,
   QMessageBox box(exclamation ? QMessageBox::Warning : QMessageBox::NoIcon,
                   U8(caption), U8(text), QMessageBox::Ok, this);
   box.setTextFormat(Qt::PlainText);
+  // Nothing of the run changes while the box is up: what the message is
+  // about goes on the screen behind it, and meanwhile the window repaints
+  // as it would without a run (when it loses the focus to the box, say).
+  CatchUpList();
+  const bool paced = pacer_.Engaged();
+  if (paced) pacer_.Disengage();
   box.exec();
+  if (paced) pacer_.Engage();
 }
 
 }  // namespace pbx::app

@@ -5,9 +5,11 @@
 
 #include <string>
 
+#include <QTextCursor>
 #include <QWidget>
 
 #include "app/qt/OpenDialog.h"
+#include "app/qt/RepaintPacer.h"
 #include "archive/extraction_run.h"
 
 class QFrame;
@@ -50,7 +52,7 @@ class TFormMain : public QWidget, public pbx::RunWindow {
   void SetActCaption(const std::string& caption) override;
   void SetProgressText(const std::string& text) override;
   bool Running() override { return running_; }
-  void SetRunning(bool value) override { running_ = value; }
+  void SetRunning(bool value) override;
   bool StopRequested() override { return stop_requested_; }
   void SetStopRequested(bool value) override { stop_requested_ = value; }
   void ProcessMessages() override;
@@ -69,7 +71,15 @@ class TFormMain : public QWidget, public pbx::RunWindow {
   void BuildStatusBar();
   void SetTabOrder();
   void ConnectHandlers();
+  // Closes the window once no modal box of the program is open.
+  void CloseWhenNoBoxIsUp();
+  // Brings the list's view up to the lines added while it was held back.
+  void CatchUpList();
 
+  // During a run the window repaints at the screen's pace, not per entry.
+  TRepaintPacer pacer_{this};
+  QTextCursor list_end_;
+  bool list_behind_ = false;  // lines added since the list's view caught up
   bool running_ = false;
   bool stop_requested_ = false;
   bool close_requested_ = false;

@@ -7,10 +7,13 @@ inline constexpr char kToolTitle[] = "PBX Unpacker";
 inline constexpr char kVersionSuffix[] = " Ver0.10";
 // Four spaces, an ideographic space (U+3000), one space.
 inline constexpr char kCaptionBlanks[] = "    \u3000 ";
-inline constexpr char kCredit[] = "(C) 2002 Tsukasa Mizuki";
+// The credit, in the caption and the about box: the program's authors.
+inline constexpr char kCredit[] = "(C) 2002 PBX Unpacker authors";
 inline constexpr char kVersionLabel[] = "Version 0.10";
-inline constexpr char kWebAddress[] = "http://www.example.com/~mizuki/";
-inline constexpr char kEmail[] = "(mizuki@example.com)";
+// The about box's two contact lines. The program has no web page or mail
+// address of its own: they name its licence and where to read more.
+inline constexpr char kWebAddress[] = "MIT License";
+inline constexpr char kEmail[] = "(see README.md)";
 
 // The design face, then the proportional Japanese Gothic that stands in for
 // it on machines without it.

@@ -78,9 +78,15 @@ class AboutBoxTest : public QObject {
     QCOMPARE(about_->minimumSize(), about_->maximumSize());
     QVERIFY(!(about_->windowFlags() & Qt::WindowMinMaxButtonsHint));
     QCOMPARE(about_->Label2->text(), QStringLiteral("Version 0.10"));
-    QVERIFY(about_->Label3->text().contains(QStringLiteral("2002")));
-    QVERIFY(about_->Label4->text().startsWith(QLatin1Char('(')));
-    QVERIFY(about_->Label4->text().endsWith(QLatin1Char(')')));
+    QCOMPARE(about_->Label1->text(), QStringLiteral("PBX Unpacker"));
+    QCOMPARE(about_->Label3->text(), QStringLiteral("(C) 2002 PBX Unpacker authors"));
+    QCOMPARE(about_->Label5->text(), QStringLiteral("MIT License"));
+    QCOMPARE(about_->Label4->text(), QStringLiteral("(see README.md)"));
+    // Each text, sized to itself, stays inside the panel's bevel.
+    for (QLabel* label : {about_->Label1, about_->Label2, about_->Label3,
+                          about_->Label4, about_->Label5})
+      QVERIFY2(about_->Panel1->contentsRect().contains(label->geometry()),
+               qPrintable(label->objectName()));
     QCOMPARE(about_->OKButton->text(), QStringLiteral("OK"));
     QVERIFY(about_->OKButton->isDefault());
     QCOMPARE(about_->ImageAbout->pixmap().size(), QSize(32, 32));

@@ -1,10 +1,16 @@
-// The application object's error display for exceptions from handlers.
+// The application object's error display for exceptions from handlers, and
+// start-up: the windows, the event loop and the error box when a window
+// cannot be built.
+#include <memory>
 #include <stdexcept>
 
 #include <QPushButton>
 #include <QTest>
 
+#include "app/qt/About.h"
 #include "app/qt/Application.h"
+#include "app/qt/Startup.h"
+#include "app/qt/UnitMain.h"
 #include "tests/app/qt/test_main.h"
 #include "tests/app/qt/test_support.h"
 
@@ -55,6 +61,64 @@ class ApplicationTest : public QObject {
     }
     QVERIFY2(boxes == expected, qPrintable(pbx::test::Describe(boxes)));
     QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("tst_application"));
+  }
+  // A window that cannot be built: start-up shows the error in the stop box
+  // captioned with the application title, shows no window, and returns 0.
+  // With both windows built it shows the main window and runs until that
+  // is closed. Either way the windows are gone afterwards.
+  void startUp_data() {
+    QTest::addColumn<QString>("failing");  // the window whose building fails
+    QTest::newRow("main window fails") << "main window";
+    QTest::newRow("about box fails") << "about box";
+    QTest::newRow("both built") << "";
+  }
+
+  void startUp() {
+    QFETCH(QString, failing);
+    using pbx::app::TAboutBox;
+    using pbx::app::TFormMain;
+    pbx::app::WindowMakers makers;
+    if (failing == "main window")
+      makers.main_window = []() -> std::unique_ptr<TFormMain> {
+        throw std::runtime_error("no main window");
+      };
+    if (failing == "about box")
+      makers.about_box = []() -> std::unique_ptr<TAboutBox> {
+        throw std::runtime_error("no about box");
+      };
+    // Closing the main window ends the loop, as in the program.
+    qApp->setQuitOnLastWindowClosed(true);
+    QStringList shown_under_box;
+    bool main_window_shown = false;
+    bool about_box_registered = false;
+    std::vector<BoxSeen> boxes;
+    auto record = pbx::test::RecordAndDismissBoxes(&boxes);
+    pbx::test::ModalDriver driver([&](QWidget* modal) {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != modal && w->isVisible()) shown_under_box << w->objectName();
+      record(modal);
+    });
+    pbx::test::Later([&] {
+      main_window_shown = pbx::app::FormMain && pbx::app::FormMain->isVisible();
+      about_box_registered = pbx::app::AboutBox != nullptr;
+      if (pbx::app::FormMain) pbx::app::FormMain->close();
+    });
+    const int exit_code = pbx::app::RunProgram(makers);
+    qApp->setQuitOnLastWindowClosed(false);
+    QCOMPARE(exit_code, 0);
+    std::vector<BoxSeen> expected;
+    if (!failing.isEmpty())
+      expected = {{QCoreApplication::applicationName(), "no " + failing,
+                   QMessageBox::Critical}};
+    QVERIFY2(boxes == expected, qPrintable(pbx::test::Describe(boxes)));
+    QCOMPARE(shown_under_box, QStringList{});
+    QCOMPARE(main_window_shown, failing.isEmpty());
+    QCOMPARE(about_box_registered, failing.isEmpty());
+    QVERIFY(!pbx::app::FormMain);
+    QVERIFY(!pbx::app::AboutBox);
+    for (QWidget* w : QApplication::topLevelWidgets())
+      QVERIFY2(!dynamic_cast<TFormMain*>(w) && !dynamic_cast<TAboutBox*>(w),
+               qPrintable(w->objectName()));
   }
 };
 

@@ -119,7 +119,7 @@ class MainWindowTest : public QObject {
 
   void captionTextsAndFonts() {
     QCOMPARE(form_->windowTitle(),
-             QString::fromUtf8("PBX Unpacker Ver0.10    \u3000 (C) 2002 Tsukasa Mizuki"));
+             QString::fromUtf8("PBX Unpacker Ver0.10    \u3000 (C) 2002 PBX Unpacker authors"));
     QCOMPARE(form_->BtnAct->text(), QString::fromUtf8("どきどき"));
     QCOMPARE(form_->btnAbout->text(), QString::fromUtf8("これ何?"));
     QVERIFY(form_->BitBtnFileOpen->text().isEmpty());

@@ -6,10 +6,13 @@
 #include <stdexcept>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -54,6 +57,34 @@ std::vector<std::pair<QByteArray, QByteArray>> NumberedEntries(int count) {
   return entries;
 }
 
+// A main window whose status line fails when it is to show entry `fail_at`.
+class StatusFailsAt : public pbx::app::TFormMain {
+ public:
+  int fail_at = 0;
+  void SetProgressText(const std::string& text) override {
+    if (fail_at && text == pbx::ProgressText(fail_at, 5))
+      throw std::runtime_error("status line failed");
+    TFormMain::SetProgressText(text);
+  }
+};
+
+// What the screen shows of the window (the window system's copy, as last
+// painted) against what the window would paint now.
+bool ScreenShowsWindowAsItIs(QWidget* window, QString* why) {
+  const QImage on_screen = window->screen()
+                               ->grabWindow(window->winId())
+                               .toImage()
+                               .convertToFormat(QImage::Format_RGB32);
+  const QImage now = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  if (on_screen == now) return true;
+  on_screen.save(QDir::temp().filePath("pbx-on-screen.png"));
+  now.save(QDir::temp().filePath("pbx-window-now.png"));
+  *why = QStringLiteral("screen %1x%2 and window %3x%4 differ; both saved in %5")
+             .arg(on_screen.width()).arg(on_screen.height())
+             .arg(now.width()).arg(now.height()).arg(QDir::tempPath());
+  return false;
+}
+
 QStringList NumberedNames(int from, int to) {
   QStringList names;
   for (int i = from; i <= to; ++i)
@@ -70,6 +101,7 @@ class RunTest : public QObject {
   std::unique_ptr<pbx::app::TFormMain> form_;
   std::unique_ptr<pbx::app::TAboutBox> about_;
   std::unique_ptr<QTemporaryDir> dir_;
+  const int cursor_flash_ms_ = QApplication::cursorFlashTime();
 
   QString Path(const QString& name) const { return dir_->filePath(name); }
 
@@ -108,6 +140,15 @@ class RunTest : public QObject {
 
   QString Status() const { return form_->StatusBar->currentMessage(); }
 
+  // Counts the paint events of a widget while it lives.
+  struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) ++paints;
+      return false;
+    }
+  };
+
  private slots:
   void init() {
     dir_ = std::make_unique<QTemporaryDir>();
@@ -117,6 +158,7 @@ class RunTest : public QObject {
   }
 
   void cleanup() {
+    QApplication::setCursorFlashTime(cursor_flash_ms_);
     about_.reset();
     form_.reset();
     dir_.reset();
@@ -311,6 +353,165 @@ class RunTest : public QObject {
              qPrintable(pbx::test::Describe(boxes)));
     QCOMPARE(Status(), QStringLiteral(" 003 / 003"));
     VerifyIdle();
+  }
+  // From the magic check to the run's end the start button reads
+  // "あん、やめて", also while a box of the run is up; then "どきどき".
+  void captionDuringRun_data() {
+    QTest::addColumn<QByteArray>("archive");
+    QTest::addColumn<int>("listed");
+    QTest::addColumn<int>("boxes");
+    QTest::newRow("complete run") << pbx::test::MakeArchive(NumberedEntries(3)) << 3 << 0;
+    QTest::newRow("run ended by a box")
+        << pbx::test::MakeArchive({{"a", "1"}, {"", "2"}, {"c", "3"}}) << 2 << 1;
+  }
+
+  void captionDuringRun() {
+    QFETCH(QByteArray, archive);
+    QFETCH(int, listed);
+    QFETCH(int, boxes);
+    UseArchive(archive, dir_->path());
+    const QString running = QString::fromUtf8("あん、やめて");
+    QStringList captions;
+    for (int i = 1; i <= listed; ++i)
+      WhenListed(i, [&] { captions << form_->BtnAct->text(); });
+    QStringList captions_under_boxes;
+    std::vector<BoxSeen> seen;
+    auto record = pbx::test::RecordAndDismissBoxes(&seen);
+    {
+      pbx::test::ModalDriver driver([&](QWidget* modal) {
+        captions_under_boxes << form_->BtnAct->text();
+        record(modal);
+      });
+      ClickThroughWindow(form_->BtnAct);
+    }
+    QCOMPARE(captions, QStringList(listed, running));
+    QCOMPARE(captions_under_boxes, QStringList(boxes, running));
+    VerifyIdle();
+  }
+
+  // The screen is repainted at its own pace during a run, but whenever the
+  // run is done, and whenever a box of the run is up, the screen shows the
+  // window as it is: the list's last lines scrolled into view, the status
+  // line and the button's caption.
+  void screenShowsTheWindowAsItIs_data() {
+    QTest::addColumn<QByteArray>("archive");
+    QTest::addColumn<QString>("out_dir");     // relative to the test folder
+    QTest::addColumn<int>("stop_at");         // 0: no stop
+    QTest::addColumn<bool>("check_under_box");
+    const QByteArray forty = pbx::test::MakeArchive(NumberedEntries(40));
+    auto with_bad_name = NumberedEntries(40);
+    with_bad_name[29].first = "";
+    QTest::newRow("complete run") << forty << "." << 0 << false;
+    QTest::newRow("stopped run") << forty << "." << 20 << false;
+    QTest::newRow("under the write error, entry 30")
+        << pbx::test::MakeArchive(with_bad_name) << "." << 0 << true;
+    QTest::newRow("under the notice, from an earlier run's state")
+        << forty << "new" << 0 << true;
+  }
+
+  void screenShowsTheWindowAsItIs() {
+    QFETCH(QByteArray, archive);
+    QFETCH(QString, out_dir);
+    QFETCH(int, stop_at);
+    QFETCH(bool, check_under_box);
+    // A steady text cursor, so that the window looks the same whenever it
+    // is painted.
+    QApplication::setCursorFlashTime(0);
+    UseArchive(archive, Path(out_dir));
+    form_->MemoList->setPlainText(QStringLiteral("earlier"));
+    form_->StatusBar->showMessage(QStringLiteral("before"));
+    if (stop_at) WhenListed(stop_at, [this] { ClickThroughWindow(form_->BtnAct); });
+    int boxes = 0;
+    QStringList failures;
+    std::vector<BoxSeen> seen;
+    auto record = pbx::test::RecordAndDismissBoxes(&seen);
+    {
+      int ticks_active = 0;
+      pbx::test::ModalDriver driver([&](QWidget* modal) {
+        // Judged once the box has taken the focus from the window and the
+        // window has had a moment to show that.
+        if (modal->isActiveWindow() && ++ticks_active < 2) return;
+        if (!modal->isActiveWindow()) return;
+        ticks_active = 0;
+        ++boxes;
+        QString why;
+        if (!ScreenShowsWindowAsItIs(form_.get(), &why)) failures << why;
+        record(modal);
+      });
+      ClickThroughWindow(form_->BtnAct);
+    }
+    QCOMPARE(boxes > 0, check_under_box);
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+    QVERIFY(ListLines(form_.get()).size() > 1);
+    QString why;
+    QVERIFY2(ScreenShowsWindowAsItIs(form_.get(), &why), qPrintable(why));
+  }
+
+  // During a run the list is painted at most once per frame of the screen,
+  // not once per entry; it still follows the last line when the run is
+  // done.
+  void listPaintedAtTheScreensPace() {
+    const int entries = 300;
+    std::vector<std::pair<QByteArray, QByteArray>> many;
+    for (int i = 0; i < entries; ++i)
+      many.push_back({"e" + QByteArray::number(i), "x"});
+    UseArchive(pbx::test::MakeArchive(many), dir_->path());
+    PaintCounter counter;
+    form_->MemoList->viewport()->installEventFilter(&counter);
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(Run().empty());
+    const qint64 elapsed_ms = timer.elapsed();
+    QCOMPARE(ListLines(form_.get()).size(), entries);
+    // One paint per frame of 1/60 s at the most, and the one at the end.
+    const qint64 most = elapsed_ms * 60 / 1000 + 2;
+    QVERIFY2(counter.paints <= most,
+             qPrintable(QStringLiteral("%1 paints in %2 ms").arg(counter.paints).arg(elapsed_ms)));
+    QVERIFY(form_->MemoList->verticalScrollBar()->value() > 0);
+    QVERIFY(form_->MemoList->textCursor().atEnd());
+    QVERIFY(form_->MemoList->viewport()->rect().contains(form_->MemoList->cursorRect()));
+  }
+
+  // A close asked for during a run that then ends by an exception is done
+  // after the error box; it does not stay pending and close the window at
+  // the end of the next run.
+  void closeDuringRunEndedByAnException() {
+    about_.reset();
+    form_.reset();
+    auto* form = new StatusFailsAt;
+    form_.reset(form);
+    about_ = std::make_unique<pbx::app::TAboutBox>();
+    pbx::app::FormMain = form;
+    pbx::app::AboutBox = about_.get();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form));
+    form->fail_at = 3;
+    UseArchive(pbx::test::MakeArchive(NumberedEntries(5)), dir_->path());
+    WhenListed(2, [form] { form->windowHandle()->close(); });
+    std::vector<BoxSeen> boxes;
+    bool visible_under_box = false;
+    {
+      auto record = pbx::test::RecordAndDismissBoxes(&boxes);
+      pbx::test::ModalDriver driver([&](QWidget* modal) {
+        visible_under_box = form->isVisible();
+        record(modal);
+      });
+      ClickThroughWindow(form->BtnAct);
+      QTRY_VERIFY(!form->isVisible());
+    }
+    const BoxSeen error_box{QCoreApplication::applicationName(),
+                            QStringLiteral("status line failed"), QMessageBox::Critical};
+    QVERIFY2(boxes == std::vector<BoxSeen>{error_box}, qPrintable(pbx::test::Describe(boxes)));
+    QVERIFY(visible_under_box);
+    VerifyIdle();
+    // Shown again, the window stays open through a complete run.
+    form->fail_at = 0;
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form));
+    QVERIFY(Run().empty());
+    QCOMPARE(Status(), QStringLiteral(" 005 / 005"));
+    QTest::qWait(100);
+    QVERIFY(form->isVisible());
   }
 };
 

@@ -1,0 +1,251 @@
+#!/usr/bin/env bash
+# Times an extraction run of 8191 entries of 1-4 KiB in the window program
+# against `pbx extract` of the same archive, and prints the ratios.
+#
+#   bench/window_bench.sh [BUILD_DIR]     (default: build)
+#
+# Three ways, taking turns in every round so that the load of a shared
+# machine falls on all alike:
+#   pbx        `pbx extract ARCHIVE OUT`, the whole process;
+#   offscreen  bench/time_window_run: the main window on Qt's offscreen
+#              platform, from the click on the start button to the run's
+#              return (into an existing empty folder, so without a notice);
+#   xcb        the real program on a virtual X display (Xvfb, Qt's xcb
+#              platform), driven as a user drives it with xdotool: the two
+#              paths typed, the start button clicked, the notice that the
+#              folder will be made confirmed with Enter. Timed from the
+#              moment the notice is gone until the last entry's file has
+#              been written.
+#
+# Environment: RUNS (rounds, default 5; the median counts), WORK (scratch
+# directory, default a new one under /var/tmp, removed at the end; it needs
+# about 1 GiB; WORK=/dev/shm/... keeps the disk out of it), SHOT (where the
+# screenshot of the window after the last xcb run goes, default
+# BUILD_DIR/window-bench.png). Exit status 1 when a target is missed.
+# Target: each window run's median at most 1.5 times pbx's median.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-build}
+[[ $build = /* ]] || build=$root/$build
+runs=${RUNS:-5}
+shot=${SHOT:-$build/window-bench.png}
+limit=1.5
+
+for tool in Xvfb xdotool xev import perl stdbuf; do
+  command -v "$tool" >/dev/null || { echo "window_bench: $tool is missing" >&2; exit 1; }
+done
+
+if [ ! -x "$build/cli/pbx" ] || [ ! -x "$build/app/pbx-unpacker" ] ||
+   [ ! -x "$build/bench/time_window_run" ]; then
+  [ -f "$build/build.ninja" ] ||
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  cmake --build "$build" --target pbx pbx-unpacker time_window_run
+fi
+pbx=$build/cli/pbx
+app=$build/app/pbx-unpacker
+offscreen=$build/bench/time_window_run
+
+xvfb_pid=""
+app_pid=""
+if [ -n "${WORK:-}" ]; then
+  work=$WORK
+  mkdir -p "$work"
+  remove_work=0
+else
+  work=$(mktemp -d /var/tmp/pbx-window-bench.XXXXXX)
+  remove_work=1
+fi
+cleanup() {
+  if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null || true; fi
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+  if ((remove_work)); then rm -rf "$work"; else rm -rf "$work"/out.*; fi
+}
+trap cleanup EXIT
+
+# --- inputs -----------------------------------------------------------------
+
+echo "Preparing the archive in $work ..."
+rm -rf "$work/small" "$work"/out.* "$work/never"
+mkdir -p "$work/small" "$work/runtime"
+chmod 700 "$work/runtime"
+(cd "$work" && perl -e '
+  srand(8191);
+  open(my $rnd, "<:raw", "/dev/urandom") or die;
+  for my $i (1 .. 8191) {
+    my $size = 1024 + int(rand(3073));
+    read($rnd, my $data, $size) == $size or die;
+    my $name = sprintf("small/f%05d.bin", $i);
+    open(my $out, ">:raw", $name) or die "$name: $!";
+    print $out $data or die;
+    close($out) or die;
+  }')
+(cd "$work/small" && "$pbx" create ../small.pbx f*.bin)
+last_entry=f08191.bin
+sync
+
+# --- the virtual display ------------------------------------------------------
+
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" \
+  2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 50); do
+  [ -s "$work/display" ] && break
+  sleep 0.1
+done
+[ -s "$work/display" ] || { echo "window_bench: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$(head -n1 "$work/display")"
+export XDG_RUNTIME_DIR=$work/runtime
+
+# A short wait without starting a process: read from a FIFO that nobody
+# writes to, with a timeout.
+mkfifo "$work/never"
+exec {never}<>"$work/never"
+nap() { read -r -t "$1" -u "$never" _ || true; }
+
+# --- timing -----------------------------------------------------------------
+
+seq=0
+declare -a times_pbx=() times_offscreen=() times_xcb=()
+
+seconds() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.4f", b - a}'; }
+
+run_pbx() {
+  local out=$work/out.$((++seq)) start end
+  sync
+  start=$EPOCHREALTIME
+  "$pbx" extract "$work/small.pbx" "$out" >/dev/null 2>&1
+  end=$EPOCHREALTIME
+  times_pbx+=("$(seconds "$start" "$end")")
+}
+
+run_offscreen() {
+  local out=$work/out.$((++seq)) report ms
+  mkdir "$out" && sync
+  report=$("$offscreen" "$work/small.pbx" "$out" 2>/dev/null)
+  [[ $report == *"8191 lines, status \" 8191 / 8191\""* ]] ||
+    { echo "window_bench: offscreen run ended wrong: $report" >&2; exit 1; }
+  ms=${report#window run: }
+  ms=${ms%% ms*}
+  times_offscreen+=("$(awk -v ms="$ms" 'BEGIN {printf "%.4f", ms / 1000}')")
+}
+
+wait_shown() {  # wait_shown TITLE: prints the id of the visible window
+  for _ in $(seq 200); do
+    xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1 | grep . && return 0
+    nap 0.05
+  done
+  return 1
+}
+
+run_xcb() {  # run_xcb [SCREENSHOT]
+  local out=$work/out.$((++seq)) main_id notice_id start end line waited=0
+  sync
+  QT_QPA_PLATFORM=xcb "$app" >"$work/app.log" 2>&1 &
+  app_pid=$!
+  main_id=$(wait_shown "PBX Unpacker Ver0.10") ||
+    { echo "window_bench: the window did not appear" >&2; cat "$work/app.log" >&2; exit 1; }
+  nap 0.3
+  # There is no window manager: the window sits at (0, 0) without a frame,
+  # and the fields and the button are where the layout puts them.
+  xdotool windowfocus --sync "$main_id"
+  xdotool mousemove --window "$main_id" 136 26 click 1
+  xdotool type --delay 2 "$work/small.pbx"
+  xdotool mousemove --window "$main_id" 116 294 click 1
+  xdotool type --delay 2 "$out"
+  xdotool mousemove --window "$main_id" 376 294 click 1
+  notice_id=$(wait_shown "つくっちゃう") ||
+    { echo "window_bench: no notice before the folder is made" >&2; exit 1; }
+  xdotool windowfocus --sync "$notice_id"
+  # The run goes on when the notice is gone: xev reports the moment the box
+  # is unmapped, so that the clock leaves out xdotool's own start-up and
+  # pauses (tens of milliseconds here).
+  coproc watch { exec stdbuf -oL xev -id "$notice_id" -event structure; }
+  local watch_pid=$watch_PID watch_out=${watch[0]}
+  nap 0.3
+  xdotool key Return &
+  local key_pid=$!
+  while :; do
+    read -r -t 10 -u "$watch_out" line ||
+      { echo "window_bench: the notice did not close" >&2; exit 1; }
+    [[ $line == UnmapNotify* ]] && break
+  done
+  start=$EPOCHREALTIME
+  # The last entry's file is written in one call: once it has bytes, the run
+  # has written everything but the status line.
+  until [ -s "$out/$last_entry" ]; do
+    nap 0.001
+    if ((++waited > 60000)); then echo "window_bench: the run did not end" >&2; exit 1; fi
+  done
+  end=$EPOCHREALTIME
+  times_xcb+=("$(seconds "$start" "$end")")
+  kill "$watch_pid" 2>/dev/null || true
+  wait "$watch_pid" 2>/dev/null || true
+  wait "$key_pid" || true
+  if [ -n "${1:-}" ]; then
+    xdotool mousemove 700 500  # off the window, so that no button is lit
+    nap 1
+    import -window root "$1"
+  fi
+  kill "$app_pid"
+  wait "$app_pid" 2>/dev/null || true
+  app_pid=""
+  local written
+  written=$(find "$out" -type f | wc -l)
+  [ "$written" -eq 8191 ] || { echo "window_bench: xcb run wrote $written files" >&2; exit 1; }
+}
+
+# One untimed warm-up each, then the rounds; the order turns every round.
+echo "Warming up ..."
+run_pbx; run_offscreen; run_xcb
+times_pbx=() times_offscreen=() times_xcb=()
+echo "Timing ($runs rounds) ..."
+for ((i = 0; i < runs; i++)); do
+  case $((i % 3)) in
+    0) run_pbx; run_offscreen; run_xcb ;;
+    1) run_offscreen; run_xcb; run_pbx ;;
+    2) run_xcb; run_pbx; run_offscreen ;;
+  esac
+done
+run_xcb "$shot"  # not counted: the screenshot of the end of a run
+times_xcb=("${times_xcb[@]:0:runs}")
+
+# --- report -----------------------------------------------------------------
+
+stats() {  # stats NAME: "median min max" of times_NAME
+  local -n t=times_$1
+  printf '%s\n' "${t[@]}" | sort -g |
+    awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)], a[1], a[NR]}'
+}
+read -r med_pbx min_pbx max_pbx < <(stats pbx)
+read -r med_off min_off max_off < <(stats offscreen)
+read -r med_xcb min_xcb max_xcb < <(stats xcb)
+
+verdict() {  # verdict RATIO: ok or MISSED
+  if awk -v r="$1" -v l="$limit" 'BEGIN {exit !(r <= l)}'; then echo ok; else echo MISSED; fi
+}
+ratio_off=$(awk -v a="$med_off" -v b="$med_pbx" 'BEGIN {printf "%.2f", a / b}')
+ratio_xcb=$(awk -v a="$med_xcb" -v b="$med_pbx" 'BEGIN {printf "%.2f", a / b}')
+verdict_off=$(verdict "$ratio_off")
+verdict_xcb=$(verdict "$ratio_xcb")
+missed=0
+[ "$verdict_off" = ok ] && [ "$verdict_xcb" = ok ] || missed=1
+
+printf '\n%-44s %9s %9s %9s\n' "8191 entries of 1-4 KiB, $runs runs" "median s" "min s" "max s"
+printf '%-44s %9.3f %9.3f %9.3f\n' \
+  "pbx extract" "$med_pbx" "$min_pbx" "$max_pbx" \
+  "window run, offscreen (time_window_run)" "$med_off" "$min_off" "$max_off" \
+  "window run, Xvfb + xcb (xdotool)" "$med_xcb" "$min_xcb" "$max_xcb"
+echo
+echo "each run (s), in the order run:"
+for name in pbx offscreen xcb; do
+  declare -n each=times_$name
+  printf '  %-10s' "$name"
+  printf ' %.3f' "${each[@]}"
+  echo
+done
+echo "ratios of the medians, against the target (<= ${limit}x):"
+printf 'offscreen / pbx = %sx  %s\n' "$ratio_off" "$verdict_off"
+printf 'xcb / pbx       = %sx  %s\n' "$ratio_xcb" "$verdict_xcb"
+echo "screenshot of the window after a run: $shot"
+exit $missed
