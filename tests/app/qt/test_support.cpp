@@ -11,6 +11,7 @@
 
 #include "app/qt/About.h"
 #include "app/qt/UnitMain.h"
+#include "tests/support/archive_bytes.h"
 
 namespace pbx::test {
 
@@ -82,30 +83,12 @@ void Later(std::function<void()> fn) {
   QMetaObject::invokeMethod(qApp, std::move(fn), Qt::QueuedConnection);
 }
 
-namespace {
-void AppendInt32LE(QByteArray& out, qint32 value) {
-  const auto u = static_cast<quint32>(value);
-  for (int shift = 0; shift < 32; shift += 8)
-    out.append(static_cast<char>((u >> shift) & 0xFF));
-}
-}  // namespace
-
 QByteArray MakeArchive(
     const std::vector<std::pair<QByteArray, QByteArray>>& entries) {
-  QByteArray out("Pandora.box", 12);  // the NUL belongs to the magic
-  const auto n = static_cast<qint32>(entries.size());
-  const qint32 first_data = 16 + 16 * n;
-  AppendInt32LE(out, first_data);
-  qint32 end = first_data;
-  for (const auto& [name, data] : entries) {
-    QByteArray field = name.left(12);
-    field.append(QByteArray(12 - field.size(), '\0'));
-    out.append(field);
-    end += static_cast<qint32>(data.size());
-    AppendInt32LE(out, end);
-  }
-  for (const auto& entry : entries) out.append(entry.second);
-  return out;
+  std::vector<std::pair<std::string, std::string>> plain;
+  for (const auto& [name, data] : entries) plain.push_back({name.toStdString(), data.toStdString()});
+  const std::string bytes = MakeArchive(plain);
+  return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
 bool WriteFile(const QString& path, const QByteArray& bytes) {
