@@ -19,6 +19,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/bench/small_files.sh"
 build=${1:-build}
 [[ $build = /* ]] || build=$root/$build
 runs=${RUNS:-5}
@@ -42,21 +43,9 @@ fi
 
 make_inputs() {
   echo "Preparing inputs in $work ..."
-  rm -rf "$work/small" "$work/big"
-  mkdir -p "$work/small" "$work/big"
-  # 8191 files of 1024 to 4096 random bytes.
-  (cd "$work" && perl -e '
-    srand(8191);
-    open(my $rnd, "<:raw", "/dev/urandom") or die;
-    for my $i (1 .. 8191) {
-      my $size = 1024 + int(rand(3073));
-      read($rnd, my $data, $size) == $size or die;
-      my $name = sprintf("small/f%05d.bin", $i);
-      open(my $out, ">:raw", $name) or die "$name: $!";
-      print $out $data or die;
-      close($out) or die;
-    }')
-  (cd "$work/small" && "$pbx" create ../small.pbx f*.bin)
+  rm -rf "$work/big"
+  mkdir -p "$work/big"
+  make_small_archive "$work" "$pbx"
   tar -cf "$work/small.tar" -C "$work/small" .
   head -c 1073741824 /dev/urandom > "$work/big/big.bin"
   "$pbx" create "$work/big.pbx" "$work/big/big.bin"

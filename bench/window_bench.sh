@@ -26,6 +26,8 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/bench/small_files.sh"
+. "$root/scripts/xvfb.sh"
 build=${1:-build}
 [[ $build = /* ]] || build=$root/$build
 runs=${RUNS:-5}
@@ -66,35 +68,16 @@ trap cleanup EXIT
 # --- inputs -----------------------------------------------------------------
 
 echo "Preparing the archive in $work ..."
-rm -rf "$work/small" "$work"/out.* "$work/never"
-mkdir -p "$work/small" "$work/runtime"
+rm -rf "$work"/out.* "$work/never"
+mkdir -p "$work/runtime"
 chmod 700 "$work/runtime"
-(cd "$work" && perl -e '
-  srand(8191);
-  open(my $rnd, "<:raw", "/dev/urandom") or die;
-  for my $i (1 .. 8191) {
-    my $size = 1024 + int(rand(3073));
-    read($rnd, my $data, $size) == $size or die;
-    my $name = sprintf("small/f%05d.bin", $i);
-    open(my $out, ">:raw", $name) or die "$name: $!";
-    print $out $data or die;
-    close($out) or die;
-  }')
-(cd "$work/small" && "$pbx" create ../small.pbx f*.bin)
+make_small_archive "$work" "$pbx"
 last_entry=f08191.bin
 sync
 
 # --- the virtual display ------------------------------------------------------
 
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" \
-  2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 50); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-[ -s "$work/display" ] || { echo "window_bench: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
+start_xvfb "$work" || exit 1
 export XDG_RUNTIME_DIR=$work/runtime
 
 # A short wait without starting a process: read from a FIFO that nobody

@@ -8,6 +8,7 @@
 # The screenshots (SCREENSHOT.png, -about.png, -run.png) stay where they
 # were written, for CI to keep.
 set -euo pipefail
+. "$(dirname "$0")/xvfb.sh"
 app="${1:?usage: $0 PROGRAM SCREENSHOT.png}"
 shot="${2:?usage: $0 PROGRAM SCREENSHOT.png}"
 title="PBX Unpacker Ver0.10"
@@ -26,17 +27,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Xvfb picks a free display number itself and writes it to fd 3, so that
-# several runs can go side by side.
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" \
-  2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 50); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-[ -s "$work/display" ] || { echo "gui-smoke: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
+start_xvfb "$work" || exit 1
 
 XDG_RUNTIME_DIR="$work" QT_QPA_PLATFORM=xcb "$app" -reverse -style windows some ignored arguments \
   >"$work/app.log" 2>&1 &

@@ -1,0 +1,20 @@
+# Sourced by the benchmarks: make_small_archive DIR PBX writes DIR/small/
+# (8191 files of 1 to 4 KiB of random bytes, f00001.bin to f08191.bin) and
+# DIR/small.pbx, the archive of them made by PBX.
+make_small_archive() {
+  local dir=$1 pbx=$2
+  rm -rf "$dir/small" "$dir/small.pbx"
+  mkdir -p "$dir/small"
+  (cd "$dir" && perl -e '
+    srand(8191);
+    open(my $rnd, "<:raw", "/dev/urandom") or die;
+    for my $i (1 .. 8191) {
+      my $size = 1024 + int(rand(3073));
+      read($rnd, my $data, $size) == $size or die;
+      my $name = sprintf("small/f%05d.bin", $i);
+      open(my $out, ">:raw", $name) or die "$name: $!";
+      print $out $data or die;
+      close($out) or die;
+    }')
+  (cd "$dir/small" && "$pbx" create ../small.pbx f*.bin)
+}
