@@ -107,7 +107,11 @@ bool ReadList(const std::string& list, std::vector<std::string>* paths) {
     if (!file) return false;
   }
   std::istream& in = list == "-" ? std::cin : file;
-  for (std::string line; std::getline(in, line);) {
+  bool first = true;
+  for (std::string line; std::getline(in, line); first = false) {
+    // Windows editors may begin the text with a byte order mark and end
+    // lines with a carriage return.
+    if (first && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (!line.empty()) paths->push_back(line);
   }

@@ -138,6 +138,21 @@ TEST(Create, TwelveByteNamesFit) {
                 .replace(32, 12, "\x95\x5C\x95\x5C\x95\x5C\x95\x5C\x95\x5C\x95\x5C"));
 }
 
+// The files from a list as a Windows editor writes it: a byte order mark,
+// lines ending in a carriage return, and an empty line.
+TEST(Create, FilesFromAList) {
+  TempDir dir;
+  WriteFile(dir / "a.txt", "12");
+  WriteFile(dir / "表", "3");
+  WriteFile(dir / "list.txt", "\xEF\xBB\xBF" "a.txt\r\n\r\n表\r\n");
+  Result r = RunPbx({"create", "--files-from=list.txt", "t.pbx"}, {dir.path()});
+  ASSERT_EQ(r.code(), 0) << r.err;
+  EXPECT_EQ(ReadFile(dir / "t.pbx"), pbx::test::MakeArchive({{"a.txt", "12"}, {"\x95\x5C", "3"}}));
+  r = RunPbx({"create", "--files-from=missing.txt", "u.pbx"}, {dir.path()});
+  EXPECT_EQ(r.code(), 1);
+  EXPECT_FALSE(Exists(dir / "u.pbx"));
+}
+
 #ifndef _WIN32  // a file size limit is POSIX's
 TEST(Create, FailedWriteLeavesNothingBehind) {
   TempDir dir;
