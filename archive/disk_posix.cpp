@@ -126,14 +126,16 @@ class PosixArchiveFile : public ArchiveFile {
     return ::close(fd) == 0;
   }
 
-  // The kernel moves the bytes, never this process: copy_file_range, as cp
-  // does, where both sides stand at the same place within a page; through
-  // a pipe elsewhere, where copy_file_range is slower than even a copy
-  // through a buffer.
+  // The kernel moves the bytes, never this process. Chosen by measurement
+  // (bench/extract_bench.sh): copy_file_range, as cp does, for a range of
+  // up to a pipe's worth and wherever both sides stand at the same place
+  // within a page; elsewhere, for a large range, copy_file_range is slower
+  // than even a copy through a buffer, and a pipe of our own beats both.
   CopyResult SystemCopy(OutputFile& out, int64_t offset, int64_t size) override {
     auto* posix_out = dynamic_cast<PosixOutputFile*>(&out);
     if (!posix_out || failed_) return {};
-    if ((offset - posix_out->position()) % kPageSize == 0 && kernel_copy_)
+    const bool aligned = (offset - posix_out->position()) % kPageSize == 0;
+    if ((aligned || size <= kPipeSize) && kernel_copy_)
       return KernelCopy(*posix_out, offset, size);
     if (splice_) return SpliceCopy(*posix_out, offset, size);
     return {};

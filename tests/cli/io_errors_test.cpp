@@ -18,11 +18,12 @@ const std::string kNotice = "ディレクトリをつくっちゃうよ\n";
 const std::string kCannotWrite = "ファイルが書けないよ\n";
 const std::string kCannotRead = "ファイルが読めません\n";
 
-// A small entry, then one of 1 MiB whose data begin at offset 4096
-// (page-aligned) or 4100 (not).
+// A small entry, then one of 2 MiB (more than one pipe's worth) whose data
+// begin at offset 4096 (page-aligned) or 4100 (not).
+constexpr int32_t kBig = 2 << 20;
 std::string Archive(int32_t big_start) {
-  return ArchiveBytes(48, {{"small", big_start}, {"big", big_start + (1 << 20)}},
-                      std::string(big_start - 48, 's') + std::string(1 << 20, 'b'));
+  return ArchiveBytes(48, {{"small", big_start}, {"big", big_start + kBig}},
+                      std::string(big_start - 48, 's') + std::string(kBig, 'b'));
 }
 
 TEST(IoErrors, EachSideIsBlamedForItsOwnFailure) {
