@@ -9,6 +9,10 @@ build=$(cd "${1:?usage: $0 BUILD_DIR}" && pwd)
 
 wineserver -p >/dev/null 2>&1 || true  # one may run already
 trap 'wineserver -k 2>/dev/null || true' EXIT
+# The first program of a new wineserver starts Wine's own services, which
+# live as long as the server and keep the output of whoever started them
+# open: a test started first would never seem to end to ctest.
+wine cmd /c exit </dev/null >/dev/null 2>&1
 
 # The code page a Windows program sees follows the locale it starts in.
 status=0
