@@ -9,11 +9,20 @@
 
 #include "app/qt/Fonts.h"
 #include "app/qt/Pictures.h"
+#include "app/shared/Layout.h"
 #include "app/shared/Texts.h"
 
 namespace pbx::app {
 
 TAboutBox* AboutBox = nullptr;
+
+namespace {
+
+void SetGeometry(QWidget* widget, layout::Box box) {
+  widget->setGeometry(box.left, box.top, box.width, box.height);
+}
+
+}  // namespace
 
 TAboutBox::TAboutBox(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint |
@@ -21,47 +30,47 @@ TAboutBox::TAboutBox(QWidget* parent)
                           Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint) {
   setObjectName(QStringLiteral("AboutBox"));
-  setWindowTitle(QString::fromUtf8("ﾊﾞｰｼﾞｮﾝ情報"));
-  setFont(DesignFont(12));
-  setFixedSize(307, 205);
+  setWindowTitle(QString::fromUtf8(kAboutCaption));
+  setFont(DesignFont(layout::kFontHeight));
+  setFixedSize(layout::kAboutClientWidth, layout::kAboutClientHeight);
   setSizeGripEnabled(false);
 
   Panel1 = new QFrame(this);
   Panel1->setObjectName(QStringLiteral("Panel1"));
-  Panel1->setGeometry(5, 16, 297, 145);
+  SetGeometry(Panel1, layout::kAboutPanel);
   // Lowered outside, raised inside: Qt draws that as a sunken box.
   Panel1->setFrameShape(QFrame::Box);
   Panel1->setFrameShadow(QFrame::Sunken);
 
-  Label1 = MakeLabel("Label1", kToolTitle, 8, 22, 16, true);
+  Label1 = MakeLabel("Label1", kToolTitle, layout::kTitleLabel, true);
   ImageAbout = new QLabel(Panel1);
   ImageAbout->setObjectName(QStringLiteral("ImageAbout"));
-  ImageAbout->setGeometry(26, 43, 32, 32);
+  SetGeometry(ImageAbout, layout::kImageAbout);
   ImageAbout->setPixmap(HeartPicture());
-  Label2 = MakeLabel("Label2", kVersionLabel, 96, 48, 16, true);
-  Label3 = MakeLabel("Label3", kCredit, 40, 82, 16, true);
-  Label5 = MakeLabel("Label5", kWebAddress, 40, 104, 15, false);
-  Label4 = MakeLabel("Label4", kEmail, 64, 118, 16, true);
+  Label2 = MakeLabel("Label2", kVersionLabel, layout::kVersionLabel, true);
+  Label3 = MakeLabel("Label3", kCredit, layout::kCreditLabel, true);
+  Label5 = MakeLabel("Label5", kWebAddress, layout::kWebLabel, false);
+  Label4 = MakeLabel("Label4", kEmail, layout::kMailLabel, true);
 
-  OKButton = new QPushButton(QStringLiteral("OK"), this);
+  OKButton = new QPushButton(QString::fromUtf8(kOkButtonText), this);
   OKButton->setObjectName(QStringLiteral("OKButton"));
-  OKButton->setGeometry(117, 172, 75, 25);
+  SetGeometry(OKButton, layout::kOkButton);
   OKButton->setDefault(true);
   connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
   OKButton->setFocus();
 }
 
-QLabel* TAboutBox::MakeLabel(const char* name, const char* text, int x, int y,
-                             int pixel_height, bool black) {
+QLabel* TAboutBox::MakeLabel(const char* name, const char* text,
+                             layout::LabelPlace place, bool black) {
   auto* label = new QLabel(QString::fromUtf8(text), Panel1);
   label->setObjectName(QString::fromLatin1(name));
-  label->setFont(DesignFont(pixel_height));
+  label->setFont(DesignFont(place.font_height));
   label->setTextFormat(Qt::PlainText);
   QPalette palette = label->palette();
   if (black) palette.setColor(QPalette::WindowText, Qt::black);
   label->setPalette(palette);
   label->setAutoFillBackground(true);  // opaque on the panel's colour
-  label->move(x, y);
+  label->move(place.left, place.top);
   label->adjustSize();
   return label;
 }

@@ -5,6 +5,8 @@
 
 #include <QDialog>
 
+#include "app/shared/Layout.h"
+
 class QFrame;
 class QLabel;
 class QPushButton;
@@ -33,8 +35,8 @@ class TAboutBox : public QDialog {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  QLabel* MakeLabel(const char* name, const char* text, int x, int y,
-                    int pixel_height, bool black);
+  QLabel* MakeLabel(const char* name, const char* text,
+                    layout::LabelPlace place, bool black);
   bool placed_ = false;
 };
 

@@ -7,12 +7,9 @@
 
 #include <QApplication>
 
-namespace pbx::app {
+#include "app/shared/Abort.h"
 
-// Thrown to leave a handler silently: the display drops it without a box.
-struct EAbort : std::exception {
-  const char* what() const noexcept override { return "EAbort"; }
-};
+namespace pbx::app {
 
 class TApplication : public QApplication {
  public:

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "app/shared/Texts.h"
+
 class QWidget;
 
 namespace pbx::app {
@@ -16,9 +18,9 @@ QStringList QtNameFilters(const QString& pairs);
 
 class TOpenDialog {
  public:
-  QString Filter = QStringLiteral("PBX files (*.pbx)|*.pbx|*.*|*.*");
+  QString Filter = QString::fromUtf8(kOpenFilter);
   int FilterIndex = 1;  // from 1, as in the filter pairs
-  QString DefaultExt = QStringLiteral("VCT");
+  QString DefaultExt = QString::fromUtf8(kDefaultExt);
   // The name field's start; after an accepted dialog, the chosen path.
   QString FileName;
 

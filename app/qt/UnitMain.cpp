@@ -22,6 +22,7 @@
 #include "app/qt/About.h"
 #include "app/qt/Fonts.h"
 #include "app/qt/Pictures.h"
+#include "app/shared/Layout.h"
 #include "app/shared/Texts.h"
 #include "archive/paths.h"
 
@@ -48,19 +49,18 @@ QFrame* MakePanel(QWidget* parent, const char* name, Bevel bevel) {
 }
 
 template <typename W>
-W* Make(QWidget* parent, const char* name, int x, int y, int w, int h) {
+W* Make(QWidget* parent, const char* name, layout::Box box) {
   auto* widget = new W(parent);
   widget->setObjectName(QString::fromLatin1(name));
-  widget->setGeometry(x, y, w, h);
+  widget->setGeometry(box.left, box.top, box.width, box.height);
   return widget;
 }
 
 // A push button that Enter presses while it has the focus, as on Windows.
 // Outside a QDialog this makes no button the window's default.
 QPushButton* MakeButton(QWidget* parent, const char* name, const char* text,
-                        QRect geometry) {
-  auto* button = Make<QPushButton>(parent, name, geometry.x(), geometry.y(),
-                                   geometry.width(), geometry.height());
+                        layout::Box box) {
+  auto* button = Make<QPushButton>(parent, name, box);
   button->setText(QString::fromUtf8(text));
   button->setAutoDefault(true);
   return button;
@@ -68,15 +68,10 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const char* text,
 
 }  // namespace
 
-QString MainCaption() {
-  return QString::fromUtf8(kToolTitle) + QString::fromUtf8(kVersionSuffix) +
-         QString::fromUtf8(kCaptionBlanks) + QString::fromUtf8(kCredit);
-}
-
 TFormMain::TFormMain(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("FormMain"));
-  setWindowTitle(MainCaption());
-  setFont(DesignFont(12));
+  setWindowTitle(U8(MainCaption()));
+  setFont(DesignFont(layout::kFontHeight));
   BuildTopBar();
   BuildList();
   BuildBottomBar();
@@ -90,7 +85,7 @@ TFormMain::TFormMain(QWidget* parent) : QWidget(parent) {
   layout->addWidget(Panel1, 1);
   layout->addWidget(Panel5);
   layout->addWidget(StatusBar);
-  resize(446, 335);  // the client area; the frame is the window system's
+  resize(layout::kMainClientWidth, layout::kMainClientHeight);  // the client area; the frame is the window system's
   SetTabOrder();
   ConnectHandlers();
   pacer_.SetBeforeRepaint([this] { CatchUpList(); });
@@ -99,20 +94,21 @@ TFormMain::TFormMain(QWidget* parent) : QWidget(parent) {
 
 void TFormMain::BuildTopBar() {
   Panel2 = MakePanel(this, "Panel2", Bevel::kLowered);
-  Panel2->setFixedHeight(49);
-  EditInput = Make<QLineEdit>(Panel2, "EditInput", 16, 16, 241, 20);
-  BitBtnFileOpen = MakeButton(Panel2, "BitBtnFileOpen", "", {272, 14, 33, 25});
+  Panel2->setFixedHeight(layout::kTopBarHeight);
+  EditInput = Make<QLineEdit>(Panel2, "EditInput", layout::kEditInput);
+  BitBtnFileOpen = MakeButton(Panel2, "BitBtnFileOpen", "", layout::kBitBtnFileOpen);
   BitBtnFileOpen->setIcon(FolderPicture());
-  BitBtnFileOpen->setIconSize(QSize(16, 16));
-  btnAbout = MakeButton(Panel2, "btnAbout", "これ何?", {352, 14, 73, 25});
+  BitBtnFileOpen->setIconSize(
+      QSize(layout::kFolderPictureSize, layout::kFolderPictureSize));
+  btnAbout = MakeButton(Panel2, "btnAbout", kAboutButtonText, layout::kBtnAbout);
 }
 
 void TFormMain::BuildList() {
   Panel1 = MakePanel(this, "Panel1", Bevel::kNone);
   Panel3 = MakePanel(Panel1, "Panel3", Bevel::kLowered);
-  Panel3->setFixedWidth(17);
+  Panel3->setFixedWidth(layout::kListMarginWidth);
   Panel4 = MakePanel(Panel1, "Panel4", Bevel::kLowered);
-  Panel4->setFixedWidth(17);
+  Panel4->setFixedWidth(layout::kListMarginWidth);
   MemoList = new QPlainTextEdit(Panel1);
   MemoList->setObjectName(QStringLiteral("MemoList"));
   MemoList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -131,18 +127,18 @@ void TFormMain::BuildList() {
 
 void TFormMain::BuildBottomBar() {
   Panel5 = MakePanel(this, "Panel5", Bevel::kLowered);
-  Panel5->setFixedHeight(44);
-  EditOutDir = Make<QLineEdit>(Panel5, "EditOutDir", 16, 12, 201, 20);
-  Label1 = Make<QLabel>(Panel5, "Label1", 224, 16, 81, 12);
-  Label1->setText(QString::fromUtf8("出力ディレクトリ"));
+  Panel5->setFixedHeight(layout::kBottomBarHeight);
+  EditOutDir = Make<QLineEdit>(Panel5, "EditOutDir", layout::kEditOutDir);
+  Label1 = Make<QLabel>(Panel5, "Label1", layout::kLabel1);
+  Label1->setText(QString::fromUtf8(kOutDirLabelText));
   Label1->adjustSize();
-  BtnAct = MakeButton(Panel5, "BtnAct", kCaptionIdle, {328, 10, 97, 25});
+  BtnAct = MakeButton(Panel5, "BtnAct", kCaptionIdle, layout::kBtnAct);
 }
 
 void TFormMain::BuildStatusBar() {
   StatusBar = new QStatusBar(this);
   StatusBar->setObjectName(QStringLiteral("StatusBar"));
-  StatusBar->setFixedHeight(19);
+  StatusBar->setFixedHeight(layout::kStatusBarHeight);
   StatusBar->setSizeGripEnabled(true);
   // The status line keeps the system's font, not the window's.
   QFont system_font = QApplication::font(StatusBar);

@@ -85,9 +85,6 @@ class TFormMain : public QWidget, public pbx::RunWindow {
   bool close_requested_ = false;
 };
 
-// The window caption: title, " Ver0.10", the blanks, the credit.
-QString MainCaption();
-
 extern TFormMain* FormMain;
 
 }  // namespace pbx::app

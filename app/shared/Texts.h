@@ -1,5 +1,8 @@
-// The program's own texts (UTF-8), shared by the main window and the about box.
+// The program's own texts (UTF-8), shared by both front ends' main window,
+// about box and open-file dialog.
 #pragma once
+
+#include <string>
 
 namespace pbx::app {
 
@@ -14,6 +17,23 @@ inline constexpr char kVersionLabel[] = "Version 0.10";
 // address of its own: they name its licence and where to read more.
 inline constexpr char kWebAddress[] = "MIT License";
 inline constexpr char kEmail[] = "(see README.md)";
+
+// The main window caption: title, version, the blanks, the credit.
+inline std::string MainCaption() {
+  return std::string(kToolTitle) + kVersionSuffix + kCaptionBlanks + kCredit;
+}
+
+// Controls' texts. The start button's captions belong to the run
+// (archive/extraction_run.h).
+inline constexpr char kAboutButtonText[] = "これ何?";
+inline constexpr char kOutDirLabelText[] = "出力ディレクトリ";
+inline constexpr char kAboutCaption[] = "ﾊﾞｰｼﾞｮﾝ情報";
+inline constexpr char kOkButtonText[] = "OK";
+
+// The open-file dialog: file-type choices as "text|pattern" pairs, and the
+// extension added to a name typed without one.
+inline constexpr char kOpenFilter[] = "PBX files (*.pbx)|*.pbx|*.*|*.*";
+inline constexpr char kDefaultExt[] = "VCT";
 
 // The design face, then the proportional Japanese Gothic that stands in for
 // it on machines without it.
