@@ -8,11 +8,12 @@
 #   make windows-i686  the same for 32-bit Windows, as a build check only
 #   make windows-test  both, then the Windows tests under wine64 with code
 #                      pages 932 and 1252
+#   make windows-release  the portable zip and the installer in build-win/release
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
 .PHONY: run test build deps-run deps-test deps-windows clean sanitize fuzz-ci \
-        windows windows-i686 windows-test
+        windows windows-i686 windows-test windows-release
 
 deps-run:
 	./scripts/install-deps.sh run
@@ -86,3 +87,6 @@ windows-i686: deps-windows
 
 windows-test: windows windows-i686
 	./scripts/windows-test.sh $(WIN_BUILD)
+
+windows-release: windows
+	./scripts/windows-release.sh $(WIN_BUILD)

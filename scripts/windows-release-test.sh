@@ -70,7 +70,7 @@ all_files_there() {
 no_file_left() { [ ! -e "$dir" ]; }
 version_runs() {
   local out
-  out=$(wine "$win_dir\\pbx.exe" --version 2>&1 </dev/null | tr -d '\r')
+  out=$(timeout 60 wine "$win_dir\\pbx.exe" --version 2>&1 </dev/null | tr -d '\r')
   echo "        pbx.exe --version: $out"
   [ "$out" = "pbx $version" ]
 }
@@ -124,7 +124,7 @@ before='C:\pbx-release-test\bin;%USERPROFILE%\pbx-release-test'
 set_user_path "$before"
 
 echo "=== $(basename "$setup") /S /ADDTOPATH under wine64 ==="
-wine "$setup" /S /ADDTOPATH </dev/null >/dev/null 2>&1
+timeout 120 wine "$setup" /S /ADDTOPATH </dev/null >/dev/null 2>&1
 check "the installer exits with 0" [ $? = 0 ]
 check "the files are in $win_dir" all_files_there
 check "the installed pbx.exe prints its version" version_runs
@@ -132,7 +132,7 @@ check "the Start-menu shortcut shows pbx-unpacker.exe and its icon" shortcut_ok
 check "the uninstall key holds version $version" key_has_version
 check "the user's PATH ends with $win_dir" path_is "$before;$win_dir"
 
-wine "$win_dir\\uninstall.exe" /S </dev/null >/dev/null 2>&1
+timeout 120 wine "$win_dir\\uninstall.exe" /S </dev/null >/dev/null 2>&1
 check "the uninstaller exits with 0" [ $? = 0 ]
 check "the uninstaller ends within 60 s" wait_uninstalled
 check "the files and the folder are gone" no_file_left
@@ -142,11 +142,11 @@ check "the user's PATH is as before" path_is "$before"
 
 echo "=== $(basename "$setup") /S under wine64 (PATH not requested) ==="
 set_user_path "$before"
-wine "$setup" /S </dev/null >/dev/null 2>&1
+timeout 120 wine "$setup" /S </dev/null >/dev/null 2>&1
 check "the installer exits with 0" [ $? = 0 ]
 check "the files are in $win_dir" all_files_there
 check "the user's PATH is untouched" path_is "$before"
-wine "$win_dir\\uninstall.exe" /S </dev/null >/dev/null 2>&1
+timeout 120 wine "$win_dir\\uninstall.exe" /S </dev/null >/dev/null 2>&1
 check "the uninstaller ends within 60 s" wait_uninstalled
 check "the files and the folder are gone" no_file_left
 check "the user's PATH is still untouched" path_is "$before"
