@@ -13,7 +13,7 @@ test_pkgs=("${run_pkgs[@]}" libgtest-dev libgmock-dev xvfb xauth imagemagick
 windows_pkgs=(make cmake ninja-build g++-mingw-w64-x86-64-posix
               g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64 wine64 wine
               fonts-wine googletest locales xvfb xauth xdotool imagemagick
-              fonts-ipafont-gothic nsis zip)
+              fonts-ipafont-gothic nsis zip python3)
 
 case "${1:-test}" in
   run) want=("${run_pkgs[@]}") ;;

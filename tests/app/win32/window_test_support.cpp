@@ -44,7 +44,15 @@ std::string Describe(const std::vector<BoxSeen>& boxes) {
 namespace {
 
 ModalAnswerer* g_answerer = nullptr;
-std::vector<HWND> g_answered;  // closing; not to be answered again
+// Windows answered and closing, with the ticks left before they count as
+// new again (a hidden box can be shown again before any tick sees it
+// hidden).
+struct Answered {
+  HWND window;
+  int ticks_left;
+};
+std::vector<Answered> g_answered;
+constexpr int kAnsweredTicks = 20;
 
 constexpr UINT kTickMs = 10;
 constexpr int kSafetyTicks = 400;
@@ -60,7 +68,8 @@ BOOL CALLBACK FindModal(HWND window, LPARAM found) {
   wchar_t name[64] = {};
   GetClassNameW(window, name, 64);
   if (wcscmp(name, L"#32770") != 0 && wcscmp(name, L"TAboutBox") != 0) return TRUE;
-  if (std::find(g_answered.begin(), g_answered.end(), window) != g_answered.end())
+  if (std::any_of(g_answered.begin(), g_answered.end(),
+                  [window](const Answered& a) { return a.window == window; }))
     return TRUE;
   *reinterpret_cast<HWND*>(found) = window;
   return FALSE;
@@ -86,7 +95,9 @@ void ModalAnswerer::Then(std::function<bool(HWND)> handler) {
 void CALLBACK ModalAnswerer::Tick(HWND, UINT, UINT_PTR, DWORD) {
   if (!g_answerer) return;
   g_answered.erase(std::remove_if(g_answered.begin(), g_answered.end(),
-                                  [](HWND w) { return !IsWindowVisible(w); }),
+                                  [](Answered& a) {
+                                    return !IsWindowVisible(a.window) || --a.ticks_left <= 0;
+                                  }),
                    g_answered.end());
   HWND modal = nullptr;
   EnumThreadWindows(GetCurrentThreadId(), FindModal, reinterpret_cast<LPARAM>(&modal));
@@ -115,7 +126,7 @@ void ModalAnswerer::Answer(HWND window) {
     done = true;
   }
   if (done) {
-    g_answered.push_back(window);
+    g_answered.push_back({window, kAnsweredTicks});
     current_ = nullptr;
   }
 }

@@ -1,0 +1,106 @@
+// Start-up and the error display: the program's windows, the message loop
+// and what an exception does at either level.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "app/win32/About.h"
+#include "app/win32/Application.h"
+#include "app/win32/Startup.h"
+#include "archive/win32_text.h"
+#include "tests/app/win32/watched_form.h"
+#include "tests/app/win32/window_test_support.h"
+
+namespace {
+
+using pbx::app::Application;
+using namespace pbx::test;
+
+BoxSeen ErrorBox(const std::string& text) {
+  return {pbx::Utf16ToUtf8(Application.Title()), text, BoxIcon::kStop};
+}
+
+BOOL CALLBACK CountVisible(HWND window, LPARAM count) {
+  if (IsWindowVisible(window)) ++*reinterpret_cast<int*>(count);
+  return TRUE;
+}
+
+int VisibleWindows() {
+  int count = 0;
+  EnumThreadWindows(GetCurrentThreadId(), CountVisible, reinterpret_cast<LPARAM>(&count));
+  return count;
+}
+
+struct HandlerError {
+  const char* name;
+  std::function<void()> raise;
+  std::vector<BoxSeen> boxes;
+};
+
+TEST(ApplicationTest, AnErrorInAHandlerIsShownAndTheProgramGoesOn) {
+  const HandlerError errors[] = {
+      {"an error", [] { throw std::runtime_error("ハンドラが失敗"); },
+       {ErrorBox("ハンドラが失敗")}},
+      {"the silent error", [] { throw pbx::app::EAbort(); }, {}},
+  };
+  for (const HandlerError& e : errors) {
+    SCOPED_TRACE(e.name);
+    ProgramWindows program(std::make_unique<WatchedForm>(96));
+    auto& form = static_cast<WatchedForm&>(program.form());
+    form.input_path_throws = e.raise;
+    ModalAnswerer answerer;
+    PostClick(form.BtnAct);
+    Pump();
+    EXPECT_EQ(answerer.boxes, e.boxes) << Describe(answerer.boxes);
+    EXPECT_TRUE(IsWindowVisible(form.Handle()));
+    EXPECT_FALSE(form.Running());
+    EXPECT_FALSE(Application.Terminated());
+  }
+}
+
+TEST(ApplicationTest, TheProgramEndsWhenTheMainWindowIsClosed) {
+  Application = pbx::app::TApplication();
+  ModalAnswerer answerer;
+  HWND main_window = nullptr;
+  bool about_hidden = false;
+  pbx::app::WindowMakers makers;
+  makers.about_box = [&] {
+    auto about = std::make_unique<pbx::app::TAboutBox>(96);
+    main_window = pbx::app::FormMain->Handle();
+    about_hidden = !IsWindowVisible(about->Handle());
+    PostMessageW(main_window, WM_CLOSE, 0, 0);  // handled by the loop
+    return about;
+  };
+  EXPECT_EQ(pbx::app::RunProgram(makers), 0);
+  EXPECT_TRUE(about_hidden);
+  EXPECT_FALSE(IsWindow(main_window));
+  EXPECT_EQ(pbx::app::FormMain, nullptr);
+  EXPECT_EQ(pbx::app::AboutBox, nullptr);
+  EXPECT_TRUE(answerer.boxes.empty()) << Describe(answerer.boxes);
+}
+
+TEST(ApplicationTest, AWindowThatCannotBeBuiltIsShownAsAnErrorAndNoWindowOpens) {
+  for (bool main_fails : {true, false}) {
+    SCOPED_TRACE(main_fails ? "main window" : "about box");
+    Application = pbx::app::TApplication();
+    ModalAnswerer answerer;
+    pbx::app::WindowMakers makers;
+    int visible_when_failing = -1;
+    const auto fail = [&visible_when_failing] {
+      visible_when_failing = VisibleWindows();
+      throw std::runtime_error("cannot build the window");
+    };
+    if (main_fails)
+      makers.main_window = [&]() -> std::unique_ptr<pbx::app::TFormMain> { fail(); return nullptr; };
+    else
+      makers.about_box = [&]() -> std::unique_ptr<pbx::app::TAboutBox> { fail(); return nullptr; };
+    EXPECT_EQ(pbx::app::RunProgram(makers), 0);
+    EXPECT_EQ(answerer.boxes, std::vector<BoxSeen>{ErrorBox("cannot build the window")})
+        << Describe(answerer.boxes);
+    EXPECT_EQ(visible_when_failing, 0);
+    EXPECT_EQ(VisibleWindows(), 0);
+    EXPECT_EQ(pbx::app::FormMain, nullptr);
+  }
+}
+
+}  // namespace
