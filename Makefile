@@ -85,7 +85,7 @@ windows-i686: deps-windows
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake
 	cmake --build $(WIN_I686_BUILD) -j $(JOBS)
 
-windows-test: windows windows-i686
+windows-test: windows-release windows-i686
 	./scripts/windows-test.sh $(WIN_BUILD)
 
 windows-release: windows

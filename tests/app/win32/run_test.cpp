@@ -44,6 +44,9 @@ std::vector<std::pair<std::string, std::string>> Numbered(int count) {
   return entries;
 }
 
+// Ends the message loop of a test that would otherwise wait forever.
+void CALLBACK QuitLoop(HWND, UINT, UINT_PTR, DWORD) { PostQuitMessage(1); }
+
 class RunTest : public testing::Test {
  protected:
   RunTest() : program_(std::make_unique<WatchedForm>(96)) {}
@@ -166,9 +169,7 @@ TEST_F(RunTest, ClosingTheWindowDuringARunEndsTheProgramRightAfterIt) {
   };
   // The program's own loop: the click, the run inside it, then the end.
   PostClick(form().BtnAct);
-  const UINT_PTR safety = SetTimer(nullptr, 0, 20000, [](HWND, UINT, UINT_PTR, DWORD) {
-    PostQuitMessage(1);
-  });
+  const UINT_PTR safety = SetTimer(nullptr, 0, 20000, QuitLoop);
   Application.Run();
   KillTimer(nullptr, safety);
   EXPECT_TRUE(visible_after_close);
