@@ -11,8 +11,13 @@ TApplication Application;
 
 namespace {
 
-// The least time between two repaints while the screen is paced.
+// While the screen is paced: the least time between two frames, and how
+// many times a frame's painting takes that passes before the next one. A
+// frame that took longer than the cap (a dialog opened in it, say) counts
+// as the cap.
 constexpr ULONGLONG kFrameMs = 16;
+constexpr ULONGLONG kPaintShare = 10;
+constexpr ULONGLONG kMaxFrameCostMs = 50;
 
 }  // namespace
 
@@ -41,32 +46,47 @@ void TApplication::HandleMessage() {
 }
 
 void TApplication::ProcessMessages() {
-  const ULONGLONG now = GetTickCount64();
-  const bool repaint = !paced_ || now - last_repaint_ms_ >= kFrameMs;
   MSG msg;
-  while (PeekNext(&msg, repaint)) {
+  if (!paced_) {
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT)
+        terminated_ = true;
+      else
+        Dispatch(msg);
+    }
+    return;
+  }
+  // Every message but WM_PAINT now; the windows' invalid parts wait for
+  // the frame.
+  while (PeekMessageW(&msg, nullptr, 0, WM_PAINT - 1, PM_REMOVE) ||
+         PeekMessageW(&msg, nullptr, WM_PAINT + 1, 0xFFFFFFFF, PM_REMOVE)) {
     if (msg.message == WM_QUIT) {
       terminated_ = true;
       continue;
     }
+    if (catch_up_) catch_up_();
     Dispatch(msg);
   }
-  if (repaint) last_repaint_ms_ = now;
+  if (GetTickCount64() >= next_frame_ms_) PaintFrame();
 }
 
-bool TApplication::PeekNext(MSG* msg, bool with_repaints) {
-  if (with_repaints) return PeekMessageW(msg, nullptr, 0, 0, PM_REMOVE);
-  // Every message but WM_PAINT; the windows' invalid parts wait.
-  return PeekMessageW(msg, nullptr, 0, WM_PAINT - 1, PM_REMOVE) ||
-         PeekMessageW(msg, nullptr, WM_PAINT + 1, 0xFFFFFFFF, PM_REMOVE);
+void TApplication::PaintFrame() {
+  const ULONGLONG start = GetTickCount64();
+  if (catch_up_) catch_up_();
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE)) Dispatch(msg);
+  const ULONGLONG end = GetTickCount64();
+  const ULONGLONG cost = std::min(end - start, kMaxFrameCostMs);
+  next_frame_ms_ = end + std::max(kFrameMs, kPaintShare * cost);
 }
 
 void TApplication::Terminate() { PostQuitMessage(0); }
 
-void TApplication::PaceRepaints(bool on) {
+void TApplication::PaceRepaints(bool on, std::function<void()> catch_up) {
   paced_ = on;
+  catch_up_ = std::move(catch_up);
   if (on) {
-    last_repaint_ms_ = GetTickCount64();
+    next_frame_ms_ = GetTickCount64() + kFrameMs;
     return;
   }
   for (HWND window : keyboard_windows_)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <exception>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,11 +32,14 @@ class TApplication {
   void Terminate();
   bool Terminated() const { return terminated_; }
 
-  // While the screen is paced, ProcessMessages lets repaints through once
-  // per frame of the screen (60 a second at most) instead of every time;
-  // everything else is handled at once. Ending the pacing repaints what
-  // is left.
-  void PaceRepaints(bool on);
+  // While the screen is paced (during a run), ProcessMessages handles
+  // every message at once but paints only once per frame of the screen: 60
+  // frames a second at most, and fewer where painting is slow, so that it
+  // never takes more than about a tenth of the time. catch_up is called
+  // before each frame and before each message is handled: the window puts
+  // there what it held back from the screen, so that no handler and no
+  // frame sees it behind. Ending the pacing paints what is left.
+  void PaceRepaints(bool on, std::function<void()> catch_up = {});
 
   // A modal error box with the message, captioned with the title, with the
   // stop icon and an OK button.
@@ -64,12 +68,14 @@ class TApplication {
 
  private:
   void Dispatch(MSG& msg);
-  bool PeekNext(MSG* msg, bool with_repaints);
   void ShowUnknownException();
 
   bool terminated_ = false;
+  void PaintFrame();
+
   bool paced_ = false;
-  ULONGLONG last_repaint_ms_ = 0;
+  std::function<void()> catch_up_;
+  ULONGLONG next_frame_ms_ = 0;
   std::vector<HWND> keyboard_windows_;
 };
 

@@ -196,19 +196,42 @@ std::string TFormMain::InputPathText() { return WindowText(EditInput); }
 std::string TFormMain::OutputDirText() { return WindowText(EditOutDir); }
 
 void TFormMain::ClearList() {
+  pending_lines_.clear();
   SetWindowTextW(MemoList, L"");
   list_lines_ = 0;
 }
 
 void TFormMain::AppendListLine(const std::string& line) {
-  const int end = GetWindowTextLengthW(MemoList);
-  std::wstring text = Utf8ToUtf16(line);
-  if (end > 0 || list_lines_ > 0) text.insert(0, L"\r\n");
+  // One line at a time, the edit control would scroll and repaint itself at
+  // every line, which costs far more than writing a small file. During a
+  // run the lines wait here and go in together before anything could see
+  // the list: before each frame of the screen, before any message is
+  // handled, before a box, and at the run's end (CatchUp).
+  if (!pending_lines_.empty() || GetWindowTextLengthW(MemoList) > 0 || list_lines_ > 0)
+    pending_lines_ += L"\r\n";
+  pending_lines_ += Utf8ToUtf16(line);
+  ++list_lines_;
+  if (!running_) FlushList();
+}
+
+void TFormMain::CatchUp() {
+  FlushList();
+  if (pending_status_) {
+    SendMessageW(StatusBar, SB_SETTEXTW, SB_SIMPLEID,
+                 reinterpret_cast<LPARAM>(pending_status_->c_str()));
+    pending_status_.reset();
+  }
+}
+
+void TFormMain::FlushList() {
+  if (pending_lines_.empty()) return;
   // The caret goes to the end and the list scrolls to it, as it follows
   // the run.
+  const int end = GetWindowTextLengthW(MemoList);
   SendMessageW(MemoList, EM_SETSEL, end, end);
-  SendMessageW(MemoList, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
-  ++list_lines_;
+  SendMessageW(MemoList, EM_REPLACESEL, FALSE,
+               reinterpret_cast<LPARAM>(pending_lines_.c_str()));
+  pending_lines_.clear();
 }
 
 void TFormMain::SetActCaption(const std::string& caption) {
@@ -216,11 +239,13 @@ void TFormMain::SetActCaption(const std::string& caption) {
 }
 
 void TFormMain::SetProgressText(const std::string& text) {
-  SendMessageW(StatusBar, SB_SETTEXTW, SB_SIMPLEID,
-               reinterpret_cast<LPARAM>(Utf8ToUtf16(text).c_str()));
+  // Like the list's lines, the text waits during a run (CatchUp).
+  pending_status_ = Utf8ToUtf16(text);
+  if (!running_) CatchUp();
 }
 
-std::string TFormMain::StatusText() const {
+std::string TFormMain::StatusText() {
+  CatchUp();
   // In simple mode Wine answers for part 0 only; Windows for either.
   const LRESULT length = SendMessageW(StatusBar, SB_GETTEXTLENGTHW, 0, 0);
   std::wstring text(static_cast<size_t>(LOWORD(length)) + 1, L'\0');
@@ -233,7 +258,12 @@ void TFormMain::SetRunning(bool value) {
   running_ = value;
   // During a run the screen follows at its own pace; at the end, however
   // the run ends, it shows the run's last state.
-  Application.PaceRepaints(value);
+  if (value) {
+    Application.PaceRepaints(true, [this] { CatchUp(); });
+  } else {
+    CatchUp();
+    Application.PaceRepaints(false);
+  }
 }
 
 void TFormMain::ProcessMessages() { Application.ProcessMessages(); }
@@ -241,6 +271,7 @@ void TFormMain::ProcessMessages() { Application.ProcessMessages(); }
 void TFormMain::MessageBox(const std::string& text, const std::string& caption,
                            unsigned style) {
   // What the box is about is on the screen behind it.
+  CatchUp();
   if (running_) Application.PaceRepaints(false);
   MessageBoxW(Handle(), Utf8ToUtf16(text).c_str(), Utf8ToUtf16(caption).c_str(), style);
   if (running_) Application.PaceRepaints(true);

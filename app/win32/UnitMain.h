@@ -3,6 +3,7 @@
 // run reports through.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "app/win32/OpenDialog.h"
@@ -57,7 +58,7 @@ class TFormMain : public TWindow, public pbx::RunWindow {
                   unsigned style) override;
 
   // The status line's text.
-  std::string StatusText() const;
+  std::string StatusText();
 
   // Control identifiers; none is IDOK or IDCANCEL, which the dialog
   // manager sends for Enter in a field and for Esc.
@@ -84,12 +85,17 @@ class TFormMain : public TWindow, public pbx::RunWindow {
   // width x height: the list takes all change of height.
   void LayOut(int width, int height);
   void OnCommand(int id, int code);
+  // Puts what waits for the list and the status line into them.
+  void CatchUp();
+  void FlushList();
 
   TScale scale_;
   FontHandle font_;
   HIMAGELIST folder_picture_ = nullptr;
   HWND focused_ = nullptr;  // the control that gets the focus back
-  int list_lines_ = 0;      // lines the run added since the list was cleared
+  int list_lines_ = 0;          // lines added since the list was cleared
+  std::wstring pending_lines_;  // lines not yet in the list, joined
+  std::optional<std::wstring> pending_status_;  // text not yet in the status line
   bool running_ = false;
   bool stop_requested_ = false;
 };

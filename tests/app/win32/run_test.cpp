@@ -94,6 +94,9 @@ TEST_F(RunTest, ACompleteRunTellsOfTheNewFolderThenWritesEveryEntry) {
                 {"表.txt", "hi"}, {"ソ.bin", "so"}, {"readme", "!!!"}}));
   EXPECT_EQ(form().captions_seen, std::vector<std::string>(3, "あん、やめて"));
   ExpectIdle();
+  // The screen shows the end of the run: nothing is left to paint.
+  for (HWND control : {form().MemoList, form().StatusBar, form().BtnAct})
+    EXPECT_FALSE(GetUpdateRect(control, nullptr, FALSE));
 }
 
 struct Failure {

@@ -1,0 +1,308 @@
+#!/usr/bin/env bash
+# Times a run of 8191 entries of 1-4 KiB in the Win32 window program under
+# wine64 against `pbx.exe extract` of the same archive, and prints the ratio.
+#
+#   bench/wine_window_bench.sh [BUILD_DIR] [WINDOWS_BUILD_DIR]
+#                              (default: build and build-win)
+#
+# BUILD_DIR's native pbx makes the archive (bench/small_files.sh); the
+# Windows build gives pbx-unpacker.exe, pbx.exe and the Wine prefix. Both
+# programs run on a virtual display of our own (Xvfb), under one wineserver
+# kept alive for all runs, in the locale LOCALE (default C.UTF-8: code page
+# 1252; ja_JP.UTF-8 gives 932). Each round has one run of each, in fresh
+# folders, the order turning every round so that the load of a shared
+# machine falls on both alike; one round first warms up and is not counted.
+#   cli      `wine pbx.exe extract ARCHIVE NEWFOLDER`, the whole process.
+#   window   pbx-unpacker.exe, driven as a user drives it with xdotool: the
+#            two paths typed into the empty fields (the output folder exists
+#            and is empty, so no notice comes), then the start button
+#            clicked. Timed from the click until the window shows the run's
+#            end: the start button reads "どきどき" again instead of
+#            "あん、やめて", the last thing the run changes on the screen.
+#
+# Seeing the end from outside: the last entry's file existing is not enough,
+# since the run repaints the list and the status line and puts the button
+# back after it. So once that file exists, the button's pixels are grabbed
+# (import, about 50 ms a grab) until they are those of the idle, focused
+# button, learnt at the end of the warm-up run. The end is taken as the
+# moment the first matching grab began: late by at most one grab, about
+# 0.05 s, and never early. Until the last file exists only a file test runs
+# (every 5 ms, no process started), so the watching costs the run nothing.
+#
+# Environment: RUNS (counted rounds, default 5; medians count), LOCALE, WORK
+# (scratch folder, default a new one under /var/tmp, removed at the end;
+# about 200 MB), SHOT (the screenshot of the window after the last run,
+# default BUILD_DIR/wine-window-bench.png). After the rounds the window
+# extracts an archive of only the last 40 entries; its list must look the
+# same as after the last full run, which shows that every name was listed.
+# Exit status 1 when the target is missed: the window run's median at most
+# 1.5 times pbx.exe extract's.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/bench/small_files.sh"
+. "$root/scripts/xvfb.sh"
+build=${1:-build}
+[[ $build = /* ]] || build=$PWD/$build
+win_build=$(cd "${2:-build-win}" && pwd)
+runs=${RUNS:-5}
+locale=${LOCALE:-C.UTF-8}
+shot=${SHOT:-$build/wine-window-bench.png}
+limit=1.5
+caption="PBX Unpacker Ver0.10    　 (C) 2002 PBX Unpacker authors"
+app=$win_build/app/pbx-unpacker.exe
+pbx_exe=$win_build/cli/pbx.exe
+# The client area at 96 dpi and the controls in it (app/shared/Layout.h).
+client_w=446 client_h=335
+edit_input=(136 26) edit_out_dir=(116 294) btn_act=(376 294)
+btn_act_box="97x25+328+282"
+list_box=(17 49 412 223)  # the list between the bars: left top width height
+
+for tool in Xvfb xdotool import wine perl; do
+  command -v "$tool" >/dev/null || { echo "wine_window_bench: $tool is missing" >&2; exit 1; }
+done
+for program in "$app" "$pbx_exe"; do
+  [ -f "$program" ] || { echo "wine_window_bench: no $program (cmake --build $win_build)" >&2; exit 1; }
+done
+if [ ! -x "$build/cli/pbx" ]; then
+  [ -f "$build/build.ninja" ] ||
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  cmake --build "$build" --target pbx
+fi
+
+if [ -n "${WORK:-}" ]; then
+  work=$WORK
+  mkdir -p "$work"
+  remove_work=0
+else
+  work=$(mktemp -d /var/tmp/pbx-wine-window-bench.XXXXXX)
+  remove_work=1
+fi
+xvfb_pid=""
+app_pid=""
+own_server=0
+cleanup() {
+  if [ -n "$app_pid" ]; then kill -KILL "$app_pid" 2>/dev/null || true; fi
+  if ((own_server)); then wineserver -k 2>/dev/null || true; fi
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+  if ((remove_work)); then rm -rf "$work"; else rm -rf "$work"/out-* "$work"/*.rgb; fi
+}
+trap cleanup EXIT
+
+# --- inputs -------------------------------------------------------------------
+
+echo "Preparing the archive in $work ..."
+rm -rf "$work"/out-* "$work/never"
+make_small_archive "$work" "$build/cli/pbx"
+last_entry=f08191.bin
+# The last 40 entries alone, in the same order: after a run of them the list
+# shows the same last lines as after a run of all.
+(cd "$work/small" && "$build/cli/pbx" create ../tail.pbx $(ls f*.bin | tail -n 40))
+sync
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+
+# --- the display and Wine -------------------------------------------------------
+
+start_xvfb "$work" 1280x1024 || exit 1
+. "$root/scripts/wine-env.sh" "$win_build"
+if wineserver -p >/dev/null 2>&1; then
+  own_server=1
+  # Wine's services start with the first program: give them none of our output.
+  wine cmd /c exit </dev/null >/dev/null 2>&1
+else
+  echo "Note: a wineserver was already running for $WINEPREFIX; using it."
+fi
+pbx_wine_link_fonts "$locale"
+export LC_ALL=$locale
+
+mkfifo "$work/never"
+exec {never}<>"$work/never"
+nap() { read -r -t "$1" -u "$never" _ || true; }
+seconds() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.3f", b - a}'; }
+
+# --- the runs -------------------------------------------------------------------
+
+declare -a times_cli=() times_window=() after_last=()
+
+run_cli() {
+  local out=$work/out-cli start end n
+  rm -rf "$out"
+  sync
+  start=$EPOCHREALTIME
+  wine "$pbx_exe" extract "$(windows_path "$work/small.pbx")" "$(windows_path "$out")" \
+    </dev/null >/dev/null 2>&1 || { echo "wine_window_bench: pbx.exe extract failed" >&2; exit 1; }
+  end=$EPOCHREALTIME
+  n=$(find "$out" -type f | wc -l)
+  [ "$n" -eq 8191 ] || { echo "wine_window_bench: pbx.exe extract wrote $n files" >&2; exit 1; }
+  times_cli+=("$(seconds "$start" "$end")")
+}
+
+main_id="" cx=0 cy=0
+start_window() {
+  local i id
+  wine "$app" </dev/null >"$work/app.log" 2>&1 &
+  app_pid=$!
+  main_id=""
+  for ((i = 0; i < 200; i++)); do
+    nap 0.05
+    for id in $(xdotool search --onlyvisible --classname pbx-unpacker.exe 2>/dev/null); do
+      [ "$(xdotool getwindowname "$id" 2>/dev/null)" = "$caption" ] && main_id=$id
+    done
+    [ -n "$main_id" ] && break
+  done
+  [ -n "$main_id" ] || { echo "wine_window_bench: the window did not appear" >&2; cat "$work/app.log" >&2; exit 1; }
+  # No window manager: Wine draws the frame inside the X window, the client
+  # area between the side borders and one border above the bottom.
+  local X Y WIDTH HEIGHT SCREEN WINDOW border
+  eval "$(xdotool getwindowgeometry --shell "$main_id")"
+  border=$(((WIDTH - client_w) / 2))
+  cx=$((X + border)) cy=$((Y + HEIGHT - border - client_h))
+  nap 0.3  # the first paint
+  xdotool windowfocus --sync "$main_id"
+}
+click_at() { xdotool mousemove $((cx + $1)) $((cy + $2)) click 1; }
+mouse_away() { xdotool mousemove $((cx + client_w + 100)) $((cy + client_h + 100)); }
+grab_button() {  # grab_button FILE: the start button's pixels
+  import -silent -window "$main_id" -crop "$btn_act_box" +repage -depth 8 "rgb:$1"
+}
+close_window() {
+  local i
+  xdotool windowfocus --sync "$main_id"
+  xdotool key alt+F4
+  for ((i = 0; i < 100; i++)); do
+    kill -0 "$app_pid" 2>/dev/null || break
+    nap 0.1
+  done
+  kill -KILL "$app_pid" 2>/dev/null || true
+  wait "$app_pid" 2>/dev/null || true
+  app_pid=""
+}
+
+# run_window ARCHIVE [learn]: one run into a new empty folder; with "learn",
+# the idle button is learnt at its end instead of being waited for.
+run_window() {
+  local archive=$1 out=$work/out-window start end last_seen grab_start i n
+  rm -rf "$out"
+  mkdir "$out"
+  sync
+  start_window
+  click_at "${edit_input[@]}"
+  xdotool type --delay 5 "$(windows_path "$archive")"
+  click_at "${edit_out_dir[@]}"
+  xdotool type --delay 5 "$(windows_path "$out")"
+  xdotool mousemove $((cx + btn_act[0])) $((cy + btn_act[1]))
+  nap 0.2
+  start=$EPOCHREALTIME
+  xdotool click 1
+  mouse_away
+  if [ "${2:-}" = learn ]; then
+    nap 0.5
+    grab_button "$work/running.rgb"
+  fi
+  [ "$archive" = "$work/small.pbx" ] || return 0
+  for ((i = 0; ; i++)); do
+    [ -e "$out/$last_entry" ] && break
+    ((i < 200000)) || { echo "wine_window_bench: the window run did not end in 1000 s" >&2; exit 1; }
+    nap 0.005
+  done
+  last_seen=$EPOCHREALTIME
+  if [ "${2:-}" = learn ]; then
+    # The idle look: what the button shows once it has not changed for 1 s.
+    grab_button "$work/idle.rgb"
+    for ((n = 0, i = 0; n < 10 && i < 600; i++)); do
+      nap 0.1
+      grab_button "$work/now.rgb"
+      if cmp -s "$work/now.rgb" "$work/idle.rgb"; then ((++n)); else n=0; mv "$work/now.rgb" "$work/idle.rgb"; fi
+    done
+    ((n >= 10)) || { echo "wine_window_bench: the start button never settled" >&2; exit 1; }
+    cmp -s "$work/idle.rgb" "$work/running.rgb" &&
+      { echo "wine_window_bench: the start button looks the same during and after a run" >&2; exit 1; }
+  else
+    for ((i = 0; ; i++)); do
+      ((i < 1200)) || { echo "wine_window_bench: the run did not end within 60 s of its last file" >&2; exit 1; }
+      grab_start=$EPOCHREALTIME
+      grab_button "$work/now.rgb"
+      cmp -s "$work/now.rgb" "$work/idle.rgb" && break
+    done
+    end=$grab_start
+    times_window+=("$(seconds "$start" "$end")")
+    after_last+=("$(seconds "$last_seen" "$end")")
+  fi
+  n=$(find "$out" -type f | wc -l)
+  [ "$n" -eq 8191 ] || { echo "wine_window_bench: the window run wrote $n files" >&2; exit 1; }
+}
+
+echo "Warming up (locale $locale) ..."
+run_window "$work/small.pbx" learn
+close_window
+run_cli
+times_cli=()
+echo "Timing ($runs rounds) ..."
+for ((r = 0; r < runs; r++)); do
+  if ((r % 2 == 0)); then
+    run_window "$work/small.pbx"
+    [ $r -eq $((runs - 1)) ] && { mouse_away; nap 1; import -window root "$shot"; }
+    close_window
+    run_cli
+  else
+    run_cli
+    run_window "$work/small.pbx"
+    [ $r -eq $((runs - 1)) ] && { mouse_away; nap 1; import -window root "$shot"; }
+    close_window
+  fi
+  echo "  round $((r + 1)): window ${times_window[-1]} s, pbx.exe extract ${times_cli[-1]} s"
+done
+
+# --- the list's end -------------------------------------------------------------
+
+# The same window after a run of the last 40 entries only: both lists are
+# scrolled to their end, so the text beside the scroll bar must be the same.
+run_window "$work/tail.pbx"
+for ((i = 0; i < 100; i++)); do
+  [ "$(find "$work/out-window" -type f | wc -l)" -eq 40 ] && break
+  nap 0.1
+done
+mouse_away
+nap 1
+import -window root "$work/tail.png"
+close_window
+list_geometry="$((list_box[2] - 22))x$((list_box[3] - 4))+$((cx + list_box[0] + 2))+$((cy + list_box[1] + 2))"
+im() {  # im TOOL ARGS...: ImageMagick's tool, whatever `convert` is on PATH
+  local tool=$1
+  shift
+  if command -v "$tool-im6.q16" >/dev/null; then "$tool-im6.q16" "$@"; else "$tool" "$@"; fi
+}
+im convert "$shot" -crop "$list_geometry" +repage -depth 8 "rgb:$work/list-all.rgb"
+im convert "$work/tail.png" -crop "$list_geometry" +repage -depth 8 "rgb:$work/list-tail.rgb"
+list_diff=$({ cmp -l "$work/list-all.rgb" "$work/list-tail.rgb" || true; } | wc -l)
+
+# --- report -----------------------------------------------------------------------
+
+stats() {  # stats VALUES...: "median min max"
+  printf '%s\n' "$@" | sort -g | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)], a[1], a[NR]}'
+}
+read -r med_win min_win max_win < <(stats "${times_window[@]}")
+read -r med_cli min_cli max_cli < <(stats "${times_cli[@]}")
+read -r med_after min_after max_after < <(stats "${after_last[@]}")
+ratio=$(awk -v a="$med_win" -v b="$med_cli" 'BEGIN {printf "%.2f", a / b}')
+
+printf '\n%-46s %9s %9s %9s\n' "8191 entries of 1-4 KiB, $runs rounds, $locale" "median s" "min s" "max s"
+printf '%-46s %9.3f %9.3f %9.3f\n' \
+  "wine pbx.exe extract" "$med_cli" "$min_cli" "$max_cli" \
+  "window run under wine (xdotool, Xvfb)" "$med_win" "$min_win" "$max_win" \
+  "  of it, from the last file to the end" "$med_after" "$min_after" "$max_after"
+echo
+echo "each run (s), in the order run:"
+echo "  pbx.exe  ${times_cli[*]}"
+echo "  window   ${times_window[*]}"
+if awk -v r="$ratio" -v l="$limit" 'BEGIN {exit !(r <= l)}'; then verdict=ok; else verdict=MISSED; fi
+echo "ratio of the medians, window / pbx.exe extract = ${ratio}x (target <= ${limit}x): $verdict"
+echo "screenshot of the window after the last run: $shot"
+if [ "$list_diff" -eq 0 ]; then
+  echo "its list ends as after a run of the last 40 entries alone: every name was listed"
+else
+  echo "wine_window_bench: the list after the last run differs from the list of the last 40 entries in $list_diff bytes ($shot, $work/tail.png)" >&2
+  remove_work=0
+  exit 1
+fi
+[ "$verdict" = ok ]
