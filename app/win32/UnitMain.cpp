@@ -244,8 +244,7 @@ void TFormMain::SetProgressText(const std::string& text) {
   if (!running_) CatchUp();
 }
 
-std::string TFormMain::StatusText() {
-  CatchUp();
+std::string TFormMain::StatusText() const {
   // In simple mode Wine answers for part 0 only; Windows for either.
   const LRESULT length = SendMessageW(StatusBar, SB_GETTEXTLENGTHW, 0, 0);
   std::wstring text(static_cast<size_t>(LOWORD(length)) + 1, L'\0');
@@ -258,7 +257,11 @@ void TFormMain::SetRunning(bool value) {
   running_ = value;
   // During a run the screen follows at its own pace; at the end, however
   // the run ends, it shows the run's last state.
-  if (value) {
+  PaceScreen(value);
+}
+
+void TFormMain::PaceScreen(bool on) {
+  if (on) {
     Application.PaceRepaints(true, [this] { CatchUp(); });
   } else {
     CatchUp();
@@ -272,9 +275,9 @@ void TFormMain::MessageBox(const std::string& text, const std::string& caption,
                            unsigned style) {
   // What the box is about is on the screen behind it.
   CatchUp();
-  if (running_) Application.PaceRepaints(false);
+  if (running_) PaceScreen(false);
   MessageBoxW(Handle(), Utf8ToUtf16(text).c_str(), Utf8ToUtf16(caption).c_str(), style);
-  if (running_) Application.PaceRepaints(true);
+  if (running_) PaceScreen(true);
 }
 
 }  // namespace pbx::app

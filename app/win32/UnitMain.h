@@ -58,7 +58,7 @@ class TFormMain : public TWindow, public pbx::RunWindow {
                   unsigned style) override;
 
   // The status line's text.
-  std::string StatusText();
+  std::string StatusText() const;
 
   // Control identifiers; none is IDOK or IDCANCEL, which the dialog
   // manager sends for Enter in a field and for Esc.
@@ -85,6 +85,10 @@ class TFormMain : public TWindow, public pbx::RunWindow {
   // width x height: the list takes all change of height.
   void LayOut(int width, int height);
   void OnCommand(int id, int code);
+  // During a run the screen follows at its own pace (see
+  // TApplication::PaceRepaints), catching up with the list and the status
+  // line before each frame and each message handled.
+  void PaceScreen(bool on);
   // Puts what waits for the list and the status line into them.
   void CatchUp();
   void FlushList();

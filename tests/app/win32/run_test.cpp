@@ -183,8 +183,9 @@ TEST_F(RunTest, ClosingTheWindowDuringARunEndsTheProgramRightAfterIt) {
 }
 
 TEST_F(RunTest, TheAboutBoxHoldsTheRunUntilItIsClosed) {
+  // After the notice that the folder will be made, as the list and the
+  // status line go on showing the run after a box.
   const std::string archive = WriteArchive("four.pbx", Numbered(4));
-  MakeDir(dir_ / "out");
   SetFields(archive, dir_ / "out");
   form().on_line = [&](int lines) {
     if (lines == 2) PostClick(form().btnAbout);
@@ -202,7 +203,7 @@ TEST_F(RunTest, TheAboutBoxHoldsTheRunUntilItIsClosed) {
   EXPECT_EQ(held, std::vector<std::string>(10, "2 001 / 004"));
   EXPECT_EQ(ListDir(dir_ / "out").size(), 4u);
   EXPECT_EQ(form().StatusText(), " 004 / 004");
-  EXPECT_TRUE(answerer.boxes.empty()) << Describe(answerer.boxes);
+  EXPECT_EQ(answerer.boxes, std::vector<BoxSeen>{kWillCreate}) << Describe(answerer.boxes);
 }
 
 TEST_F(RunTest, AnErrorInTheMiddleIsShownAndLeavesTheWindowReady) {
