@@ -24,9 +24,12 @@
 # since the run repaints the list and the status line and puts the button
 # back after it. So once that file exists, the button's pixels are grabbed
 # (import, about 50 ms a grab) until they are those of the idle, focused
-# button, learnt at the end of the warm-up run. The end is taken as the
-# moment the first matching grab began: late by at most one grab, about
-# 0.05 s, and never early. Until the last file exists only a file test runs
+# button, learnt at the end of the warm-up run. The end lies after the last
+# look that did not see it (the file test before the file was there, or the
+# start of the last grab that still showed the running button) and before
+# the end of the first grab that shows the idle button; the middle of that
+# span is taken, and the largest half-span of all runs is printed as the
+# error (about 0.03 s). Until the last file exists only a file test runs
 # (every 5 ms, no process started), so the watching costs the run nothing.
 #
 # Environment: RUNS (counted rounds, default 5; medians count), LOCALE, WORK
@@ -55,7 +58,6 @@ pbx_exe=$win_build/cli/pbx.exe
 # The client area at 96 dpi and the controls in it (app/shared/Layout.h).
 client_w=446 client_h=335
 edit_input=(136 26) edit_out_dir=(116 294) btn_act=(376 294)
-btn_act_box="97x25+328+282"
 list_box=(17 49 412 223)  # the list between the bars: left top width height
 
 for tool in Xvfb xdotool import wine perl; do
@@ -122,7 +124,7 @@ seconds() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.3f", b - a}'; }
 
 # --- the runs -------------------------------------------------------------------
 
-declare -a times_cli=() times_window=() after_last=()
+declare -a times_cli=() times_window=() after_last=() errors=()
 
 run_cli() {
   local out=$work/out-cli start end n
@@ -137,7 +139,7 @@ run_cli() {
   times_cli+=("$(seconds "$start" "$end")")
 }
 
-main_id="" cx=0 cy=0
+main_id="" cx=0 cy=0 button_box=""
 start_window() {
   local i id
   wine "$app" </dev/null >"$work/app.log" 2>&1 &
@@ -157,13 +159,15 @@ start_window() {
   eval "$(xdotool getwindowgeometry --shell "$main_id")"
   border=$(((WIDTH - client_w) / 2))
   cx=$((X + border)) cy=$((Y + HEIGHT - border - client_h))
+  # The start button (328, 282, 97 x 25 in the client area) in the X window.
+  button_box="97x25+$((cx - X + 328))+$((cy - Y + 282))"
   nap 0.3  # the first paint
   xdotool windowfocus --sync "$main_id"
 }
 click_at() { xdotool mousemove $((cx + $1)) $((cy + $2)) click 1; }
 mouse_away() { xdotool mousemove $((cx + client_w + 100)) $((cy + client_h + 100)); }
 grab_button() {  # grab_button FILE: the start button's pixels
-  import -silent -window "$main_id" -crop "$btn_act_box" +repage -depth 8 "rgb:$1"
+  import -silent -window "$main_id" -crop "$button_box" +repage -depth 8 "rgb:$1"
 }
 close_window() {
   local i
@@ -181,7 +185,7 @@ close_window() {
 # run_window ARCHIVE [learn]: one run into a new empty folder; with "learn",
 # the idle button is learnt at its end instead of being waited for.
 run_window() {
-  local archive=$1 out=$work/out-window start end last_seen grab_start i n
+  local archive=$1 out=$work/out-window start end before seen grab_start grab_end i n
   rm -rf "$out"
   mkdir "$out"
   sync
@@ -201,11 +205,12 @@ run_window() {
   fi
   [ "$archive" = "$work/small.pbx" ] || return 0
   for ((i = 0; ; i++)); do
+    seen=$EPOCHREALTIME
     [ -e "$out/$last_entry" ] && break
+    before=$seen
     ((i < 200000)) || { echo "wine_window_bench: the window run did not end in 1000 s" >&2; exit 1; }
     nap 0.005
   done
-  last_seen=$EPOCHREALTIME
   if [ "${2:-}" = learn ]; then
     # The idle look: what the button shows once it has not changed for 1 s.
     grab_button "$work/idle.rgb"
@@ -222,11 +227,14 @@ run_window() {
       ((i < 1200)) || { echo "wine_window_bench: the run did not end within 60 s of its last file" >&2; exit 1; }
       grab_start=$EPOCHREALTIME
       grab_button "$work/now.rgb"
+      grab_end=$EPOCHREALTIME
       cmp -s "$work/now.rgb" "$work/idle.rgb" && break
+      before=$grab_start
     done
-    end=$grab_start
+    end=$(awk -v a="$before" -v b="$grab_end" 'BEGIN {printf "%.6f", (a + b) / 2}')
     times_window+=("$(seconds "$start" "$end")")
-    after_last+=("$(seconds "$last_seen" "$end")")
+    after_last+=("$(seconds "$seen" "$end")")
+    errors+=("$(seconds "$before" "$end")")
   fi
   n=$(find "$out" -type f | wc -l)
   [ "$n" -eq 8191 ] || { echo "wine_window_bench: the window run wrote $n files" >&2; exit 1; }
@@ -275,6 +283,8 @@ im() {  # im TOOL ARGS...: ImageMagick's tool, whatever `convert` is on PATH
 im convert "$shot" -crop "$list_geometry" +repage -depth 8 "rgb:$work/list-all.rgb"
 im convert "$work/tail.png" -crop "$list_geometry" +repage -depth 8 "rgb:$work/list-tail.rgb"
 list_diff=$({ cmp -l "$work/list-all.rgb" "$work/list-tail.rgb" || true; } | wc -l)
+# An empty list would match an empty list: there must be text.
+list_colours=$(im identify -format '%k' "$shot[$list_geometry]")
 
 # --- report -----------------------------------------------------------------------
 
@@ -284,24 +294,26 @@ stats() {  # stats VALUES...: "median min max"
 read -r med_win min_win max_win < <(stats "${times_window[@]}")
 read -r med_cli min_cli max_cli < <(stats "${times_cli[@]}")
 read -r med_after min_after max_after < <(stats "${after_last[@]}")
+read -r _ _ max_error < <(stats "${errors[@]}")
 ratio=$(awk -v a="$med_win" -v b="$med_cli" 'BEGIN {printf "%.2f", a / b}')
 
 printf '\n%-46s %9s %9s %9s\n' "8191 entries of 1-4 KiB, $runs rounds, $locale" "median s" "min s" "max s"
 printf '%-46s %9.3f %9.3f %9.3f\n' \
   "wine pbx.exe extract" "$med_cli" "$min_cli" "$max_cli" \
   "window run under wine (xdotool, Xvfb)" "$med_win" "$min_win" "$max_win" \
-  "  of it, from the last file to the end" "$med_after" "$min_after" "$max_after"
+  "  of it, from the last file seen to the end" "$med_after" "$min_after" "$max_after"
 echo
 echo "each run (s), in the order run:"
 echo "  pbx.exe  ${times_cli[*]}"
 echo "  window   ${times_window[*]}"
+echo "the window run's end is known to within ${max_error} s"
 if awk -v r="$ratio" -v l="$limit" 'BEGIN {exit !(r <= l)}'; then verdict=ok; else verdict=MISSED; fi
 echo "ratio of the medians, window / pbx.exe extract = ${ratio}x (target <= ${limit}x): $verdict"
 echo "screenshot of the window after the last run: $shot"
-if [ "$list_diff" -eq 0 ]; then
+if [ "$list_diff" -eq 0 ] && [ "$list_colours" -gt 1 ]; then
   echo "its list ends as after a run of the last 40 entries alone: every name was listed"
 else
-  echo "wine_window_bench: the list after the last run differs from the list of the last 40 entries in $list_diff bytes ($shot, $work/tail.png)" >&2
+  echo "wine_window_bench: the list after the last run ($list_colours colours) differs from the list of the last 40 entries in $list_diff bytes ($shot, $work/tail.png)" >&2
   remove_work=0
   exit 1
 fi
