@@ -12,13 +12,16 @@
 # 1252; ja_JP.UTF-8 gives 932). Each round has one run of each, in fresh
 # folders, the order turning every round so that the load of a shared
 # machine falls on both alike; one round first warms up and is not counted.
-#   cli      `wine pbx.exe extract ARCHIVE NEWFOLDER`, the whole process.
+#   cli      `wine pbx.exe extract ARCHIVE NEWFOLDER`, the whole process,
+#            its start included (about 0.2 s with the server alive).
 #   window   pbx-unpacker.exe, driven as a user drives it with xdotool: the
 #            two paths typed into the empty fields (the output folder exists
 #            and is empty, so no notice comes), then the start button
 #            clicked. Timed from the click until the window shows the run's
 #            end: the start button reads "どきどき" again instead of
 #            "あん、やめて", the last thing the run changes on the screen.
+#            The program has started and been typed into before the clock
+#            starts.
 #
 # Seeing the end from outside: the last entry's file existing is not enough,
 # since the run repaints the list and the status line and puts the button
@@ -34,7 +37,7 @@
 #
 # Environment: RUNS (counted rounds, default 5; medians count), LOCALE, WORK
 # (scratch folder, default a new one under /var/tmp, removed at the end;
-# about 200 MB), SHOT (the screenshot of the window after the last run,
+# about 100 MB), SHOT (the screenshot of the window after the last run,
 # default BUILD_DIR/wine-window-bench.png). After the rounds the window
 # extracts an archive of only the last 40 entries; its list must look the
 # same as after the last full run, which shows that every name was listed.
