@@ -1,4 +1,5 @@
-#include "app/qt/Startup.h"
+// Start-up of the Qt front end: RunProgram of app/shared/Startup.h.
+#include "app/shared/Startup.h"
 
 #include "app/qt/About.h"
 #include "app/qt/Application.h"

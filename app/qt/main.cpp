@@ -2,7 +2,7 @@
 // start-up (app/qt/Startup.h). Command-line arguments are ignored.
 #include "app/qt/Application.h"
 #include "app/qt/Pictures.h"
-#include "app/qt/Startup.h"
+#include "app/shared/Startup.h"
 
 int main(int argc, char** argv) {
   // Qt only sees the program's name: options such as -reverse or -style

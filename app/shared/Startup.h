@@ -1,4 +1,5 @@
-// Start-up as both front ends do it, once their application object exists:
+// Start-up as both front ends do it, once their application object exists
+// (each front end's Startup.cpp defines RunProgram with its own loop):
 // the main window first, then the about box, each in its global as soon as
 // it is built; then the main window is shown and the message loop runs
 // until it is closed. An exception on the way is shown in the error box
@@ -53,5 +54,17 @@ int RunWindows(const WindowMakersOf<Form, About>& makers, Form*& form_global,
   main_window.reset();
   return 0;
 }
+
+// The front end's two windows (app/qt or app/win32).
+class TAboutBox;
+class TFormMain;
+using WindowMakers = WindowMakersOf<TFormMain, TAboutBox>;
+
+// Builds the windows, shows the main window and runs the message loop
+// until it is closed (RunWindows); the Win32 front end first prepares the
+// common controls. Returns the exit code: 0.
+int RunProgram(const WindowMakers& makers);
+// The same with the program's own windows.
+int RunProgram();
 
 }  // namespace pbx::app

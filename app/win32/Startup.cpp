@@ -1,4 +1,5 @@
-#include "app/win32/Startup.h"
+// Start-up of the Win32 front end: RunProgram of app/shared/Startup.h.
+#include "app/shared/Startup.h"
 
 #include "app/win32/About.h"
 #include "app/win32/Application.h"

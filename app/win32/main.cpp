@@ -1,6 +1,6 @@
 // The program's entry. Its arguments, the command line among them, are
 // ignored.
-#include "app/win32/Startup.h"
+#include "app/shared/Startup.h"
 #include "app/win32/Win32.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {

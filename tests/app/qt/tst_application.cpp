@@ -9,7 +9,7 @@
 
 #include "app/qt/About.h"
 #include "app/qt/Application.h"
-#include "app/qt/Startup.h"
+#include "app/shared/Startup.h"
 #include "app/qt/UnitMain.h"
 #include "tests/app/qt/test_main.h"
 #include "tests/app/qt/test_support.h"
