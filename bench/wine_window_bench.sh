@@ -278,11 +278,7 @@ nap 1
 import -window root "$work/tail.png"
 close_window
 list_geometry="$((list_box[2] - 22))x$((list_box[3] - 4))+$((cx + list_box[0] + 2))+$((cy + list_box[1] + 2))"
-im() {  # im TOOL ARGS...: ImageMagick's tool, whatever `convert` is on PATH
-  local tool=$1
-  shift
-  if command -v "$tool-im6.q16" >/dev/null; then "$tool-im6.q16" "$@"; else "$tool" "$@"; fi
-}
+. "$root/scripts/imagemagick.sh"
 im convert "$shot" -crop "$list_geometry" +repage -depth 8 "rgb:$work/list-all.rgb"
 im convert "$work/tail.png" -crop "$list_geometry" +repage -depth 8 "rgb:$work/list-tail.rgb"
 list_diff=$({ cmp -l "$work/list-all.rgb" "$work/list-tail.rgb" || true; } | wc -l)

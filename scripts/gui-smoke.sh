@@ -115,11 +115,7 @@ echo "gui-smoke: extraction done, screenshot ${shot%.png}-run.png"
 # shows the progress text and the list the names, where the first
 # screenshot had neither. (The start button's caption is compared exactly
 # by the window tests; here its focus frame changes its pixels.)
-im() {  # im TOOL ARGS...: ImageMagick's tool, whatever `convert` is on PATH
-  local tool=$1
-  shift
-  if command -v "$tool-im6.q16" >/dev/null; then "$tool-im6.q16" "$@"; else "$tool" "$@"; fi
-}
+. "$(dirname "$0")/imagemagick.sh"
 differing() {  # differing GEOMETRY: how many pixels differ between the shots
   im convert "$shot" -crop "$1" +repage -depth 8 "rgb:$work/before.rgb"
   im convert "${shot%.png}-run.png" -crop "$1" +repage -depth 8 "rgb:$work/after.rgb"

@@ -11,7 +11,8 @@ run_pkgs=(g++ make cmake ninja-build pkg-config qt6-base-dev libxkbcommon-dev
 test_pkgs=("${run_pkgs[@]}" libgtest-dev libgmock-dev xvfb xauth imagemagick
            clang libclang-rt-14-dev xdotool x11-utils)
 windows_pkgs=(make cmake ninja-build g++-mingw-w64-x86-64-posix
-              g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64 wine64 wine
+              g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64
+              binutils-mingw-w64-i686 wine64 wine
               fonts-wine googletest locales xvfb xauth xdotool imagemagick
               fonts-ipafont-gothic nsis zip python3)
 

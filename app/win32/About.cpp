@@ -7,6 +7,7 @@
 #include "app/win32/Application.h"
 #include "app/win32/Pictures.h"
 #include "app/win32/UnitMain.h"
+#include "archive/win32_text.h"
 
 namespace pbx::app {
 
@@ -36,10 +37,10 @@ TAboutBox::TAboutBox(int dpi) : scale_(dpi) {
                WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT,
                FormMain ? FormMain->Handle() : nullptr, 0, 0,
                scale_(layout::kAboutClientWidth), scale_(layout::kAboutClientHeight),
-               Wide(kAboutCaption));
+               Utf8ToUtf16(kAboutCaption));
   Panel1 = CreatePanel(Handle(), Bevel::kLoweredOuterRaisedInner,
                        scale_(layout::kAboutPanel));
-  OKButton = CreateControl(WC_BUTTONW, Wide(kOkButtonText),
+  OKButton = CreateControl(WC_BUTTONW, Utf8ToUtf16(kOkButtonText),
                            BS_DEFPUSHBUTTON | WS_TABSTOP, 0, Handle(), IDOK,
                            scale_(layout::kOkButton), font_.get());
   Label1 = MakeLabel(kToolTitle, layout::kTitleLabel, label_font_.get());
@@ -62,7 +63,7 @@ TAboutBox::~TAboutBox() {
 HWND TAboutBox::MakeLabel(const char* text, layout::LabelPlace place, HFONT font) {
   const RECT at{scale_(place.left), scale_(place.top), scale_(place.left),
                 scale_(place.top)};
-  HWND label = CreateControl(WC_STATICW, Wide(text), SS_LEFT | SS_NOPREFIX, 0,
+  HWND label = CreateControl(WC_STATICW, Utf8ToUtf16(text), SS_LEFT | SS_NOPREFIX, 0,
                              Panel1, 0, at, font);
   const SIZE size = TextSize(label);
   Place(label, {at.left, at.top, at.left + size.cx, at.top + size.cy});

@@ -7,15 +7,16 @@
 #include "app/shared/Texts.h"
 #include "app/win32/Win32.h"
 #include "app/win32/Window.h"
+#include "archive/win32_text.h"
 
 namespace pbx::app {
 
 class TOpenDialog {
  public:
   // File-type choices as "text|pattern" pairs.
-  std::wstring Filter = Wide(kOpenFilter);
+  std::wstring Filter = Utf8ToUtf16(kOpenFilter);
   int FilterIndex = 1;  // from 1, as in the filter pairs
-  std::wstring DefaultExt = Wide(kDefaultExt);
+  std::wstring DefaultExt = Utf8ToUtf16(kDefaultExt);
   // The name field's start; after an accepted dialog, the chosen path.
   std::wstring FileName;
 

@@ -41,7 +41,7 @@ TFormMain::TFormMain(int dpi) : scale_(dpi) {
   font_ = DesignFont(scale_(layout::kFontHeight), SHIFTJIS_CHARSET);
   CreateHandle(kClassName, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, nullptr,
                CW_USEDEFAULT, CW_USEDEFAULT, scale_(layout::kMainClientWidth),
-               scale_(layout::kMainClientHeight), Wide(MainCaption().c_str()));
+               scale_(layout::kMainClientHeight), Utf8ToUtf16(MainCaption()));
   // Created in the order of their tab stops.
   BuildTopBar();
   BuildBottomBar();
@@ -68,7 +68,7 @@ void TFormMain::BuildTopBar() {
   folder_picture_ = FolderPicture();
   BUTTON_IMAGELIST picture{folder_picture_, {0, 0, 0, 0}, BUTTON_IMAGELIST_ALIGN_CENTER};
   SendMessageW(BitBtnFileOpen, BCM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(&picture));
-  btnAbout = CreateControl(WC_BUTTONW, Wide(kAboutButtonText), kButtonStyle, 0,
+  btnAbout = CreateControl(WC_BUTTONW, Utf8ToUtf16(kAboutButtonText), kButtonStyle, 0,
                            Panel2, kIdBtnAbout, scale_(layout::kBtnAbout), font_.get());
 }
 
@@ -76,13 +76,13 @@ void TFormMain::BuildBottomBar() {
   Panel5 = CreatePanel(Handle(), Bevel::kLowered, {});
   EditOutDir = CreateControl(WC_EDITW, L"", kFieldStyle, WS_EX_CLIENTEDGE, Panel5,
                              kIdEditOutDir, scale_(layout::kEditOutDir), font_.get());
-  Label1 = CreateControl(WC_STATICW, Wide(kOutDirLabelText), SS_LEFT | SS_NOPREFIX,
+  Label1 = CreateControl(WC_STATICW, Utf8ToUtf16(kOutDirLabelText), SS_LEFT | SS_NOPREFIX,
                          0, Panel5, kIdLabel1, scale_(layout::kLabel1), font_.get());
   // Sized to its text.
   const SIZE text = TextSize(Label1);
   const RECT at = scale_(layout::kLabel1);
   Place(Label1, {at.left, at.top, at.left + text.cx, at.top + text.cy});
-  BtnAct = CreateControl(WC_BUTTONW, Wide(kCaptionIdle), kButtonStyle, 0, Panel5,
+  BtnAct = CreateControl(WC_BUTTONW, Utf8ToUtf16(kCaptionIdle), kButtonStyle, 0, Panel5,
                          kIdBtnAct, scale_(layout::kBtnAct), font_.get());
 }
 
@@ -207,8 +207,8 @@ void TFormMain::AppendListLine(const std::string& line) {
   // run the lines wait here and go in together before anything could see
   // the list: before each frame of the screen, before any message is
   // handled, before a box, and at the run's end (CatchUp).
-  if (!pending_lines_.empty() || GetWindowTextLengthW(MemoList) > 0 || list_lines_ > 0)
-    pending_lines_ += L"\r\n";
+  // A line after others, or after text typed into the list, starts anew.
+  if (list_lines_ > 0 || GetWindowTextLengthW(MemoList) > 0) pending_lines_ += L"\r\n";
   pending_lines_ += Utf8ToUtf16(line);
   ++list_lines_;
   if (!running_) FlushList();

@@ -21,14 +21,12 @@ int ScreenDpi() {
 }
 
 FontHandle DesignFont(int pixel_height, BYTE charset) {
-  const std::wstring face = Wide(kDesignFace);
+  const std::wstring face = Utf8ToUtf16(kDesignFace);
   return FontHandle(CreateFontW(-pixel_height, 0, 0, 0, FW_NORMAL, FALSE,
                                 FALSE, FALSE, charset, OUT_DEFAULT_PRECIS,
                                 CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                                 VARIABLE_PITCH | FF_DONTCARE, face.c_str()));
 }
-
-std::wstring Wide(const char* utf8) { return Utf8ToUtf16(utf8); }
 
 std::wstring WideWindowText(HWND window) {
   std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
@@ -38,6 +36,33 @@ std::wstring WideWindowText(HWND window) {
 }
 
 std::string WindowText(HWND window) { return Utf16ToUtf8(WideWindowText(window)); }
+
+namespace {
+
+// Registers a window class of the button face's colour the first time it
+// is asked for; with_icon gives it the heart in the title bar.
+void RegisterClassOnce(const wchar_t* class_name, WNDPROC proc, bool with_icon) {
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  WNDCLASSEXW wc{};
+  if (GetClassInfoExW(instance, class_name, &wc)) return;
+  wc = {};
+  wc.cbSize = sizeof wc;
+  wc.style = CS_HREDRAW | CS_VREDRAW;
+  wc.lpfnWndProc = proc;
+  wc.hInstance = instance;
+  if (with_icon) {
+    wc.hIcon = LoadIconW(instance, L"MAINICON");
+    wc.hIconSm = static_cast<HICON>(
+        LoadImageW(instance, L"MAINICON", IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                   GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
+  }
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  wc.lpszClassName = class_name;
+  if (!RegisterClassExW(&wc)) throw std::runtime_error("RegisterClassEx failed");
+}
+
+}  // namespace
 
 // --- TWindow ---
 
@@ -55,28 +80,12 @@ void TWindow::CreateHandle(const wchar_t* class_name, DWORD style,
                            DWORD ex_style, HWND owner, int x, int y,
                            int client_width, int client_height,
                            const std::wstring& caption) {
-  HINSTANCE instance = GetModuleHandleW(nullptr);
-  WNDCLASSEXW wc{};
-  if (!GetClassInfoExW(instance, class_name, &wc)) {
-    wc = {};
-    wc.cbSize = sizeof wc;
-    wc.style = CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = StaticWndProc;
-    wc.hInstance = instance;
-    wc.hIcon = LoadIconW(instance, L"MAINICON");
-    wc.hIconSm = static_cast<HICON>(
-        LoadImageW(instance, L"MAINICON", IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
-                   GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = class_name;
-    if (!RegisterClassExW(&wc)) throw std::runtime_error("RegisterClassEx failed");
-  }
+  RegisterClassOnce(class_name, StaticWndProc, /*with_icon=*/true);
   RECT frame{0, 0, client_width, client_height};
   AdjustWindowRectEx(&frame, style, FALSE, ex_style);
   handle_ = CreateWindowExW(ex_style, class_name, caption.c_str(), style, x, y,
                             frame.right - frame.left, frame.bottom - frame.top,
-                            owner, nullptr, instance, this);
+                            owner, nullptr, GetModuleHandleW(nullptr), this);
   if (!handle_) throw std::runtime_error("CreateWindowEx failed");
   Application.AddKeyboardWindow(handle_);
 }
@@ -154,25 +163,10 @@ LRESULT CALLBACK PanelProc(HWND panel, UINT msg, WPARAM wparam, LPARAM lparam) {
   }
 }
 
-void RegisterPanelClass() {
-  HINSTANCE instance = GetModuleHandleW(nullptr);
-  WNDCLASSEXW wc{};
-  if (GetClassInfoExW(instance, kPanelClass, &wc)) return;
-  wc = {};
-  wc.cbSize = sizeof wc;
-  wc.style = CS_HREDRAW | CS_VREDRAW;
-  wc.lpfnWndProc = PanelProc;
-  wc.hInstance = instance;
-  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  wc.lpszClassName = kPanelClass;
-  if (!RegisterClassExW(&wc)) throw std::runtime_error("RegisterClassEx failed");
-}
-
 }  // namespace
 
 HWND CreatePanel(HWND parent, Bevel bevel, const RECT& place) {
-  RegisterPanelClass();
+  RegisterClassOnce(kPanelClass, PanelProc, /*with_icon=*/false);
   // Tab goes into a panel's controls; a panel never takes the focus.
   HWND panel = CreateControl(kPanelClass, L"", WS_CLIPCHILDREN,
                              WS_EX_CONTROLPARENT, parent, 0, place, nullptr);

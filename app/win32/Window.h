@@ -18,7 +18,6 @@ class TScale {
   explicit TScale(int dpi) : dpi_(dpi) {}
   int operator()(int design_pixels) const { return MulDiv(design_pixels, dpi_, 96); }
   RECT operator()(layout::Box box) const;
-  int Dpi() const { return dpi_; }
 
  private:
   int dpi_;
@@ -36,8 +35,6 @@ using FontHandle = std::unique_ptr<std::remove_pointer_t<HFONT>, FontDeleter>;
 // pixel height, in the Shift-JIS or the default character set.
 FontHandle DesignFont(int pixel_height, BYTE charset);
 
-// UTF-8 text for the API.
-std::wstring Wide(const char* utf8);
 // A window's text, as the API gives it and as UTF-8.
 std::wstring WideWindowText(HWND window);
 std::string WindowText(HWND window);

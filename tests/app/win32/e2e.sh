@@ -180,11 +180,7 @@ sleep 0.2
 start_shot=$(shoot start)
 say "screenshot of the idle window: $start_shot"
 
-im() {  # im TOOL ARGS...: ImageMagick's tool, whatever `convert` is on PATH
-  local tool=$1
-  shift
-  if command -v "$tool-im6.q16" >/dev/null; then "$tool-im6.q16" "$@"; else "$tool" "$@"; fi
-}
+. "$root/scripts/imagemagick.sh"
 # differing SHOT1 SHOT2 W H X Y: how many bytes differ between the two
 # screenshots in that part of the client area.
 differing() {

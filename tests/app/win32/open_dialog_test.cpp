@@ -25,12 +25,6 @@ HWND NameField(HWND dialog) {
   return field ? field : GetDlgItem(dialog, kNameField);
 }
 
-std::string WinPath(std::string path) {
-  for (char& c : path)
-    if (c == '/') c = '\\';
-  return path;
-}
-
 // What a dialog showed when it opened.
 struct DialogSeen {
   std::string name;

@@ -28,12 +28,6 @@ const BoxSeen kCannotCreate{
 const BoxSeen kCannotWrite{"エラー", "ファイルが書けないよ", BoxIcon::kExclamation};
 
 // Windows paths, as a user types them.
-std::string WinPath(std::string path) {
-  for (char& c : path)
-    if (c == '/') c = '\\';
-  return path;
-}
-
 // Entries "f01" .. "fNN", each holding its own name.
 std::vector<std::pair<std::string, std::string>> Numbered(int count) {
   std::vector<std::pair<std::string, std::string>> entries;

@@ -188,6 +188,12 @@ BoxSeen ReadBox(HWND box) {
   return seen;
 }
 
+std::string WinPath(std::string path) {
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  return path;
+}
+
 RECT PlaceInParent(HWND control) {
   RECT r;
   GetWindowRect(control, &r);

@@ -89,6 +89,9 @@ BoxSeen ReadBox(HWND box);
 // True for a visible message box or dialog of this thread.
 bool IsDialogWindow(HWND window);
 
+// A path with Windows' separator, as a user types it.
+std::string WinPath(std::string path);
+
 // A control's place in its parent's client area.
 RECT PlaceInParent(HWND control);
 // The lines of a multi-line edit control.
