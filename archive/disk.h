@@ -1,13 +1,17 @@
 // The file-system layer that the extraction run and the archive writer see:
 // open a file for reading, test and create the output directory, create
 // output files and copy ranges into them. disk_posix.cpp and disk_win32.cpp
-// implement it; paths are UTF-8 on both.
+// implement it; paths are UTF-8 on both. Every operation that can fail
+// says why, with an Error: the operation, the path and the reason.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+
+#include "archive/error.h"
 
 namespace pbx {
 
@@ -20,6 +24,18 @@ class OutputFile {
   virtual bool Sync() = 0;
   // Closes; false when the file may be incomplete.
   virtual bool Close() = 0;
+  // Why the first call that gave false failed.
+  const Error& error() const { return error_; }
+
+ protected:
+  // Keeps the first failure, which caused any later ones; gives false.
+  bool Fail(Error error) {
+    if (!error_) error_ = std::move(error);
+    return false;
+  }
+
+ private:
+  Error error_;
 };
 
 // How a copy into an output file ended.
@@ -32,19 +48,24 @@ struct CopyResult {
 // A file opened for binary reading: an archive, or a file that goes into a
 // new one. Reads go by absolute offset; Read keeps a sequential position
 // of its own that ReadAt and copies leave alone. A read error is sticky:
-// Failed() stays true afterwards.
+// Failed() stays true afterwards and error() tells why.
 class ArchiveFile {
  public:
+  explicit ArchiveFile(std::string path = "") : path_(std::move(path)) {}
   virtual ~ArchiveFile() = default;
+  // The path it was opened by, for messages.
+  const std::string& path() const { return path_; }
 
   // Reads up to n bytes at offset; the bytes read, 0 at the end of the
   // file, -1 on a read error.
   virtual int64_t ReadAt(void* data, size_t n, int64_t offset) = 0;
   // The file's size when it was opened.
   virtual int64_t Size() const = 0;
-  virtual bool Failed() const = 0;
   // Closes the file; false when closing reported an error.
   virtual bool Close() = 0;
+
+  bool Failed() const { return static_cast<bool>(error_); }
+  const Error& error() const { return error_; }
 
   // Copies from offset into out what the system can copy faster than a
   // copy through memory, anything from nothing to size bytes; CopyRange
@@ -60,12 +81,22 @@ class ArchiveFile {
   // than n means the end of the file, or a read error when Failed().
   size_t Read(void* data, size_t n);
 
+ protected:
+  // Keeps the first failure; gives false.
+  bool Fail(Error error) {
+    if (!error_) error_ = std::move(error);
+    return false;
+  }
+
  private:
+  std::string path_;
   int64_t position_ = 0;
+  Error error_;
 };
 
 // Copies up to size bytes from offset of in into out: the one copy loop of
-// the program. Stops early, with kOk, at the end of in.
+// the program. Stops early, with kOk, at the end of in. After a failure
+// the side that failed tells why: in.error() or out.error().
 CopyResult CopyRange(ArchiveFile& in, int64_t offset, int64_t size,
                      OutputFile& out);
 
@@ -73,25 +104,28 @@ class Disk {
  public:
   virtual ~Disk() = default;
   // Opens an ordinary file for reading; nullptr when that is impossible
-  // (missing, a directory, a device, no access).
-  virtual std::unique_ptr<ArchiveFile> OpenArchive(const std::string& path) = 0;
+  // (missing, a directory, a device, no access), with the reason in error.
+  virtual std::unique_ptr<ArchiveFile> OpenArchive(const std::string& path,
+                                                   Error* error) = 0;
   // True when path names an existing directory, or an ordinary file that is
-  // not hidden.
+  // not hidden. A question, not an operation: it has no failure to tell.
   virtual bool OutputDirExists(const std::string& path) = 0;
   // Creates the last component of path only; false on any refusal.
-  virtual bool CreateOutputDir(const std::string& path) = 0;
+  virtual bool CreateOutputDir(const std::string& path, Error* error) = 0;
   // Creates path, or empties it when it is an ordinary file; nullptr when
   // impossible. Never writes through a symbolic link, never empties a file
   // that is open here as an archive, never opens a device.
-  virtual std::unique_ptr<OutputFile> CreateOutputFile(
-      const std::string& path) = 0;
+  virtual std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path,
+                                                       Error* error) = 0;
   // Creates path only when nothing has that name yet; nullptr otherwise.
-  virtual std::unique_ptr<OutputFile> CreateNewFile(const std::string& path) = 0;
+  virtual std::unique_ptr<OutputFile> CreateNewFile(const std::string& path,
+                                                    Error* error) = 0;
   // Puts the file from in the place of to, replacing what is there.
-  virtual bool ReplaceFile(const std::string& from, const std::string& to) = 0;
+  virtual bool ReplaceFile(const std::string& from, const std::string& to,
+                           Error* error) = 0;
   // Removes a file (a file left incomplete by a failed write, say); a
   // symbolic link is removed itself, its target stays.
-  virtual void RemoveFile(const std::string& path) = 0;
+  virtual bool RemoveFile(const std::string& path, Error* error) = 0;
 };
 
 // The real file system of this platform.

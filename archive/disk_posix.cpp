@@ -16,6 +16,7 @@ namespace {
 
 constexpr int64_t kPageSize = 4096;
 
+
 bool WriteAll(int fd, const char* p, size_t n) {
   while (n > 0) {
     const ssize_t w = ::write(fd, p, n);
@@ -31,21 +32,30 @@ bool WriteAll(int fd, const char* p, size_t n) {
 
 class PosixOutputFile : public OutputFile {
  public:
-  explicit PosixOutputFile(int fd) : fd_(fd) {}
+  PosixOutputFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
   ~PosixOutputFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
   bool Write(const void* data, size_t n) override {
-    if (fd_ < 0 || !WriteAll(fd_, static_cast<const char*>(data), n)) return false;
+    if (fd_ < 0) return FailWith(Operation::kWrite, EBADF);
+    if (!WriteAll(fd_, static_cast<const char*>(data), n))
+      return FailWith(Operation::kWrite, errno);
     position_ += static_cast<int64_t>(n);
     return true;
   }
-  bool Sync() override { return fd_ >= 0 && ::fsync(fd_) == 0; }
+  bool Sync() override {
+    if (fd_ < 0) return FailWith(Operation::kSync, EBADF);
+    return ::fsync(fd_) == 0 || FailWith(Operation::kSync, errno);
+  }
   bool Close() override {
-    if (fd_ < 0) return false;
+    if (fd_ < 0) return FailWith(Operation::kClose, EBADF);
     const int fd = fd_;
     fd_ = -1;
-    return ::close(fd) == 0;
+    return ::close(fd) == 0 || FailWith(Operation::kClose, errno);
+  }
+  // For the archive's system copies, which write here.
+  bool FailWith(Operation operation, int code) {
+    return Fail(SystemError(operation, path_, code));
   }
   int fd() const { return fd_; }
   int64_t position() const { return position_; }
@@ -53,6 +63,7 @@ class PosixOutputFile : public OutputFile {
 
  private:
   int fd_;
+  std::string path_;
   int64_t position_ = 0;  // bytes written so far
 };
 
@@ -97,33 +108,35 @@ bool IsOutputError(int error) {
 
 class PosixArchiveFile : public ArchiveFile {
  public:
-  PosixArchiveFile(int fd, FileId id, int64_t size, ArchiveRegistry& open_archives)
-      : fd_(fd), id_(id), size_(size), open_archives_(open_archives) {
+  PosixArchiveFile(int fd, std::string path, FileId id, int64_t size,
+                   ArchiveRegistry& open_archives)
+      : ArchiveFile(std::move(path)), fd_(fd), id_(id), size_(size), open_archives_(open_archives) {
     open_archives_.push_back(id_);
   }
-  ~PosixArchiveFile() override { Close(); }
+  ~PosixArchiveFile() override {
+    if (fd_ >= 0) Close();
+  }
 
   int64_t ReadAt(void* data, size_t n, int64_t offset) override {
-    if (failed_ || fd_ < 0) return -1;
+    if (Failed()) return -1;
+    if (fd_ < 0) return FailWith(EBADF);
     for (;;) {
       const ssize_t r = ::pread(fd_, data, n, static_cast<off_t>(offset));
       if (r >= 0) return r;
       if (errno == EINTR) continue;
-      failed_ = true;
-      return -1;
+      return FailWith(errno);
     }
   }
 
   int64_t Size() const override { return size_; }
-  bool Failed() const override { return failed_; }
 
   bool Close() override {
-    if (fd_ < 0) return false;
+    if (fd_ < 0) return Fail(SystemError(Operation::kClose, path(), EBADF));
     const int fd = fd_;
     fd_ = -1;
     auto it = std::find(open_archives_.begin(), open_archives_.end(), id_);
     if (it != open_archives_.end()) open_archives_.erase(it);
-    return ::close(fd) == 0;
+    return ::close(fd) == 0 || Fail(LastSystemError(Operation::kClose, path()));
   }
 
   // The kernel moves the bytes, never this process. Chosen by measurement
@@ -133,7 +146,7 @@ class PosixArchiveFile : public ArchiveFile {
   // than even a copy through a buffer, and a pipe of our own beats both.
   CopyResult SystemCopy(OutputFile& out, int64_t offset, int64_t size) override {
     auto* posix_out = dynamic_cast<PosixOutputFile*>(&out);
-    if (!posix_out || failed_) return {};
+    if (!posix_out || Failed()) return {};
     const bool aligned = (offset - posix_out->position()) % kPageSize == 0;
     if ((aligned || size <= kPipeSize) && kernel_copy_)
       return KernelCopy(*posix_out, offset, size);
@@ -155,7 +168,10 @@ class PosixArchiveFile : public ArchiveFile {
       }
       if (r == 0) break;  // the end of the archive
       if (errno == EINTR) continue;
-      if (IsOutputError(errno)) return {CopyResult::kWriteFailed, result.copied};
+      if (IsOutputError(errno)) {
+        out.FailWith(Operation::kWrite, errno);
+        return {CopyResult::kWriteFailed, result.copied};
+      }
       // Not for these files (another file system, say), or an I/O error
       // that the buffered copy will pin on its side.
       kernel_copy_ = false;
@@ -176,7 +192,7 @@ class PosixArchiveFile : public ArchiveFile {
       if (r == 0) break;  // the end of the archive
       if (r < 0 && errno == EINTR) continue;
       if (r < 0 && errno == EIO) {
-        failed_ = true;
+        FailWith(errno);
         return {CopyResult::kReadFailed, result.copied};
       }
       if (r < 0) {
@@ -197,6 +213,7 @@ class PosixArchiveFile : public ArchiveFile {
     while (n > 0) {
       const ssize_t w = ::splice(pipe_.read_fd, nullptr, out.fd(), nullptr, n, SPLICE_F_MOVE);
       if (w < 0 && errno == EINTR) continue;
+      if (w < 0 && errno != EINVAL) return out.FailWith(Operation::kWrite, errno);
       if (w <= 0) return DrainThroughBuffer(out, n);
       n -= static_cast<size_t>(w);
       out.Advance(w);
@@ -207,24 +224,29 @@ class PosixArchiveFile : public ArchiveFile {
   // The output refused a splice: the bytes already in the pipe go the
   // ordinary way, and so do later copies.
   bool DrainThroughBuffer(PosixOutputFile& out, size_t n) {
-    if (errno != EINVAL) return false;
     splice_ = false;
     char buf[64 * 1024];
     while (n > 0) {
       const ssize_t r = ::read(pipe_.read_fd, buf, std::min(n, sizeof buf));
       if (r < 0 && errno == EINTR) continue;
-      if (r <= 0 || !out.Write(buf, static_cast<size_t>(r))) return false;
+      // The pipe is this program's own: losing its bytes loses output.
+      if (r <= 0) return out.FailWith(Operation::kWrite, r < 0 ? errno : EIO);
+      if (!out.Write(buf, static_cast<size_t>(r))) return false;
       n -= static_cast<size_t>(r);
     }
     return true;
   }
 
+  int64_t FailWith(int code) {
+    Fail(SystemError(Operation::kRead, path(), code));
+    return -1;
+  }
+
   int fd_;
-  FileId id_;
+    FileId id_;
   int64_t size_;
   ArchiveRegistry& open_archives_;
   Pipe pipe_;
-  bool failed_ = false;
   bool kernel_copy_ = true;
   bool splice_ = true;
 };
@@ -241,17 +263,24 @@ constexpr int kOutputFlags = O_WRONLY | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CL
 
 class PosixDisk : public Disk {
  public:
-  std::unique_ptr<ArchiveFile> OpenArchive(const std::string& path) override {
+  std::unique_ptr<ArchiveFile> OpenArchive(const std::string& path, Error* error) override {
     // A FIFO is refused below, like a directory, which opens fine here but
     // cannot be read. Regular files ignore O_NONBLOCK.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
+    if (fd < 0) return Refuse(LastSystemError(Operation::kOpen, path), error);
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))) {
+    if (::fstat(fd, &st) != 0) {
+      *error = LastSystemError(Operation::kOpen, path);
       ::close(fd);
       return nullptr;
     }
-    return std::make_unique<PosixArchiveFile>(fd, FileId{st.st_dev, st.st_ino},
+    if (!(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))) {
+      ::close(fd);
+      return Refuse(S_ISDIR(st.st_mode) ? SystemError(Operation::kOpen, path, EISDIR)
+                                        : OwnError(Operation::kOpen, path, Cause::kNotRegularFile),
+                    error);
+    }
+    return std::make_unique<PosixArchiveFile>(fd, path, FileId{st.st_dev, st.st_ino},
                                               st.st_size, open_archives_);
   }
 
@@ -262,8 +291,10 @@ class PosixDisk : public Disk {
     return S_ISREG(st.st_mode) && !IsHiddenName(path);
   }
 
-  bool CreateOutputDir(const std::string& path) override {
-    return !path.empty() && ::mkdir(path.c_str(), 0777) == 0;
+  bool CreateOutputDir(const std::string& path, Error* error) override {
+    if (::mkdir(path.c_str(), 0777) == 0) return true;
+    *error = LastSystemError(Operation::kCreateDir, path);
+    return false;
   }
 
   // Opened without O_TRUNC and emptied only once it is known to be an
@@ -272,40 +303,50 @@ class PosixDisk : public Disk {
   // output folder holds, nothing outside it changes: a symbolic link in the
   // way is replaced by the file, as tar does, and so is a file that shares
   // its data with another name (a hard link).
-  std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path) override {
+  std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path, Error* error) override {
     int fd = ::open(path.c_str(), kOutputFlags, 0666);
-    if (fd < 0 && errno == ELOOP && IsSymbolicLink(path) && ::unlink(path.c_str()) == 0)
+    if (fd < 0 && errno == ELOOP && IsSymbolicLink(path)) {
+      if (::unlink(path.c_str()) != 0)
+        return Refuse(LastSystemError(Operation::kRemove, path), error);
       fd = ::open(path.c_str(), kOutputFlags | O_EXCL, 0666);
-    if (fd < 0) return nullptr;
+    }
+    if (fd < 0) return Refuse(LastSystemError(Operation::kCreate, path), error);
+    std::unique_ptr<PosixOutputFile> file = std::make_unique<PosixOutputFile>(fd, path);
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-        IsOpenArchive({st.st_dev, st.st_ino})) {
-      ::close(fd);
-      return nullptr;
-    }
+    if (::fstat(fd, &st) != 0) return Refuse(LastSystemError(Operation::kCreate, path), error);
+    if (S_ISDIR(st.st_mode)) return Refuse(SystemError(Operation::kCreate, path, EISDIR), error);
+    if (!S_ISREG(st.st_mode))
+      return Refuse(OwnError(Operation::kCreate, path, Cause::kNotRegularFile), error);
+    if (IsOpenArchive({st.st_dev, st.st_ino}))
+      return Refuse(OwnError(Operation::kCreate, path, Cause::kIsOpenArchive), error);
     if (st.st_nlink > 1) {
-      ::close(fd);
-      if (::unlink(path.c_str()) != 0) return nullptr;
-      return CreateNewFile(path);
+      file.reset();
+      if (::unlink(path.c_str()) != 0)
+        return Refuse(LastSystemError(Operation::kRemove, path), error);
+      return CreateNewFile(path, error);
     }
-    if (st.st_size != 0 && ::ftruncate(fd, 0) != 0) {
-      ::close(fd);
-      return nullptr;
-    }
-    return std::make_unique<PosixOutputFile>(fd);
+    if (st.st_size != 0 && ::ftruncate(fd, 0) != 0)
+      return Refuse(LastSystemError(Operation::kCreate, path), error);
+    return file;
   }
 
-  std::unique_ptr<OutputFile> CreateNewFile(const std::string& path) override {
+  std::unique_ptr<OutputFile> CreateNewFile(const std::string& path, Error* error) override {
     const int fd = ::open(path.c_str(), kOutputFlags | O_EXCL, 0666);
-    if (fd < 0) return nullptr;
-    return std::make_unique<PosixOutputFile>(fd);
+    if (fd < 0) return Refuse(LastSystemError(Operation::kCreate, path), error);
+    return std::make_unique<PosixOutputFile>(fd, path);
   }
 
-  bool ReplaceFile(const std::string& from, const std::string& to) override {
-    return ::rename(from.c_str(), to.c_str()) == 0;
+  bool ReplaceFile(const std::string& from, const std::string& to, Error* error) override {
+    if (::rename(from.c_str(), to.c_str()) == 0) return true;
+    *error = LastSystemError(Operation::kReplace, to);
+    return false;
   }
 
-  void RemoveFile(const std::string& path) override { ::unlink(path.c_str()); }
+  bool RemoveFile(const std::string& path, Error* error) override {
+    if (::unlink(path.c_str()) == 0) return true;
+    *error = LastSystemError(Operation::kRemove, path);
+    return false;
+  }
 
  private:
   static bool IsSymbolicLink(const std::string& path) {

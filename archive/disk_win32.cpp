@@ -54,66 +54,92 @@ using ArchiveRegistry = std::vector<FileId>;
 
 class Win32OutputFile : public OutputFile {
  public:
-  explicit Win32OutputFile(HANDLE h) : h_(h) {}
+  Win32OutputFile(HANDLE h, std::string path) : h_(h), path_(std::move(path)) {}
   bool Write(const void* data, size_t n) override {
+    if (!h_.valid()) return FailWith(Operation::kWrite, ERROR_INVALID_HANDLE);
     const char* p = static_cast<const char*>(data);
     while (n > 0) {
       DWORD written = 0;
       const DWORD want = static_cast<DWORD>(std::min<size_t>(n, kMaxIo));
-      if (!h_.valid() || !WriteFile(h_.get(), p, want, &written, nullptr) || written == 0)
-        return false;
+      if (!WriteFile(h_.get(), p, want, &written, nullptr))
+        return FailWith(Operation::kWrite, GetLastError());
+      if (written == 0) return FailWith(Operation::kWrite, ERROR_DISK_FULL);
       p += written;
       n -= written;
     }
     return true;
   }
-  bool Sync() override { return h_.valid() && FlushFileBuffers(h_.get()); }
-  bool Close() override { return h_.valid() && h_.Close(); }
+  bool Sync() override {
+    if (!h_.valid()) return FailWith(Operation::kSync, ERROR_INVALID_HANDLE);
+    return FlushFileBuffers(h_.get()) || FailWith(Operation::kSync, GetLastError());
+  }
+  bool Close() override {
+    if (!h_.valid()) return FailWith(Operation::kClose, ERROR_INVALID_HANDLE);
+    return h_.Close() || FailWith(Operation::kClose, GetLastError());
+  }
 
  private:
+  bool FailWith(Operation operation, DWORD code) {
+    return Fail(SystemError(operation, path_, static_cast<int>(code)));
+  }
+
   Handle h_;
+  std::string path_;
 };
 
 class Win32ArchiveFile : public ArchiveFile {
  public:
-  Win32ArchiveFile(HANDLE h, FileId id, int64_t size, ArchiveRegistry& open_archives)
-      : h_(h), id_(id), size_(size), open_archives_(open_archives) {
+  Win32ArchiveFile(HANDLE h, std::string path, FileId id, int64_t size,
+                   ArchiveRegistry& open_archives)
+      : ArchiveFile(std::move(path)), h_(h), id_(id), size_(size), open_archives_(open_archives) {
     open_archives_.push_back(id_);
   }
-  ~Win32ArchiveFile() override { Close(); }
+  ~Win32ArchiveFile() override {
+    if (h_.valid()) Close();
+  }
 
   int64_t ReadAt(void* data, size_t n, int64_t offset) override {
-    if (failed_ || !h_.valid()) return -1;
+    if (Failed()) return -1;
+    if (!h_.valid()) return FailWith(ERROR_INVALID_HANDLE);
     OVERLAPPED at = {};
     at.Offset = static_cast<DWORD>(offset);
     at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
     DWORD got = 0;
     const DWORD want = static_cast<DWORD>(std::min<size_t>(n, kMaxIo));
     if (ReadFile(h_.get(), data, want, &got, &at)) return got;
-    if (GetLastError() == ERROR_HANDLE_EOF) return 0;
-    failed_ = true;
-    return -1;
+    const DWORD code = GetLastError();
+    if (code == ERROR_HANDLE_EOF) return 0;
+    return FailWith(code);
   }
 
   int64_t Size() const override { return size_; }
-  bool Failed() const override { return failed_; }
 
   bool Close() override {
-    if (!h_.valid()) return false;
+    if (!h_.valid()) return Fail(SystemError(Operation::kClose, path(), ERROR_INVALID_HANDLE));
     auto it = std::find(open_archives_.begin(), open_archives_.end(), id_);
     if (it != open_archives_.end()) open_archives_.erase(it);
-    return h_.Close();
+    return h_.Close() || Fail(LastSystemError(Operation::kClose, path()));
   }
 
  private:
+  int64_t FailWith(DWORD code) {
+    Fail(SystemError(Operation::kRead, path(), static_cast<int>(code)));
+    return -1;
+  }
+
   Handle h_;
-  FileId id_;
+    FileId id_;
   int64_t size_;
   ArchiveRegistry& open_archives_;
-  bool failed_ = false;
 };
 
 bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+bool IsDirectory(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(Utf8ToUtf16(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 
 // A directory with a final separator, or a root ("C:\", "\\server\share\"):
 // the file search finds none of them, although they name a directory.
@@ -148,16 +174,26 @@ bool RemoveLinkAt(const std::wstring& path) {
 class Win32Disk : public Disk {
  public:
   // Only an ordinary file on a disk: no directory, no device, no pipe.
-  std::unique_ptr<ArchiveFile> OpenArchive(const std::string& path) override {
-    if (path.empty()) return nullptr;
+  std::unique_ptr<ArchiveFile> OpenArchive(const std::string& path, Error* error) override {
+    if (path.empty()) return Refuse(SystemError(Operation::kOpen, path, ERROR_PATH_NOT_FOUND), error);
     Handle h(CreateFileW(Utf8ToUtf16(path).c_str(), GENERIC_READ, kShareAll, nullptr,
                          OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!h.valid()) {
+      // A directory cannot be opened so, and the system only says "access
+      // is denied".
+      const DWORD code = GetLastError();
+      if (IsDirectory(path)) return Refuse(OwnError(Operation::kOpen, path, Cause::kIsDirectory), error);
+      return Refuse(SystemError(Operation::kOpen, path, static_cast<int>(code)), error);
+    }
     BY_HANDLE_FILE_INFORMATION info;
-    if (!h.valid() || GetFileType(h.get()) != FILE_TYPE_DISK ||
-        !GetFileInformationByHandle(h.get(), &info) || IsDirectoryOrLink(info))
-      return nullptr;
+    if (GetFileType(h.get()) != FILE_TYPE_DISK)
+      return Refuse(OwnError(Operation::kOpen, path, Cause::kNotRegularFile), error);
+    if (!GetFileInformationByHandle(h.get(), &info))
+      return Refuse(LastSystemError(Operation::kOpen, path), error);
+    if (IsDirectoryOrLink(info))
+      return Refuse(OwnError(Operation::kOpen, path, Cause::kNotRegularFile), error);
     const int64_t size = int64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow;
-    return std::make_unique<Win32ArchiveFile>(h.release(), IdOf(info), size,
+    return std::make_unique<Win32ArchiveFile>(h.release(), path, IdOf(info), size,
                                               open_archives_);
   }
 
@@ -178,8 +214,14 @@ class Win32Disk : public Disk {
     return IsExistingDirectoryTypedWithSeparator(wide);
   }
 
-  bool CreateOutputDir(const std::string& path) override {
-    return !path.empty() && CreateDirectoryW(Utf8ToUtf16(path).c_str(), nullptr);
+  bool CreateOutputDir(const std::string& path, Error* error) override {
+    if (path.empty()) {
+      *error = SystemError(Operation::kCreateDir, path, ERROR_PATH_NOT_FOUND);
+      return false;
+    }
+    if (CreateDirectoryW(Utf8ToUtf16(path).c_str(), nullptr)) return true;
+    *error = LastSystemError(Operation::kCreateDir, path);
+    return false;
   }
 
   // Opened without emptying it, and emptied only once it is known to be an
@@ -191,46 +233,58 @@ class Win32Disk : public Disk {
   // followed), and so is a file that shares its data with another name (a
   // hard link). Every system call costs under Wine, so a file that did not
   // exist, the common case, is taken as it is.
-  std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path) override {
-    if (path.empty()) return nullptr;
+  std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path, Error* error) override {
+    if (path.empty()) return Refuse(SystemError(Operation::kCreate, path, ERROR_PATH_NOT_FOUND), error);
     const std::wstring wide = Utf8ToUtf16(path);
     Handle h(CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                          OPEN_ALWAYS, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!h.valid()) {
+      const Error refusal = LastSystemError(Operation::kCreate, path);
       // A link to a directory cannot be opened for writing at all.
-      return RemoveLinkAt(wide) ? CreateNewFile(path) : nullptr;
+      if (RemoveLinkAt(wide)) return CreateNewFile(path, error);
+      if (IsDirectory(path)) return Refuse(OwnError(Operation::kCreate, path, Cause::kIsDirectory), error);
+      return Refuse(refusal, error);
     }
     if (GetLastError() != ERROR_ALREADY_EXISTS)
-      return std::make_unique<Win32OutputFile>(h.release());
+      return std::make_unique<Win32OutputFile>(h.release(), path);
     BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(h.get(), &info) || IsOpenArchive(IdOf(info)))
-      return nullptr;
+    if (!GetFileInformationByHandle(h.get(), &info))
+      return Refuse(LastSystemError(Operation::kCreate, path), error);
+    if (IsOpenArchive(IdOf(info)))
+      return Refuse(OwnError(Operation::kCreate, path, Cause::kIsOpenArchive), error);
     if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT || info.nNumberOfLinks > 1) {
       h.Close();  // the link, or this one name of the file, goes
-      return DeleteFileW(wide.c_str()) ? CreateNewFile(path) : nullptr;
+      if (!DeleteFileW(wide.c_str())) return Refuse(LastSystemError(Operation::kRemove, path), error);
+      return CreateNewFile(path, error);
     }
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return nullptr;
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+      return Refuse(OwnError(Operation::kCreate, path, Cause::kIsDirectory), error);
     // A new handle stands at the start of the file: this empties it.
     if ((info.nFileSizeHigh != 0 || info.nFileSizeLow != 0) && !SetEndOfFile(h.get()))
-      return nullptr;
-    return std::make_unique<Win32OutputFile>(h.release());
+      return Refuse(LastSystemError(Operation::kCreate, path), error);
+    return std::make_unique<Win32OutputFile>(h.release(), path);
   }
 
-  std::unique_ptr<OutputFile> CreateNewFile(const std::string& path) override {
-    if (path.empty()) return nullptr;
+  std::unique_ptr<OutputFile> CreateNewFile(const std::string& path, Error* error) override {
+    if (path.empty()) return Refuse(SystemError(Operation::kCreate, path, ERROR_PATH_NOT_FOUND), error);
     Handle h(CreateFileW(Utf8ToUtf16(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
                          nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!h.valid()) return nullptr;
-    return std::make_unique<Win32OutputFile>(h.release());
+    if (!h.valid()) return Refuse(LastSystemError(Operation::kCreate, path), error);
+    return std::make_unique<Win32OutputFile>(h.release(), path);
   }
 
-  bool ReplaceFile(const std::string& from, const std::string& to) override {
-    return MoveFileExW(Utf8ToUtf16(from).c_str(), Utf8ToUtf16(to).c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  bool ReplaceFile(const std::string& from, const std::string& to, Error* error) override {
+    if (MoveFileExW(Utf8ToUtf16(from).c_str(), Utf8ToUtf16(to).c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      return true;
+    *error = LastSystemError(Operation::kReplace, to);
+    return false;
   }
 
-  void RemoveFile(const std::string& path) override {
-    DeleteFileW(Utf8ToUtf16(path).c_str());
+  bool RemoveFile(const std::string& path, Error* error) override {
+    if (DeleteFileW(Utf8ToUtf16(path).c_str())) return true;
+    *error = LastSystemError(Operation::kRemove, path);
+    return false;
   }
 
  private:

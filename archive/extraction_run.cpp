@@ -8,6 +8,7 @@
 #include "archive/names.h"
 #include "archive/paths.h"
 #include "archive/pbx_format.h"
+#include "archive/pbx_reader.h"
 
 namespace pbx {
 
@@ -22,32 +23,20 @@ namespace {
 
 constexpr unsigned kMbWarning = kMbOk | kMbIconExclamation;
 
-// The bytes written where an entry has no data in the archive.
-constexpr unsigned char kMissingByte = 0xFF;
+// The box of each failure that ends a run.
+struct FailureBox {
+  const char* text;
+  const char* caption;
+  unsigned style;
+};
 
-bool WriteMissingBytes(OutputFile& out, int64_t n) {
-  static const std::vector<unsigned char> block(64 * 1024, kMissingByte);
-  while (n > 0) {
-    size_t chunk = static_cast<size_t>(std::min<int64_t>(n, block.size()));
-    if (!out.Write(block.data(), chunk)) return false;
-    n -= static_cast<int64_t>(chunk);
+FailureBox BoxFor(RunOutcome outcome) {
+  switch (outcome) {
+    case RunOutcome::kCannotRead: return {kMsgCannotRead, kCaptionError, kMbWarning};
+    case RunOutcome::kNotArchive: return {kMsgNotArchive, kCaptionError, kMbWarning};
+    case RunOutcome::kCannotCreateDir: return {kMsgCannotCreateDir, kCaptionNo, kMbOk};
+    default: return {kMsgCannotWrite, kCaptionError, kMbWarning};
   }
-  return true;
-}
-
-// Size bytes from Start; what the archive cannot give is written as 0xFF,
-// and an entry that starts before the file begins is all 0xFF.
-CopyResult::Status CopyEntry(ArchiveFile& archive, OutputFile& out,
-                             const ArchiveEntry& entry) {
-  if (entry.Size <= 0) return CopyResult::kOk;
-  int64_t copied = 0;
-  if (entry.Start >= 0) {
-    const CopyResult copy = CopyRange(archive, entry.Start, entry.Size, out);
-    if (copy.status != CopyResult::kOk) return copy.status;
-    copied = copy.copied;
-  }
-  return WriteMissingBytes(out, entry.Size - copied) ? CopyResult::kOk
-                                                     : CopyResult::kWriteFailed;
 }
 
 class Run {
@@ -56,23 +45,27 @@ class Run {
 
   RunOutcome Execute() {
     w_.SetRunning(true);
-    archive_ = disk_.OpenArchive(w_.InputPathText());
+    Error error;
+    archive_ = disk_.OpenArchive(w_.InputPathText(), &error);
     if (!archive_) {
-      w_.MessageBox(kMsgCannotRead, kCaptionError, kMbWarning);
+      Fail({RunOutcome::kCannotRead, 0, "", error, {}});
       w_.SetRunning(false);
       return RunOutcome::kCannotRead;
     }
     if (!CheckMagic(*archive_)) {
-      const bool read_failed = archive_->Failed();
-      w_.MessageBox(read_failed ? kMsgCannotRead : kMsgNotArchive,
-                    kCaptionError, kMbWarning);
-      archive_->Close();
+      const RunOutcome outcome =
+          archive_->Failed() ? RunOutcome::kCannotRead : RunOutcome::kNotArchive;
+      Fail({outcome, 0, "",
+            archive_->Failed() ? archive_->error()
+                               : OwnError(Operation::kRead, archive_->path(), Cause::kNotArchive),
+            {}});
+      CloseArchive();
       w_.SetRunning(false);
-      return read_failed ? RunOutcome::kCannotRead : RunOutcome::kNotArchive;
+      return outcome;
     }
     w_.SetActCaption(kCaptionRunning);
     RunOutcome outcome = ExtractAll();
-    archive_->Close();
+    CloseArchive();
     w_.SetRunning(false);
     w_.SetStopRequested(false);
     w_.SetActCaption(kCaptionIdle);
@@ -81,67 +74,93 @@ class Run {
 
  private:
   RunOutcome ExtractAll() {
-    const DirectoryResult dir = ReadDirectory(*archive_, table_);
-    if (dir.status == DirectoryStatus::kReadFailed)
-      return Fail(kMsgCannotRead, kCaptionError, kMbWarning, RunOutcome::kCannotRead);
-    if (dir.status != DirectoryStatus::kOk)
-      return Fail(kMsgNotArchive, kCaptionError, kMbWarning, RunOutcome::kNotArchive);
+    Error error;
+    if (!ReadDirectory(*archive_, &dir_, &error)) {
+      return Fail({error.cause == Cause::kSystem ? RunOutcome::kCannotRead
+                                                 : RunOutcome::kNotArchive,
+                   0, "", error, {}});
+    }
     w_.ClearList();
     if (!disk_.OutputDirExists(w_.OutputDirText())) {
       w_.MessageBox(kMsgWillCreateDir, kCaptionWillCreate, kMbOk);
-      if (!disk_.CreateOutputDir(w_.OutputDirText()))
-        return Fail(kMsgCannotCreateDir, kCaptionNo, kMbOk,
-                    RunOutcome::kCannotCreateDir);
+      if (!disk_.CreateOutputDir(w_.OutputDirText(), &error))
+        return Fail({RunOutcome::kCannotCreateDir, 0, "", error, {}});
     }
-    for (int32_t i = 0; i < dir.count; ++i) {
-      if (RunOutcome failed; !ExtractEntry(i, dir.count, &failed)) return failed;
+    const int32_t count = dir_.count();
+    for (int32_t i = 0; i < count; ++i) {
+      if (RunOutcome failed; !ExtractEntry(i, &failed)) return failed;
       // A stop asked for during the last entry ends the run like no stop.
-      if (w_.StopRequested() && i + 1 < dir.count) return RunOutcome::kStopped;
+      if (w_.StopRequested() && i + 1 < count) return RunOutcome::kStopped;
     }
     return RunOutcome::kCompleted;
   }
 
   // Lists, services the window, then writes entry i; false with the
   // outcome when the run must end.
-  bool ExtractEntry(int32_t i, int32_t count, RunOutcome* failed) {
-    const ArchiveEntry& entry = table_[static_cast<size_t>(i)];
+  bool ExtractEntry(int32_t i, RunOutcome* failed) {
+    const ArchiveEntry& entry = dir_.entries[static_cast<size_t>(i)];
+    const int32_t number = i + 1;
     const std::string utf8_name = Cp932ToUtf8(entry.Name);
     w_.AppendListLine(utf8_name);
     w_.ProcessMessages();
-    std::optional<std::string> path;
-    if (IsSafeEntryName(entry.Name))
-      path = EntryOutputPath(w_.OutputDirText(), utf8_name);
+    RunFailure failure{RunOutcome::kCannotWrite, number, utf8_name, {}, {}};
+    const std::optional<std::string> path = OutputPathOf(entry, utf8_name, &failure.error);
     std::unique_ptr<OutputFile> out;
-    if (path) out = disk_.CreateOutputFile(*path);
+    if (path) out = disk_.CreateOutputFile(*path, &failure.error);
     if (!out) {
-      *failed = Fail(kMsgCannotWrite, kCaptionError, kMbWarning, RunOutcome::kCannotWrite);
+      *failed = Fail(failure);
       return false;
     }
-    const CopyResult::Status copy = CopyEntry(*archive_, *out, entry);
+    const EntryCopy copy = CopyEntry(*archive_, entry, *out);
     const bool closed = out->Close();
-    if (copy != CopyResult::kOk || !closed) {
+    if (copy.status != CopyResult::kOk || !closed) {
+      if (copy.status == CopyResult::kReadFailed) {
+        failure.outcome = RunOutcome::kCannotRead;
+        failure.error = archive_->error();
+      } else {
+        failure.error = out->error();
+      }
       // Never leave a short file that looks complete.
-      disk_.RemoveFile(*path);
-      *failed = copy == CopyResult::kReadFailed
-                    ? Fail(kMsgCannotRead, kCaptionError, kMbWarning, RunOutcome::kCannotRead)
-                    : Fail(kMsgCannotWrite, kCaptionError, kMbWarning, RunOutcome::kCannotWrite);
+      disk_.RemoveFile(*path, &failure.cleanup);
+      *failed = Fail(failure);
       return false;
     }
-    w_.SetProgressText(ProgressText(i + 1, count));
-    w_.EntryWritten(i + 1, count, entry.Size > 0 ? entry.Size : 0);
+    w_.SetProgressText(ProgressText(number, dir_.count()));
+    w_.EntryWritten(number, dir_.count(), entry.Size > 0 ? entry.Size : 0);
+    if (copy.missing > 0) w_.ReportMissingData(number, utf8_name, copy.missing);
     return true;
   }
 
-  RunOutcome Fail(const char* text, const char* caption, unsigned style,
-                  RunOutcome outcome) {
-    w_.MessageBox(text, caption, style);
-    return outcome;
+  // The entry's output path under the current output directory text;
+  // nullopt with the reason for a name that must not become a file there,
+  // or a path that would be too long.
+  std::optional<std::string> OutputPathOf(const ArchiveEntry& entry,
+                                          const std::string& utf8_name, Error* error) {
+    if (const std::optional<Cause> unsafe = UnsafeNameCause(entry.Name)) {
+      *error = OwnError(Operation::kName, "", *unsafe);
+      return std::nullopt;
+    }
+    const std::string dir = w_.OutputDirText();
+    std::optional<std::string> path = EntryOutputPath(dir, utf8_name);
+    if (!path) *error = OwnError(Operation::kName, dir, Cause::kPathTooLong);
+    return path;
   }
+
+  RunOutcome Fail(const RunFailure& failure) {
+    w_.ReportFailure(failure);
+    const FailureBox box = BoxFor(failure.outcome);
+    w_.MessageBox(box.text, box.caption, box.style);
+    return failure.outcome;
+  }
+
+  // A file that was only read loses nothing when its close fails: the run
+  // has nothing to report then.
+  void CloseArchive() { archive_->Close(); }
 
   RunWindow& w_;
   Disk& disk_;
   std::unique_ptr<ArchiveFile> archive_;
-  std::vector<ArchiveEntry> table_;
+  Directory dir_;
 };
 
 }  // namespace

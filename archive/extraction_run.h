@@ -8,8 +8,30 @@
 #include <string>
 
 #include "archive/disk.h"
+#include "archive/error.h"
 
 namespace pbx {
+
+// How a call of RunExtraction ended.
+enum class RunOutcome {
+  kStopRequested,      // a run was in progress; it was asked to stop
+  kCannotRead,         // "ファイルが読めません"
+  kNotArchive,         // "ソラネムのファイルじゃなさそうよ。"
+  kCannotCreateDir,    // "ここにはディレクトリつくれないよ。..."
+  kCannotWrite,        // "ファイルが書けないよ"
+  kStopped,            // stopped by request with entries left unwritten
+  kCompleted,          // every entry written
+};
+
+// What made a run end with a failure box: its detail, for the windows
+// that can show more than the box does.
+struct RunFailure {
+  RunOutcome outcome = RunOutcome::kCompleted;  // the box that follows
+  int32_t entry_number = 0;  // from 1; 0 when the failure concerns no entry
+  std::string entry_name;    // as listed; empty when no entry is concerned
+  Error error;               // what failed, on which path, and why
+  Error cleanup;             // set when the incomplete file stayed, and why
+};
 
 // Message box styles, with the values the Windows API gives them.
 inline constexpr unsigned kMbOk = 0x00;
@@ -46,17 +68,19 @@ class RunWindow {
   virtual void EntryWritten(int32_t number, int32_t count, int64_t size) {
     (void)number, (void)count, (void)size;
   }
-};
 
-// How a call of RunExtraction ended.
-enum class RunOutcome {
-  kStopRequested,      // a run was in progress; it was asked to stop
-  kCannotRead,         // "ファイルが読めません"
-  kNotArchive,         // "ソラネムのファイルじゃなさそうよ。"
-  kCannotCreateDir,    // "ここにはディレクトリつくれないよ。..."
-  kCannotWrite,        // "ファイルが書けないよ"
-  kStopped,            // stopped by request with entries left unwritten
-  kCompleted,          // every entry written
+  // Called right before each failure box, with what failed and why. The
+  // default does nothing: the box says all that the window shows.
+  virtual void ReportFailure(const RunFailure& failure) { (void)failure; }
+
+  // Called after entry `number`, listed as `name`, was written when the
+  // archive lacked `missing` of its bytes, written as 0xFF. The file is
+  // as the run always writes it, so there is no box; the default does
+  // nothing.
+  virtual void ReportMissingData(int32_t number, const std::string& name,
+                                 int64_t missing) {
+    (void)number, (void)name, (void)missing;
+  }
 };
 
 // The texts the run shows.
@@ -75,6 +99,6 @@ inline constexpr char kCaptionNo[] = "だめ";
 // " %03d / %03d"
 std::string ProgressText(int32_t number, int32_t count);
 
-RunOutcome RunExtraction(RunWindow& window, Disk& disk = NativeDisk());
+RunOutcome RunExtraction(RunWindow& window, Disk& disk);
 
 }  // namespace pbx

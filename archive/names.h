@@ -17,6 +17,15 @@ bool IsCp932Text(const std::string& cp932);
 // own conversion does on a Japanese Windows (file names there are text).
 std::string Cp932ToUtf8(const std::string& cp932);
 
+// The name as UTF-8 text on every platform, for output that must be text
+// (JSON): each sequence that is no code page 932 text becomes U+FFFD.
+std::string Cp932ToUtf8Text(const std::string& cp932);
+
+// True for the first byte of a two-byte code page 932 character.
+inline bool IsCp932LeadByte(unsigned char c) {
+  return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
+
 // The name as code page 932; false when some character has no encoding.
 bool Utf8ToCp932(const std::string& utf8, std::string* cp932);
 

@@ -3,22 +3,12 @@
 #include <algorithm>
 #include <vector>
 
+#include "archive/names.h"
+#include "archive/utf8.h"
+
 namespace pbx {
 
 namespace {
-
-bool IsCp932LeadByte(unsigned char c) {
-  return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-}
-
-// Length of a well-formed UTF-8 sequence starting with c, or 1 for a byte
-// that starts none (it is then a unit of its own).
-size_t Utf8SequenceLength(unsigned char c) {
-  if (c >= 0xC2 && c <= 0xDF) return 2;
-  if (c >= 0xE0 && c <= 0xEF) return 3;
-  if (c >= 0xF0 && c <= 0xF4) return 4;
-  return 1;
-}
 
 // How the style counts one character of len bytes: outside the basic
 // plane UTF-16 needs two units.
@@ -121,15 +111,11 @@ bool IsReservedDeviceName(const std::string& name) {
 }  // namespace
 
 size_t CharLengthAt(const std::string& s, size_t i, PathStyle /*style*/) {
-  const auto c = static_cast<unsigned char>(s[i]);
-  const size_t len = Utf8SequenceLength(c);
-  // A sequence that the text cuts short still claims its full length;
-  // one with a byte that cannot continue it is not a sequence at all.
-  for (size_t k = 1; k < len && i + k < s.size(); ++k) {
-    const auto t = static_cast<unsigned char>(s[i + k]);
-    if ((t & 0xC0) != 0x80) return 1;
-  }
-  return len;
+  // A sequence that the text cuts short still claims its full length; a
+  // byte that starts no sequence is a unit of its own.
+  bool cut = false;
+  const size_t len = Utf8SequenceLength(s, i, &cut);
+  return len == 0 ? 1 : len;
 }
 
 size_t PathLength(const std::string& s, PathStyle style) {
@@ -211,23 +197,28 @@ std::string DirectoryPart(const std::string& path, PathStyle style) {
   return UnitBytes(path, u, 0, SplitPath(path, u, style).component_begin);
 }
 
-bool IsSafeEntryName(const std::string& cp932_name, PathStyle style) {
-  if (cp932_name.empty() || cp932_name == "." || cp932_name == "..")
-    return false;
+std::optional<Cause> UnsafeNameCause(const std::string& cp932_name, PathStyle style) {
+  if (cp932_name.empty()) return Cause::kNameEmpty;
+  if (cp932_name == "." || cp932_name == "..") return Cause::kNameLeavesFolder;
   // "/" and ":" are never the second byte of a code page 932 character, so
   // any such byte is refused: after a lead byte it would make the name
   // undecodable, and its raw bytes would still separate on POSIX.
-  if (cp932_name.find('/') != std::string::npos) return false;
-  if (style == PathStyle::kWindows &&
-      (cp932_name.find(':') != std::string::npos || IsReservedDeviceName(cp932_name)))
-    return false;
+  if (cp932_name.find('/') != std::string::npos) return Cause::kNameLeavesFolder;
+  if (style == PathStyle::kWindows) {
+    if (cp932_name.find(':') != std::string::npos) return Cause::kNameHasColon;
+    if (IsReservedDeviceName(cp932_name)) return Cause::kNameIsDevice;
+  }
   // "\" is a valid second byte (as in 表), so only a character counts.
   for (size_t i = 0; i < cp932_name.size();) {
     const auto c = static_cast<unsigned char>(cp932_name[i]);
-    if (c == '\\') return false;
+    if (c == '\\') return Cause::kNameLeavesFolder;
     i += IsCp932LeadByte(c) ? 2 : 1;
   }
-  return true;
+  return std::nullopt;
+}
+
+bool IsSafeEntryName(const std::string& cp932_name, PathStyle style) {
+  return !UnsafeNameCause(cp932_name, style);
 }
 
 }  // namespace pbx

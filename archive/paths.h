@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 
+#include "archive/error.h"
+
 namespace pbx {
 
 enum class PathStyle { kWindows, kPosix };
@@ -62,5 +64,8 @@ std::string DirectoryPart(const std::string& path,
 // or without an extension).
 bool IsSafeEntryName(const std::string& cp932_name,
                      PathStyle style = kNativePathStyle);
+// Why IsSafeEntryName refuses a name; nullopt for a safe one.
+std::optional<Cause> UnsafeNameCause(const std::string& cp932_name,
+                                     PathStyle style = kNativePathStyle);
 
 }  // namespace pbx

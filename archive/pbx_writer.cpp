@@ -10,17 +10,25 @@
 
 namespace pbx {
 
-EntryProblem PlanEntry(Disk& disk, const std::string& path, NewEntry* entry) {
-  const std::unique_ptr<ArchiveFile> file = disk.OpenArchive(path);
-  if (!file) return EntryProblem::kCannotRead;
+bool PlanEntry(Disk& disk, const std::string& path, NewEntry* entry, Error* error) {
+  const std::unique_ptr<ArchiveFile> file = disk.OpenArchive(path, error);
+  if (!file) return false;
   const int64_t size = file->Size();
-  file->Close();
+  if (!file->Close()) {
+    *error = file->error();
+    return false;
+  }
   std::string name;
-  if (!Utf8ToCp932(LastComponent(path), &name)) return EntryProblem::kNotCp932;
-  if (name.size() > kNameSize) return EntryProblem::kNameTooLong;
-  if (!IsSafeEntryName(name)) return EntryProblem::kNameUnsafe;
+  std::optional<Cause> problem;
+  if (!Utf8ToCp932(LastComponent(path), &name)) problem = Cause::kNotCp932;
+  else if (name.size() > kNameSize) problem = Cause::kNameTooLong;
+  else problem = UnsafeNameCause(name);
+  if (problem) {
+    *error = OwnError(Operation::kName, path, *problem);
+    return false;
+  }
   *entry = {path, name, size};
-  return EntryProblem::kNone;
+  return true;
 }
 
 std::optional<std::string> ArchiveHead(const std::vector<NewEntry>& entries) {
@@ -62,59 +70,78 @@ class InterruptibleFile : public OutputFile {
 
 // A new file beside archive, under a name of its own.
 std::unique_ptr<OutputFile> CreateFileBeside(Disk& disk, const std::string& archive,
-                                             std::string* temp) {
+                                             std::string* temp, Error* error) {
   std::random_device random;
   for (int attempt = 0; attempt < 100; ++attempt) {
     *temp = DirectoryPart(archive) + ".pbx-create-" + std::to_string(random());
-    if (auto file = disk.CreateNewFile(*temp)) return file;
+    if (auto file = disk.CreateNewFile(*temp, error)) return file;
   }
   return nullptr;
 }
 
-WriteResult CopyEntry(Disk& disk, const NewEntry& e, OutputFile& out,
-                      const std::function<bool()>& interrupted) {
-  const std::unique_ptr<ArchiveFile> source = disk.OpenArchive(e.source);
-  if (!source) return {WriteResult::kCannotRead, e.source};
-  InterruptibleFile guarded(out, interrupted);
-  const CopyResult copy = CopyRange(*source, 0, e.size, guarded);
-  source->Close();
-  if (interrupted()) return {WriteResult::kInterrupted, ""};
-  if (copy.status == CopyResult::kReadFailed) return {WriteResult::kCannotRead, e.source};
-  if (copy.status == CopyResult::kWriteFailed) return {WriteResult::kCannotWrite, ""};
-  if (copy.copied < e.size) return {WriteResult::kSourceChanged, e.source};
-  return {};
+// Fails the write of the archive: the new file's failures are told under
+// the archive's name, which is the one the user knows.
+bool FailArchive(Error reason, const std::string& archive, Error* error) {
+  reason.path = archive;
+  *error = std::move(reason);
+  return false;
 }
 
-WriteResult Fill(Disk& disk, OutputFile& out, const std::string& head,
-                 const std::vector<NewEntry>& entries,
-                 const std::function<bool()>& interrupted) {
-  if (!out.Write(head.data(), head.size())) return {WriteResult::kCannotWrite, ""};
-  for (const NewEntry& e : entries) {
-    if (interrupted()) return {WriteResult::kInterrupted, ""};
-    if (WriteResult r = CopyEntry(disk, e, out, interrupted); r.status != WriteResult::kOk)
-      return r;
+bool CopyEntry(Disk& disk, const NewEntry& e, OutputFile& out, const std::string& archive,
+               const std::function<bool()>& interrupted, Error* error) {
+  const std::unique_ptr<ArchiveFile> source = disk.OpenArchive(e.source, error);
+  if (!source) return false;
+  InterruptibleFile guarded(out, interrupted);
+  const CopyResult copy = CopyRange(*source, 0, e.size, guarded);
+  const bool closed = source->Close();
+  if (interrupted()) return FailArchive(OwnError(Operation::kWrite, "", Cause::kInterrupted), archive, error);
+  if (copy.status == CopyResult::kWriteFailed) return FailArchive(out.error(), archive, error);
+  if (copy.status == CopyResult::kReadFailed || !closed) {
+    *error = source->error();
+    return false;
   }
-  if (!out.Sync()) return {WriteResult::kCannotWrite, ""};
-  return {};
+  if (copy.copied < e.size) {
+    *error = OwnError(Operation::kRead, e.source, Cause::kSourceChanged);
+    return false;
+  }
+  return true;
+}
+
+bool Fill(Disk& disk, OutputFile& out, const std::string& head,
+          const std::vector<NewEntry>& entries, const std::string& archive,
+          const std::function<bool()>& interrupted, Error* error) {
+  if (!out.Write(head.data(), head.size())) return FailArchive(out.error(), archive, error);
+  for (const NewEntry& e : entries) {
+    if (interrupted()) return FailArchive(OwnError(Operation::kWrite, "", Cause::kInterrupted), archive, error);
+    if (!CopyEntry(disk, e, out, archive, interrupted, error)) return false;
+  }
+  if (!out.Sync()) return FailArchive(out.error(), archive, error);
+  return true;
 }
 
 }  // namespace
 
-WriteResult WriteArchive(Disk& disk, const std::string& archive,
-                         const std::vector<NewEntry>& entries,
-                         const std::function<bool()>& interrupted) {
+bool WriteArchive(Disk& disk, const std::string& archive,
+                  const std::vector<NewEntry>& entries,
+                  const std::function<bool()>& interrupted, Error* error) {
   const std::optional<std::string> head = ArchiveHead(entries);
-  if (!head) return {WriteResult::kTooLarge, ""};
+  if (!head) {
+    *error = OwnError(Operation::kWrite, archive,
+                      entries.size() > static_cast<size_t>(kMaxEntries) ? Cause::kTooManyEntries
+                                                                        : Cause::kTooLarge);
+    return false;
+  }
   std::string temp;
-  const std::unique_ptr<OutputFile> out = CreateFileBeside(disk, archive, &temp);
-  if (!out) return {WriteResult::kCannotCreate, archive};
-  WriteResult result = Fill(disk, *out, *head, entries, interrupted);
-  if (!out->Close() && result.status == WriteResult::kOk)
-    result = {WriteResult::kCannotWrite, ""};
-  if (result.status == WriteResult::kOk && !disk.ReplaceFile(temp, archive))
-    result = {WriteResult::kCannotReplace, archive};
-  if (result.status != WriteResult::kOk) disk.RemoveFile(temp);
-  return result;
+  const std::unique_ptr<OutputFile> out = CreateFileBeside(disk, archive, &temp, error);
+  if (!out) return FailArchive(*error, archive, error);
+  bool ok = Fill(disk, *out, *head, entries, archive, interrupted, error);
+  if (!out->Close() && ok) ok = FailArchive(out->error(), archive, error);
+  if (ok && !disk.ReplaceFile(temp, archive, error)) ok = false;
+  if (!ok) {
+    Error cleanup;  // a leftover temporary file costs space, not data
+    disk.RemoveFile(temp, &cleanup);
+  }
+  return ok;
 }
 
 }  // namespace pbx

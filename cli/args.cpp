@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "archive/utf8.h"
 #include "cli/cli.h"
 #include "cli/console.h"
 
@@ -36,17 +37,6 @@ int UsageError(const char* usage, const std::string& message) {
   std::string text = usage;
   Write(Stream::kErr, text.substr(0, text.find('\n')) + "\n");
   return kExitUsage;
-}
-
-size_t Utf8SequenceLength(const std::string& s, size_t i) {
-  unsigned char c = s[i];
-  size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3
-               : (c >> 3) == 30 ? 4 : 0;
-  if (len == 0 || i + len > s.size()) return 0;
-  for (size_t k = 1; k < len; ++k) {
-    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
-  }
-  return len;
 }
 
 std::string PrintableName(const std::string& utf8) {

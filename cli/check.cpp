@@ -7,23 +7,26 @@
 
 #include "archive/names.h"
 #include "archive/paths.h"
+#include "archive/pbx_reader.h"
 #include "cli/cli.h"
 #include "cli/console.h"
-#include "cli/loaded_directory.h"
+#include "cli/messages.h"
 
 namespace pbx::cli {
 
 const char kCheckHelp[] =
     "Usage: pbx check ARCHIVE\n"
     "Reports every problem of ARCHIVE on stdout, one per line: a file that is\n"
-    "no archive or ends inside its directory, too many entries, a directory\n"
-    "that runs into the data, entries that start before the file or reach\n"
+    "no archive or ends inside its directory, too many entries, a first data\n"
+    "offset below 16 or a directory that runs into the data, entries that\n"
+    "start before the file or reach\n"
     "past its end, negative sizes, entries that overlap each other or the\n"
     "directory, names that extraction refuses (empty, \".\", \"..\", or with\n"
     "a \"/\" or \"\\\"), names that are no CP932 text, and names used\n"
     "twice.\n"
     "\n"
-    "Exit status: 0 no problem, 1 problems found, 2 usage error.\n";
+    "Exit status: 0 no problem, 1 problems found or the file cannot be read\n"
+    "(the reason goes to stderr), 2 usage error.\n";
 
 namespace {
 
@@ -31,20 +34,27 @@ using Problems = std::vector<std::string>;
 
 int64_t EndOf(const ArchiveEntry& e) { return int64_t{e.Start} + e.Size; }
 
-// Where the records that ReadDirectory read end.
-int64_t DirectoryEnd(const LoadedDirectory& dir) {
-  return int64_t{kDirectoryPos} +
-         int64_t{kRecordSize} * static_cast<int64_t>(dir.entries.size());
+// The problems are data, in English whatever the user's language.
+std::string EntryLabel(size_t index, const ArchiveEntry& entry) {
+  return "entry " + std::to_string(index + 1) + " '" +
+         PrintableName(Cp932ToUtf8(entry.Name)) + "'";
 }
 
-void CheckLayout(const LoadedDirectory& dir, Problems* out) {
-  if (DirectoryEnd(dir) > dir.first_data_offset && !dir.entries.empty()) {
-    out->push_back("directory: its " + std::to_string(dir.entries.size()) +
-                   " records end at offset " +
-                   std::to_string(DirectoryEnd(dir)) +
-                   ", past the first data offset " +
-                   std::to_string(dir.first_data_offset));
+void CheckFirstDataOffset(const Directory& dir, Problems* out) {
+  const std::string offset = std::to_string(dir.first_data_offset);
+  if (dir.first_data_offset < int64_t{kDirectoryPos}) {
+    out->push_back("directory: the first data offset " + offset +
+                   " lies inside the header, which ends at offset " +
+                   std::to_string(kDirectoryPos));
+  } else if (dir.RecordsEnd() > dir.first_data_offset) {
+    out->push_back("directory: its " + std::to_string(dir.count()) +
+                   " records end at offset " + std::to_string(dir.RecordsEnd()) +
+                   ", past the first data offset " + offset);
   }
+}
+
+void CheckLayout(const Directory& dir, Problems* out) {
+  CheckFirstDataOffset(dir, out);
   for (size_t i = 0; i < dir.entries.size(); ++i) {
     const ArchiveEntry& e = dir.entries[i];
     std::string label = EntryLabel(i, e);
@@ -56,11 +66,11 @@ void CheckLayout(const LoadedDirectory& dir, Problems* out) {
     if (e.Start < 0) {
       out->push_back(label + ": starts before the file, at offset " +
                      std::to_string(e.Start));
-    } else if (e.Start < DirectoryEnd(dir)) {
+    } else if (e.Start < dir.RecordsEnd()) {
       out->push_back(label + ": starts at offset " + std::to_string(e.Start) +
                      ", inside the header or directory");
     }
-    if (PastEnd(e, dir.file_size)) {
+    if (e.Start >= 0 && ExtentOf(e, dir.file_size).missing > 0) {
       out->push_back(label + ": ends at offset " + std::to_string(EndOf(e)) +
                      ", past the end of the file (" +
                      std::to_string(dir.file_size) + " bytes)");
@@ -70,7 +80,7 @@ void CheckLayout(const LoadedDirectory& dir, Problems* out) {
 
 // Each entry is compared with the one reaching furthest among those that
 // start before it, so n entries give at most n - 1 lines.
-void CheckOverlaps(const LoadedDirectory& dir, Problems* out) {
+void CheckOverlaps(const Directory& dir, Problems* out) {
   std::vector<size_t> order;
   for (size_t i = 0; i < dir.entries.size(); ++i) {
     if (dir.entries[i].Size > 0) order.push_back(i);
@@ -94,7 +104,7 @@ void CheckOverlaps(const LoadedDirectory& dir, Problems* out) {
   }
 }
 
-void CheckNames(const LoadedDirectory& dir, Problems* out) {
+void CheckNames(const Directory& dir, Problems* out) {
   std::map<std::string, size_t> first_use;
   for (size_t i = 0; i < dir.entries.size(); ++i) {
     const ArchiveEntry& e = dir.entries[i];
@@ -118,7 +128,7 @@ void CheckNames(const LoadedDirectory& dir, Problems* out) {
 
 }  // namespace
 
-int Check(int argc, char** argv) {
+int Check(Disk& disk, int argc, char** argv) {
   Args args = ParseArgs(argc, argv, {});
   if (args.help) {
     Write(Stream::kOut, kCheckHelp);
@@ -128,10 +138,13 @@ int Check(int argc, char** argv) {
   if (args.positional.size() != 1) {
     return UsageError(kCheckHelp, "check takes one ARCHIVE");
   }
-  LoadedDirectory dir;
-  std::string error = LoadDirectory(args.positional[0], &dir);
-  if (!error.empty()) {
-    Write(Stream::kOut, error + "\n");
+  Directory dir;
+  Error error;
+  if (!LoadDirectory(disk, args.positional[0], &dir, &error)) {
+    // A file that is no archive is the archive's problem; one that cannot
+    // be read is a failure.
+    if (error.cause == Cause::kSystem) Say(FailureLine(error));
+    else Write(Stream::kOut, args.positional[0] + ": " + error.Reason() + "\n");
     return kExitFailure;
   }
   Problems problems;

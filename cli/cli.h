@@ -4,12 +4,17 @@
 #include <string>
 #include <vector>
 
+#include "archive/disk.h"
+
 namespace pbx::cli {
 
 // Exit codes shared by every subcommand.
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
+// extract: every entry written, but some with bytes the archive lacks,
+// written as 0xFF: the files are not what the game stored.
+inline constexpr int kExitDataMissing = 3;
 inline constexpr int kExitInterrupted = 130;  // 128 + SIGINT, as shells do
 
 // The arguments after the subcommand's name, split into flags and the rest.
@@ -29,17 +34,15 @@ Args ParseArgs(int argc, char** argv, const std::vector<std::string>& known);
 // kExitUsage.
 int UsageError(const char* usage, const std::string& message);
 
-// Length of the UTF-8 sequence at s[i] (which must exist); 0 when invalid.
-size_t Utf8SequenceLength(const std::string& s, size_t i);
-
 // A UTF-8 name fit for one line of a terminal: control bytes and bytes that
 // are no UTF-8 become \xNN.
 std::string PrintableName(const std::string& utf8);
 
-int Extract(int argc, char** argv);
-int List(int argc, char** argv);
-int Check(int argc, char** argv);
-int Create(int argc, char** argv);
+// Each command works on the files through disk.
+int Extract(Disk& disk, int argc, char** argv);
+int List(Disk& disk, int argc, char** argv);
+int Check(Disk& disk, int argc, char** argv);
+int Create(Disk& disk, int argc, char** argv);
 
 extern const char kExtractHelp[];
 extern const char kListHelp[];

@@ -15,6 +15,7 @@
 #include "cli/cli.h"
 #include "cli/console.h"
 #include "cli/interrupt.h"
+#include "cli/messages.h"
 
 namespace pbx::cli {
 
@@ -38,63 +39,24 @@ namespace {
 
 constexpr char kFilesFrom[] = "--files-from=";
 
-std::string ProblemText(EntryProblem problem, const std::string& path) {
-  const std::string base = "'" + LastComponent(path) + "'";
-  switch (problem) {
-    case EntryProblem::kNone:
-      return "";
-    case EntryProblem::kCannotRead:
-      return "cannot be read: missing, not a regular file, or no access";
-    case EntryProblem::kNotCp932:
-      return "the name " + base + " has characters CP932 lacks";
-    case EntryProblem::kNameTooLong:
-      return "the name " + base + " takes more than 12 bytes in CP932";
-    case EntryProblem::kNameUnsafe:
-      return "the name " + base + " cannot be extracted";
-  }
-  return "";
-}
-
-// Every file is planned; every refusal is printed.
-bool PlanEntries(const std::vector<std::string>& paths, std::vector<NewEntry>* entries) {
+// Every file is planned; every refusal is told.
+bool PlanEntries(Disk& disk, const std::vector<std::string>& paths,
+                 std::vector<NewEntry>* entries) {
   bool ok = true;
   std::map<std::string, std::string> used;  // name -> first path
   for (const std::string& path : paths) {
     NewEntry entry;
-    std::string error = ProblemText(PlanEntry(NativeDisk(), path, &entry), path);
-    if (error.empty()) {
-      auto [it, inserted] = used.emplace(entry.name, path);
-      if (!inserted) error = "same name as " + it->second;
-    }
-    if (!error.empty()) {
-      Printf(Stream::kErr, "pbx create: %s: %s\n", path.c_str(), error.c_str());
+    Error error;
+    if (!PlanEntry(disk, path, &entry, &error)) {
+      Say(FailureLine(error));
+      ok = false;
+    } else if (auto [it, inserted] = used.emplace(entry.name, path); !inserted) {
+      Say(NoteLine(path, "same name as " + it->second, it->second + " と同じ名前です"));
       ok = false;
     }
     entries->push_back(entry);
   }
   return ok;
-}
-
-std::string WriteErrorText(const WriteResult& r) {
-  switch (r.status) {
-    case WriteResult::kOk:
-      return "";
-    case WriteResult::kTooLarge:
-      return "the files hold more than 2 GiB";
-    case WriteResult::kCannotCreate:
-      return "cannot create a file beside " + r.path;
-    case WriteResult::kCannotRead:
-      return r.path + ": reading failed";
-    case WriteResult::kSourceChanged:
-      return r.path + ": changed while being read";
-    case WriteResult::kCannotWrite:
-      return "writing the archive failed";
-    case WriteResult::kCannotReplace:
-      return "cannot put the new archive in place of " + r.path;
-    case WriteResult::kInterrupted:
-      return "interrupted";
-  }
-  return "";
 }
 
 // The lines of LIST (a file, or "-" for standard input); false when it
@@ -120,7 +82,7 @@ bool ReadList(const std::string& list, std::vector<std::string>* paths) {
 
 }  // namespace
 
-int Create(int argc, char** argv) {
+int Create(Disk& disk, int argc, char** argv) {
   std::vector<std::string> lists;
   std::vector<char*> rest;
   for (int i = 0; i < argc; ++i) {
@@ -139,24 +101,25 @@ int Create(int argc, char** argv) {
   std::vector<std::string> files(args.positional.begin() + 1, args.positional.end());
   for (const std::string& list : lists) {
     if (!ReadList(list, &files)) {
-      Printf(Stream::kErr, "pbx create: cannot read the list %s\n", list.c_str());
+      Say(NoteLine(list, "cannot read the list", "リストが読めません"));
       return kExitFailure;
     }
   }
+  const std::string& archive = args.positional[0];
   if (files.size() > static_cast<size_t>(kMaxEntries)) {
-    Printf(Stream::kErr, "pbx create: %zu files given, at most %d fit\n", files.size(),
-           kMaxEntries);
+    const std::string n = std::to_string(files.size());
+    Say(NoteLine(archive, n + " files given, at most 8191 fit",
+                 n + " 個のファイルのうち 8191 個までしか入りません"));
     return kExitFailure;
   }
   std::vector<NewEntry> entries;
-  if (!PlanEntries(files, &entries)) return kExitFailure;
+  if (!PlanEntries(disk, files, &entries)) return kExitFailure;
 
   CatchInterrupts();
-  const WriteResult result =
-      WriteArchive(NativeDisk(), args.positional[0], entries, Interrupted);
-  if (result.status == WriteResult::kOk) return kExitOk;
-  if (result.status == WriteResult::kInterrupted || Interrupted()) return kExitInterrupted;
-  Printf(Stream::kErr, "pbx create: %s\n", WriteErrorText(result).c_str());
+  Error error;
+  if (WriteArchive(disk, archive, entries, Interrupted, &error)) return kExitOk;
+  if (error.cause == Cause::kInterrupted || Interrupted()) return kExitInterrupted;
+  Say(FailureLine(error));
   return kExitFailure;
 }
 

@@ -9,6 +9,7 @@
 #include "cli/cli.h"
 #include "cli/console.h"
 #include "cli/interrupt.h"
+#include "cli/messages.h"
 
 namespace pbx::cli {
 
@@ -18,9 +19,14 @@ const char kExtractHelp[] =
     "directory order. OUTDIR defaults to ARCHIVE without its extension; when\n"
     "it does not exist it is created (its parent must exist). Names are\n"
     "decoded from CP932 to UTF-8. Messages go to stderr, and on a terminal\n"
-    "stderr also shows a progress bar.\n"
+    "stderr also shows a progress bar. A failure is told in one line: the\n"
+    "archive, or the entry's output path, number and name, and the reason.\n"
+    "An entry that reaches past the end of the archive, or starts before\n"
+    "it, is written with 0xFF for the bytes the archive lacks, as the window\n"
+    "program writes it, and pbx warns about it.\n"
     "\n"
-    "  -v, --verbose   print each entry's name on stdout as its turn comes\n"
+    "  -v, --verbose   print each entry's name on stdout as its turn comes,\n"
+    "                  and say so on stderr when OUTDIR is created\n"
     "\n"
     "Ctrl-C stops after the entry being written, which is completed; a\n"
     "second Ctrl-C ends pbx at once, possibly leaving that entry's file\n"
@@ -28,9 +34,14 @@ const char kExtractHelp[] =
     "\n"
     "Exit status:\n"
     "  0    every entry was written\n"
-    "  1    the run ended with an error message\n"
+    "  1    the run ended with a failure (the message says which)\n"
     "  2    usage error\n"
-    "  130  stopped by Ctrl-C; the entries listed so far are complete\n";
+    "  3    every entry was written, but some with bytes the archive lacks\n"
+    "  130  stopped by Ctrl-C; the entries listed so far are complete\n"
+    "\n"
+    "Messages are English, or Japanese where LANGUAGE, LC_ALL, LC_MESSAGES\n"
+    "or LANG (the first one set) starts with \"ja\" (on Windows, without any\n"
+    "of them, where the user interface is Japanese).\n";
 
 namespace {
 
@@ -78,8 +89,9 @@ class ProgressBar {
 
 class TerminalWindow : public RunWindow {
  public:
-  TerminalWindow(std::string archive, std::string out_dir, bool verbose)
-      : archive_(std::move(archive)),
+  TerminalWindow(Disk& disk, std::string archive, std::string out_dir, bool verbose)
+      : disk_(disk),
+        archive_(std::move(archive)),
         out_dir_(std::move(out_dir)),
         verbose_(verbose),
         bar_(IsTerminal(Stream::kErr)) {}
@@ -106,15 +118,29 @@ class TerminalWindow : public RunWindow {
   void ProcessMessages() override {
     if (Interrupted() && !interrupt_forwarded_) {
       interrupt_forwarded_ = true;
-      RunExtraction(*this);
+      RunExtraction(*this, disk_);
     }
   }
 
+  // Every failure box follows its ReportFailure, which has said it all;
+  // the notice before the output folder is made is said with -v only.
   void MessageBox(const std::string& text, const std::string&,
                   unsigned) override {
-    bar_.Erase();
-    std::fflush(stdout);
-    Write(Stream::kErr, text + "\n");
+    if (text != kMsgWillCreateDir) return;
+    if (verbose_) Tell(NoteLine(out_dir_, "creating the folder", kMsgWillCreateDir));
+  }
+
+  void ReportFailure(const RunFailure& failure) override {
+    const std::string label =
+        failure.entry_number > 0 ? EntryLabel(failure.entry_number, failure.entry_name) : "";
+    Tell(FailureLine(failure.error, label));
+    if (failure.cleanup) Tell(LeftoverLine(failure.cleanup));
+  }
+
+  void ReportMissingData(int32_t number, const std::string& name,
+                         int64_t missing) override {
+    Tell(MissingDataLine(number, name, missing));
+    data_missing_ = true;
   }
 
   void EntryWritten(int32_t number, int32_t count, int64_t size) override {
@@ -122,8 +148,10 @@ class TerminalWindow : public RunWindow {
   }
 
   void Finish() { bar_.Erase(); }
+  bool data_missing() const { return data_missing_; }
 
  private:
+  Disk& disk_;
   std::string archive_;
   std::string out_dir_;
   bool verbose_;
@@ -131,14 +159,22 @@ class TerminalWindow : public RunWindow {
   bool running_ = false;
   bool stop_requested_ = false;
   bool interrupt_forwarded_ = false;
+  bool data_missing_ = false;
+
+  // A line on stderr, after the names so far and off the progress bar.
+  void Tell(const std::string& line) {
+    bar_.Erase();
+    std::fflush(stdout);
+    Say(line);
+  }
 };
 
 // A stop asked for during the last entry counts as completed: every entry
 // was written.
-int ExitCode(RunOutcome outcome) {
+int ExitCode(RunOutcome outcome, bool data_missing) {
   switch (outcome) {
     case RunOutcome::kCompleted:
-      return kExitOk;
+      return data_missing ? kExitDataMissing : kExitOk;
     case RunOutcome::kStopped:
       return kExitInterrupted;
     default:
@@ -148,7 +184,7 @@ int ExitCode(RunOutcome outcome) {
 
 }  // namespace
 
-int Extract(int argc, char** argv) {
+int Extract(Disk& disk, int argc, char** argv) {
   Args args = ParseArgs(argc, argv, {"-v", "--verbose"});
   if (args.help) {
     Write(Stream::kOut, kExtractHelp);
@@ -165,11 +201,11 @@ int Extract(int argc, char** argv) {
   bool verbose = args.Has("-v") || args.Has("--verbose");
   if (verbose) LineBufferOutput();
 
-  TerminalWindow window(archive, out_dir, verbose);
+  TerminalWindow window(disk, archive, out_dir, verbose);
   CatchFirstInterrupt();
-  RunOutcome outcome = RunExtraction(window);
+  RunOutcome outcome = RunExtraction(window, disk);
   window.Finish();
-  return ExitCode(outcome);
+  return ExitCode(outcome, window.data_missing());
 }
 
 }  // namespace pbx::cli

@@ -3,9 +3,11 @@
 #include <string>
 
 #include "archive/names.h"
+#include "archive/pbx_reader.h"
+#include "archive/utf8.h"
 #include "cli/cli.h"
 #include "cli/console.h"
-#include "cli/loaded_directory.h"
+#include "cli/messages.h"
 
 namespace pbx::cli {
 
@@ -20,9 +22,11 @@ const char kListHelp[] =
     "                  missing bytes extract as 0xFF)\n"
     "\n"
     "  --json   print a JSON array of {number, start, size, name, name_hex,\n"
-    "           markers} objects instead\n"
+    "           markers} objects instead; in name, what is no CP932 text\n"
+    "           becomes U+FFFD, name_hex holds the name's bytes\n"
     "\n"
-    "Exit status: 0 listed, 1 the archive cannot be read, 2 usage error.\n";
+    "Exit status: 0 listed, 1 the archive cannot be read (the reason goes\n"
+    "to stderr), 2 usage error.\n";
 
 namespace {
 
@@ -30,19 +34,19 @@ std::vector<std::string> Markers(const ArchiveEntry& entry, int64_t file_size) {
   std::vector<std::string> markers;
   if (entry.Size == 0) markers.push_back("empty");
   if (entry.Size < 0) markers.push_back("negative");
-  if (entry.Start < 0 && entry.Size > 0) markers.push_back("negative-start");
-  if (PastEnd(entry, file_size)) markers.push_back("past-end");
+  if (ExtentOf(entry, file_size).missing > 0)
+    markers.push_back(entry.Start < 0 ? "negative-start" : "past-end");
   return markers;
 }
 
-// Bytes of a name that did not decode to UTF-8 become U+FFFD.
+// A JSON string of UTF-8 text; anything else would be a fault here.
 std::string JsonString(const std::string& s) {
   std::string out = "\"";
   for (size_t i = 0; i < s.size();) {
     unsigned char c = s[i];
     size_t len = Utf8SequenceLength(s, i);
     if (len == 0) {
-      out += "\\ufffd";
+      out += "\\ufffd";  // never from Cp932ToUtf8Text
       ++i;
     } else if (c == '"' || c == '\\') {
       out += '\\';
@@ -71,7 +75,7 @@ std::string Hex(const std::string& bytes) {
   return out;
 }
 
-void PrintText(const LoadedDirectory& dir) {
+void PrintText(const Directory& dir) {
   for (size_t i = 0; i < dir.entries.size(); ++i) {
     const ArchiveEntry& e = dir.entries[i];
     std::string line = PrintableName(Cp932ToUtf8(e.Name));
@@ -82,7 +86,7 @@ void PrintText(const LoadedDirectory& dir) {
   }
 }
 
-void PrintJson(const LoadedDirectory& dir) {
+void PrintJson(const Directory& dir) {
   Write(Stream::kOut, "[");
   for (size_t i = 0; i < dir.entries.size(); ++i) {
     const ArchiveEntry& e = dir.entries[i];
@@ -94,7 +98,7 @@ void PrintJson(const LoadedDirectory& dir) {
         "%s\n  {\"number\": %zu, \"start\": %d, \"size\": %d, \"name\": %s, "
         "\"name_hex\": \"%s\", \"markers\": [%s]}",
         i == 0 ? "" : ",", i + 1, e.Start, e.Size,
-        JsonString(Cp932ToUtf8(e.Name)).c_str(), Hex(e.Name).c_str(),
+        JsonString(Cp932ToUtf8Text(e.Name)).c_str(), Hex(e.Name).c_str(),
         markers.c_str());
   }
   Write(Stream::kOut, dir.entries.empty() ? "]\n" : "\n]\n");
@@ -102,7 +106,7 @@ void PrintJson(const LoadedDirectory& dir) {
 
 }  // namespace
 
-int List(int argc, char** argv) {
+int List(Disk& disk, int argc, char** argv) {
   Args args = ParseArgs(argc, argv, {"--json"});
   if (args.help) {
     Write(Stream::kOut, kListHelp);
@@ -112,10 +116,10 @@ int List(int argc, char** argv) {
   if (args.positional.size() != 1) {
     return UsageError(kListHelp, "list takes one ARCHIVE");
   }
-  LoadedDirectory dir;
-  std::string error = LoadDirectory(args.positional[0], &dir);
-  if (!error.empty()) {
-    Printf(Stream::kErr, "pbx: %s\n", error.c_str());
+  Directory dir;
+  Error error;
+  if (!LoadDirectory(disk, args.positional[0], &dir, &error)) {
+    Say(FailureLine(error));
     return kExitFailure;
   }
   if (args.Has("--json")) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/disk.h"
 #include "cli/cli.h"
 #include "cli/console.h"
 
@@ -34,7 +35,7 @@ const char kHelp[] =
 
 struct Command {
   const char* name;
-  int (*run)(int argc, char** argv);
+  int (*run)(pbx::Disk& disk, int argc, char** argv);
 };
 
 const Command kCommands[] = {
@@ -60,7 +61,7 @@ int Dispatch(int argc, char** argv) {
     return pbx::cli::kExitOk;
   }
   for (const Command& command : kCommands) {
-    if (first == command.name) return command.run(argc - 2, argv + 2);
+    if (first == command.name) return command.run(pbx::NativeDisk(), argc - 2, argv + 2);
   }
   pbx::cli::Printf(Stream::kErr, "pbx: unknown command '%s'; see 'pbx --help'\n",
                    first.c_str());

@@ -169,7 +169,7 @@ void TFormMain::BitBtnFileOpenClick() {
 void TFormMain::BtnActClick() {
   RunOutcome outcome;
   try {
-    outcome = RunExtraction(*this);
+    outcome = RunExtraction(*this, NativeDisk());
   } catch (...) {
     // The run ended by an exception, which the application shows once it
     // leaves this handler. A close asked for during the run is still the

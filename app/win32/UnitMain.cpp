@@ -187,7 +187,7 @@ void TFormMain::BitBtnFileOpenClick() {
   SetWindowTextW(EditOutDir, Utf8ToUtf16(out).c_str());
 }
 
-void TFormMain::BtnActClick() { RunExtraction(*this); }
+void TFormMain::BtnActClick() { RunExtraction(*this, NativeDisk()); }
 
 void TFormMain::btnAboutClick() { AboutBox->ShowModal(); }
 

@@ -45,6 +45,7 @@ TEST(PosixDiskTest, OutputDirExists) {
       {"", false},
   };
   Disk& disk = NativeDisk();
+  Error error;
   for (const Case& c : cases) EXPECT_EQ(disk.OutputDirExists(c.text), c.exists) << c.text;
 
   MakeDir(tmp / "di*");
@@ -55,8 +56,9 @@ TEST(PosixDiskTest, FifosAreRefusedWithoutHanging) {
   TempDir tmp;
   ASSERT_EQ(::mkfifo((tmp / "fifo").c_str(), 0666), 0);
   Disk& disk = NativeDisk();
-  EXPECT_EQ(disk.OpenArchive(tmp / "fifo"), nullptr);
-  EXPECT_EQ(disk.CreateOutputFile(tmp / "fifo"), nullptr);
+  Error error;
+  EXPECT_EQ(disk.OpenArchive(tmp / "fifo", &error), nullptr);
+  EXPECT_EQ(disk.CreateOutputFile(tmp / "fifo", &error), nullptr);
 }
 
 TEST(PosixDiskTest, TheArchiveIsNotEmptiedThroughAHardLink) {
@@ -64,9 +66,10 @@ TEST(PosixDiskTest, TheArchiveIsNotEmptiedThroughAHardLink) {
   WriteFile(tmp / "archive", "keep me");
   ASSERT_EQ(::link((tmp / "archive").c_str(), (tmp / "hardlink").c_str()), 0);
   Disk& disk = NativeDisk();
-  auto archive = disk.OpenArchive(tmp / "archive");
+  Error error;
+  auto archive = disk.OpenArchive(tmp / "archive", &error);
   ASSERT_NE(archive, nullptr);
-  EXPECT_EQ(disk.CreateOutputFile(tmp / "hardlink"), nullptr);
+  EXPECT_EQ(disk.CreateOutputFile(tmp / "hardlink", &error), nullptr);
   EXPECT_EQ(ReadFile(tmp / "archive"), "keep me");
 }
 

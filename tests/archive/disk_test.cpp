@@ -18,7 +18,8 @@ TEST(DiskTest, CreateOutputDirMakesTheLastComponentOnly) {
   TempDir tmp;
   WriteFile(tmp / "file", "x");
   Disk& disk = NativeDisk();
-  EXPECT_TRUE(disk.CreateOutputDir(tmp / "new"));
+  Error error;
+  EXPECT_TRUE(disk.CreateOutputDir(tmp / "new", &error));
   EXPECT_TRUE(disk.OutputDirExists(tmp / "new"));
   const std::string refused[] = {
       tmp / "new",   // exists already
@@ -26,7 +27,7 @@ TEST(DiskTest, CreateOutputDirMakesTheLastComponentOnly) {
       tmp / "a/b",   // a directory on the way is missing
       "",
   };
-  for (const std::string& text : refused) EXPECT_FALSE(disk.CreateOutputDir(text)) << text;
+  for (const std::string& text : refused) EXPECT_FALSE(disk.CreateOutputDir(text, &error)) << text;
   EXPECT_FALSE(Exists(tmp / "a"));
 }
 
@@ -34,19 +35,21 @@ TEST(DiskTest, OpenArchiveRefusesWhatCannotBeRead) {
   TempDir tmp;
   WriteFile(tmp / "file", "bytes");
   Disk& disk = NativeDisk();
-  auto file = disk.OpenArchive(tmp / "file");
+  Error error;
+  auto file = disk.OpenArchive(tmp / "file", &error);
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(file->Size(), 5);
-  EXPECT_EQ(disk.OpenArchive(tmp.path()), nullptr);
-  EXPECT_EQ(disk.OpenArchive(tmp / "missing"), nullptr);
-  EXPECT_EQ(disk.OpenArchive(""), nullptr);
+  EXPECT_EQ(disk.OpenArchive(tmp.path(), &error), nullptr);
+  EXPECT_EQ(disk.OpenArchive(tmp / "missing", &error), nullptr);
+  EXPECT_EQ(disk.OpenArchive("", &error), nullptr);
 }
 
 TEST(DiskTest, CopyRangeStopsAtTheEndOfTheArchive) {
   TempDir tmp;
   WriteFile(tmp / "archive", "0123456789");
   Disk& disk = NativeDisk();
-  auto archive = disk.OpenArchive(tmp / "archive");
+  Error error;
+  auto archive = disk.OpenArchive(tmp / "archive", &error);
   ASSERT_NE(archive, nullptr);
   struct Case {
     int64_t offset, size;
@@ -54,7 +57,7 @@ TEST(DiskTest, CopyRangeStopsAtTheEndOfTheArchive) {
     std::string bytes;
   } cases[] = {{2, 3, 3, "234"}, {8, 5, 2, "89"}, {10, 4, 0, ""}, {50, 4, 0, ""}};
   for (const Case& c : cases) {
-    auto out = disk.CreateOutputFile(tmp / "out");
+    auto out = disk.CreateOutputFile(tmp / "out", &error);
     ASSERT_NE(out, nullptr);
     const CopyResult copy = CopyRange(*archive, c.offset, c.size, *out);
     EXPECT_EQ(copy.status, CopyResult::kOk);
@@ -75,36 +78,38 @@ TEST(DiskTest, CreateOutputFileEmptiesOrdinaryFilesOnly) {
   WriteFile(tmp / "old", "old contents");
   MakeDir(tmp / "dir");
   Disk& disk = NativeDisk();
-  auto archive = disk.OpenArchive(tmp / "archive");
+  Error error;
+  auto archive = disk.OpenArchive(tmp / "archive", &error);
   ASSERT_NE(archive, nullptr);
 
-  auto old = disk.CreateOutputFile(tmp / "old");
+  auto old = disk.CreateOutputFile(tmp / "old", &error);
   ASSERT_NE(old, nullptr);
   EXPECT_TRUE(old->Close());
   EXPECT_EQ(ReadFile(tmp / "old"), "");  // emptied
 
-  EXPECT_EQ(disk.CreateOutputFile(tmp / "dir"), nullptr);
+  EXPECT_EQ(disk.CreateOutputFile(tmp / "dir", &error), nullptr);
   // The archive being read is never emptied.
-  EXPECT_EQ(disk.CreateOutputFile(tmp / "archive"), nullptr);
+  EXPECT_EQ(disk.CreateOutputFile(tmp / "archive", &error), nullptr);
   EXPECT_EQ(ReadFile(tmp / "archive"), "keep me");
   EXPECT_TRUE(archive->Close());
-  EXPECT_NE(disk.CreateOutputFile(tmp / "archive"), nullptr);  // closed now
+  EXPECT_NE(disk.CreateOutputFile(tmp / "archive", &error), nullptr);  // closed now
 }
 
 TEST(DiskTest, NewFilesAndReplacing) {
   TempDir tmp;
   WriteFile(tmp / "taken", "old");
   Disk& disk = NativeDisk();
-  EXPECT_EQ(disk.CreateNewFile(tmp / "taken"), nullptr);
-  auto made = disk.CreateNewFile(tmp / "new");
+  Error error;
+  EXPECT_EQ(disk.CreateNewFile(tmp / "taken", &error), nullptr);
+  auto made = disk.CreateNewFile(tmp / "new", &error);
   ASSERT_NE(made, nullptr);
   EXPECT_TRUE(made->Write("fresh", 5));
   EXPECT_TRUE(made->Sync());
   EXPECT_TRUE(made->Close());
-  EXPECT_TRUE(disk.ReplaceFile(tmp / "new", tmp / "taken"));
+  EXPECT_TRUE(disk.ReplaceFile(tmp / "new", tmp / "taken", &error));
   EXPECT_EQ(ReadFile(tmp / "taken"), "fresh");
   EXPECT_FALSE(Exists(tmp / "new"));
-  disk.RemoveFile(tmp / "taken");
+  disk.RemoveFile(tmp / "taken", &error);
   EXPECT_FALSE(Exists(tmp / "taken"));
 }
 

@@ -73,23 +73,26 @@ TEST(Win32DiskTest, OutputDirExistsWeighsEachMatch) {
       {"", false},
   };
   Disk& disk = NativeDisk();
+  Error error;
   for (const Case& c : cases) EXPECT_EQ(disk.OutputDirExists(c.text), c.exists) << c.text;
   // A hidden file does not count, and its name is still taken.
-  EXPECT_FALSE(disk.CreateOutputDir(tmp / "hidden_file"));
+  EXPECT_FALSE(disk.CreateOutputDir(tmp / "hidden_file", &error));
 }
 
 TEST(Win32DiskTest, DevicesAreNoArchivesAndNoOutputFiles) {
   Disk& disk = NativeDisk();
+  Error error;
   for (const char* device : {"NUL", "CON", "\\\\.\\NUL"})
-    EXPECT_EQ(disk.OpenArchive(device), nullptr) << device;
-  EXPECT_EQ(disk.CreateOutputFile("NUL"), nullptr);
+    EXPECT_EQ(disk.OpenArchive(device, &error), nullptr) << device;
+  EXPECT_EQ(disk.CreateOutputFile("NUL", &error), nullptr);
 }
 
 TEST(Win32DiskTest, AHiddenOutputFileIsEmptiedLikeAnyOther) {
   TempDir tmp;
   WriteFile(tmp / "hidden", "old");
   Mark(tmp / "hidden", FILE_ATTRIBUTE_HIDDEN);
-  auto out = NativeDisk().CreateOutputFile(tmp / "hidden");
+  Error error;
+  auto out = NativeDisk().CreateOutputFile(tmp / "hidden", &error);
   ASSERT_NE(out, nullptr);
   EXPECT_TRUE(out->Write("new", 3));
   EXPECT_TRUE(out->Close());
@@ -106,12 +109,13 @@ TEST(Win32DiskTest, HardLinksLeadNowhereOutside) {
   ASSERT_TRUE(CreateHardLinkW(U8Path(tmp / "out/b").c_str(),
                               U8Path(tmp / "outside").c_str(), nullptr));
   Disk& disk = NativeDisk();
-  auto archive = disk.OpenArchive(tmp / "archive");
+  Error error;
+  auto archive = disk.OpenArchive(tmp / "archive", &error);
   ASSERT_NE(archive, nullptr);
   // The archive being read, under another name: refused.
-  EXPECT_EQ(disk.CreateOutputFile(tmp / "out/alias"), nullptr);
+  EXPECT_EQ(disk.CreateOutputFile(tmp / "out/alias", &error), nullptr);
   // Another file shared with a name outside: replaced by a file of its own.
-  auto out = disk.CreateOutputFile(tmp / "out/b");
+  auto out = disk.CreateOutputFile(tmp / "out/b", &error);
   ASSERT_NE(out, nullptr);
   EXPECT_TRUE(out->Write("entry", 5));
   EXPECT_TRUE(out->Close());

@@ -1,5 +1,6 @@
 #include "archive/extraction_run.h"
 
+#include <cerrno>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -43,7 +44,7 @@ struct Fixture {
     window.output_dir = tmp / "game";
     window.progress = "before";
   }
-  RunOutcome Run() { return RunExtraction(window); }
+  RunOutcome Run() { return RunExtraction(window, NativeDisk()); }
   std::string Out(const std::string& name) { return ReadFile(tmp / ("game/" + name)); }
 };
 
@@ -179,20 +180,83 @@ TEST(ExtractionRunTest, CopiesEachEntryFromItsOwnStart) {
 TEST(ExtractionRunTest, FillsWhatTheArchiveLacksWithFF) {
   // Two records; entry "x" runs from the first record's end to its own.
   // The file is 48 bytes of header and directory, then "ab".
+  // The window is told how many bytes were missing: "number name count".
   struct Case {
     const char* what;
     int32_t start, end;
     std::string expected;
+    std::vector<std::string> missing;
   } cases[] = {
-      {"reaches past the end", 48, 52, "ab\xFF\xFF"},
-      {"starts past the end", 100, 103, "\xFF\xFF\xFF"},
-      {"starts before the file", -40, -37, "\xFF\xFF\xFF"},
+      {"reaches past the end", 48, 52, "ab\xFF\xFF", {"2 x 2"}},
+      // "pad" reaches from 40 to 100, past the end too.
+      {"starts past the end", 100, 103, "\xFF\xFF\xFF", {"1 pad 50", "2 x 3"}},
+      {"starts before the file", -40, -37, "\xFF\xFF\xFF", {"2 x 3"}},
+      {"ends at the end", 48, 50, "ab", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Fixture f(Header(40) + Record("pad", c.start) + Record("x", c.end) + "ab");
     ASSERT_EQ(f.Run(), RunOutcome::kCompleted);
     EXPECT_EQ(f.Out("x"), c.expected);
+    EXPECT_EQ(f.window.missing_data, c.missing);
+    EXPECT_EQ(f.window.Messages(), std::vector<std::string>{kNotice});  // no box for it
+  }
+}
+
+TEST(ExtractionRunTest, EachFailureTellsTheWindowWhatFailedAndWhy) {
+  const std::string good = MakeArchive({{"a", "1"}, {"b", "2"}});
+  const std::string too_long_dir(250, 'd');  // with "/" and 12 bytes: 263
+  struct Case {
+    const char* what;
+    std::string archive;
+    std::function<void(Fixture&)> prepare;
+    Operation operation;
+    Cause cause;            // kSystem: the system's reason, with its code
+    std::string path;       // in the fixture's folder; "-" for none, "=" the long one
+    int32_t entry_number;
+    std::string entry_name;
+  } cases[] = {
+      {"missing archive", good, [](Fixture& f) { f.window.input_path = f.tmp / "no.pbx"; },
+       Operation::kOpen, Cause::kSystem, "no.pbx", 0, ""},
+      {"not an archive", "Pandora.box", nullptr, Operation::kRead, Cause::kNotArchive,
+       "game.pbx", 0, ""},
+      {"directory cut short", good.substr(0, 40), nullptr, Operation::kRead,
+       Cause::kDirectoryCut, "game.pbx", 0, ""},
+      {"too many entries", Header(8 + 16 * 8192), nullptr, Operation::kRead,
+       Cause::kTooManyEntries, "game.pbx", 0, ""},
+      {"output folder cannot be made", good,
+       [](Fixture& f) { f.window.output_dir = f.tmp / "no/such"; }, Operation::kCreateDir,
+       Cause::kSystem, "no/such", 0, ""},
+      {"name leaves the folder", MakeArchive({{"a", "1"}, {"..", "2"}}), nullptr,
+       Operation::kName, Cause::kNameLeavesFolder, "-", 2, ".."},
+      {"empty name", MakeArchive({{"", "1"}}), nullptr, Operation::kName, Cause::kNameEmpty,
+       "-", 1, ""},
+      {"path too long", MakeArchive({{"ABCDEFGH.TXT", "1"}}),
+       [&](Fixture& f) { f.window.output_dir = too_long_dir; }, Operation::kName,
+       Cause::kPathTooLong, "=", 1, "ABCDEFGH.TXT"},
+      {"output file cannot be made", good,
+       [](Fixture& f) { f.window.output_dir = f.tmp / "game.pbx"; }, Operation::kCreate,
+       Cause::kSystem, "game.pbx" + std::string(kNativePathStyle == PathStyle::kWindows ? "\\" : "/") + "a",
+       1, "a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f(c.archive);
+    if (c.prepare) c.prepare(f);
+    f.Run();
+    ASSERT_EQ(f.window.failures.size(), 1u);
+    const RunFailure& failure = f.window.failures[0];
+    EXPECT_EQ(failure.error.operation, c.operation);
+    EXPECT_EQ(failure.error.cause, c.cause);
+    if (c.cause == Cause::kSystem) {
+      EXPECT_NE(failure.error.code, 0);
+    }
+    const std::string expected_path =
+        c.path == "-" ? "" : c.path == "=" ? too_long_dir : f.tmp / c.path;
+    EXPECT_EQ(failure.error.path, expected_path);
+    EXPECT_EQ(failure.entry_number, c.entry_number);
+    EXPECT_EQ(failure.entry_name, c.entry_name);
+    EXPECT_FALSE(failure.error.Reason().empty());
   }
 }
 
@@ -217,7 +281,7 @@ TEST(ExtractionRunTest, AClickWhileServicingStopsAfterThatEntry) {
     std::vector<RunOutcome> reentered;
     f.window.on_process = [&](int n) {
       if (n != 5) return;
-      for (int k = 0; k < clicks; ++k) reentered.push_back(RunExtraction(f.window));
+      for (int k = 0; k < clicks; ++k) reentered.push_back(RunExtraction(f.window, NativeDisk()));
     };
     EXPECT_EQ(f.Run(), RunOutcome::kStopped);
     EXPECT_EQ(reentered, std::vector<RunOutcome>(clicks, RunOutcome::kStopRequested));
@@ -238,7 +302,7 @@ TEST(ExtractionRunTest, AClickWhileServicingStopsAfterThatEntry) {
 TEST(ExtractionRunTest, AStopDuringTheLastEntryEndsLikeACompleteRun) {
   Fixture f(MakeArchive(TenEntries()));
   f.window.on_process = [&](int n) {
-    if (n == 10) RunExtraction(f.window);
+    if (n == 10) RunExtraction(f.window, NativeDisk());
   };
   EXPECT_EQ(f.Run(), RunOutcome::kCompleted);
   EXPECT_EQ(f.window.progress, " 010 / 010");
@@ -248,7 +312,7 @@ TEST(ExtractionRunTest, AStopDuringTheLastEntryEndsLikeACompleteRun) {
 TEST(ExtractionRunTest, AFailingWindowOperationLeavesTheWindowIdle) {
   Fixture f(MakeArchive(TenEntries()));
   f.window.on_process = [&](int n) {
-    if (n == 3) RunExtraction(f.window);  // a stop request, then the failure
+    if (n == 3) RunExtraction(f.window, NativeDisk());  // a stop request, then the failure
     if (n == 3) throw std::runtime_error("out of window resources");
   };
   EXPECT_THROW(f.Run(), std::runtime_error);
@@ -288,54 +352,62 @@ class FaultyDisk : public Disk {
   int64_t archive_fail_at = -1;
   std::string failing_name;  // output files of this name fail...
   bool fail_on_close = false;  // ...on Close, or else on Write
+  bool removal_fails = false;
   std::vector<std::string> removed;
 
-  std::unique_ptr<ArchiveFile> OpenArchive(const std::string&) override {
+  std::unique_ptr<ArchiveFile> OpenArchive(const std::string&, Error*) override {
     return std::make_unique<test::MemoryArchive>(archive, archive_fail_at);
   }
   bool OutputDirExists(const std::string& p) override {
     return NativeDisk().OutputDirExists(p);
   }
-  bool CreateOutputDir(const std::string& p) override {
-    return NativeDisk().CreateOutputDir(p);
+  bool CreateOutputDir(const std::string& p, Error* error) override {
+    return NativeDisk().CreateOutputDir(p, error);
   }
-  std::unique_ptr<OutputFile> CreateOutputFile(const std::string& p) override {
-    auto real = NativeDisk().CreateOutputFile(p);
+  std::unique_ptr<OutputFile> CreateOutputFile(const std::string& p, Error* error) override {
+    auto real = NativeDisk().CreateOutputFile(p, error);
     const bool fails = !failing_name.empty() && LastComponent(p) == failing_name;
     if (!fails || !real) return real;
-    return std::make_unique<FailingFile>(std::move(real), fail_on_close);
+    return std::make_unique<FailingFile>(std::move(real), p, fail_on_close);
   }
-  std::unique_ptr<OutputFile> CreateNewFile(const std::string& p) override {
-    return NativeDisk().CreateNewFile(p);
+  std::unique_ptr<OutputFile> CreateNewFile(const std::string& p, Error* error) override {
+    return NativeDisk().CreateNewFile(p, error);
   }
-  bool ReplaceFile(const std::string& from, const std::string& to) override {
-    return NativeDisk().ReplaceFile(from, to);
+  bool ReplaceFile(const std::string& from, const std::string& to, Error* error) override {
+    return NativeDisk().ReplaceFile(from, to, error);
   }
-  void RemoveFile(const std::string& p) override {
+  bool RemoveFile(const std::string& p, Error* error) override {
     removed.push_back(p);
-    NativeDisk().RemoveFile(p);
+    if (!removal_fails) return NativeDisk().RemoveFile(p, error);
+    *error = SystemError(Operation::kRemove, p, EACCES);
+    return false;
   }
 
  private:
   class FailingFile : public OutputFile {
    public:
-    FailingFile(std::unique_ptr<OutputFile> real, bool on_close)
-        : real_(std::move(real)), on_close_(on_close) {}
+    FailingFile(std::unique_ptr<OutputFile> real, std::string path, bool on_close)
+        : real_(std::move(real)), path_(std::move(path)), on_close_(on_close) {}
     bool Write(const void* d, size_t n) override {
+      if (on_close_) return real_->Write(d, n);
       // Half gets through, like a disk that fills up.
-      if (!on_close_) return real_->Write(d, n / 2) && false;
-      return real_->Write(d, n);
+      real_->Write(d, n / 2);
+      return Fail(SystemError(Operation::kWrite, path_, ENOSPC));
     }
     bool Sync() override { return real_->Sync(); }
-    bool Close() override { return real_->Close() && !on_close_; }
+    bool Close() override {
+      if (!real_->Close()) return Fail(real_->error());
+      return !on_close_ || Fail(SystemError(Operation::kClose, path_, EIO));
+    }
 
    private:
     std::unique_ptr<OutputFile> real_;
+    std::string path_;
     bool on_close_;
   };
 };
 
-TEST(ExtractionRunTest, FailedWritesAndReadsEndTheRun) {
+TEST(ExtractionRunTest, FailedWritesAndReadsEndTheRunAndSayWhy) {
   const std::string bytes = MakeArchive({{"a", "first"}, {"b", "second"}, {"c", "third"}});
   struct Case {
     const char* what;
@@ -344,10 +416,16 @@ TEST(ExtractionRunTest, FailedWritesAndReadsEndTheRun) {
     int64_t archive_fail_at;
     RunOutcome outcome;
     const char* message;
+    Operation operation;  // of the failure the window is told
+    int code;
+    bool output_path;     // the failure names the entry's path, else the archive's
   } cases[] = {
-      {"write fails", "b", false, -1, RunOutcome::kCannotWrite, kMsgCannotWrite},
-      {"close fails", "b", true, -1, RunOutcome::kCannotWrite, kMsgCannotWrite},
-      {"archive read fails", "", false, 16 + 48 + 7, RunOutcome::kCannotRead, kMsgCannotRead},
+      {"write fails", "b", false, -1, RunOutcome::kCannotWrite, kMsgCannotWrite,
+       Operation::kWrite, ENOSPC, true},
+      {"close fails", "b", true, -1, RunOutcome::kCannotWrite, kMsgCannotWrite,
+       Operation::kClose, EIO, true},
+      {"archive read fails", "", false, 16 + 48 + 7, RunOutcome::kCannotRead, kMsgCannotRead,
+       Operation::kRead, EIO, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -359,13 +437,40 @@ TEST(ExtractionRunTest, FailedWritesAndReadsEndTheRun) {
     disk.fail_on_close = c.fail_on_close;
     EXPECT_EQ(RunExtraction(f.window, disk), c.outcome);
     EXPECT_EQ(f.window.Messages().back(), Box(c.message, kCaptionError, kWarn));
+    const std::string b_path = *EntryOutputPath(f.tmp / "game", "b");
+    ASSERT_EQ(f.window.failures.size(), 1u);
+    const RunFailure& failure = f.window.failures[0];
+    EXPECT_EQ(failure.outcome, c.outcome);
+    EXPECT_EQ(failure.entry_number, 2);
+    EXPECT_EQ(failure.entry_name, "b");
+    EXPECT_EQ(failure.error.operation, c.operation);
+    EXPECT_EQ(failure.error.code, c.code);
+    EXPECT_EQ(failure.error.path, c.output_path ? b_path : "memory.pbx");
+    EXPECT_FALSE(failure.cleanup);
     // The entry before stays complete; the failed one leaves no file.
     EXPECT_EQ(ListDir(f.tmp / "game"), std::vector<std::string>{"a"});
     EXPECT_EQ(f.Out("a"), "first");
-    EXPECT_EQ(disk.removed, std::vector<std::string>{*EntryOutputPath(f.tmp / "game", "b")});
+    EXPECT_EQ(disk.removed, std::vector<std::string>{b_path});
     EXPECT_EQ(f.window.progress, " 001 / 003");
     ExpectIdle(f.window);
   }
+}
+
+TEST(ExtractionRunTest, AnIncompleteFileThatCannotBeRemovedIsReported) {
+  const std::string bytes = MakeArchive({{"a", "first"}, {"b", "second"}});
+  Fixture f(bytes);
+  FaultyDisk disk;
+  disk.archive = bytes;
+  disk.failing_name = "b";
+  disk.removal_fails = true;
+  EXPECT_EQ(RunExtraction(f.window, disk), RunOutcome::kCannotWrite);
+  ASSERT_EQ(f.window.failures.size(), 1u);
+  const Error& cleanup = f.window.failures[0].cleanup;
+  EXPECT_EQ(cleanup.operation, Operation::kRemove);
+  EXPECT_EQ(cleanup.path, *EntryOutputPath(f.tmp / "game", "b"));
+  EXPECT_EQ(cleanup.code, EACCES);
+  // The window itself shows what it always shows.
+  EXPECT_EQ(f.window.Messages().back(), Box(kMsgCannotWrite, kCaptionError, kWarn));
 }
 
 }  // namespace

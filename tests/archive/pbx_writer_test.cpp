@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "archive/paths.h"
 #include "archive/pbx_format.h"
 #include "tests/support/archive_bytes.h"
 #include "tests/support/files.h"
@@ -40,24 +41,33 @@ TEST(PlanEntryTest, NamesTheEntryAfterTheLastComponent) {
   for (const char* name :
        {"ok.bin", "表表表表表表", "表表表表表表表", "abcdefghi.txt", "😀"})
     WriteFile(tmp / "sub/" + name, "data");
+  // operation kNone: planned; kOpen: cannot be read, the system says why.
   struct Case {
     std::string path;
-    EntryProblem problem;
+    Operation operation;
+    Cause cause;
     std::string name;
   } cases[] = {
-      {tmp / "sub/ok.bin", EntryProblem::kNone, "ok.bin"},
-      {tmp / "sub/表表表表表表", EntryProblem::kNone, "\x95\x5C\x95\x5C\x95\x5C\x95\x5C\x95\x5C\x95\x5C"},
-      {tmp / "sub/表表表表表表表", EntryProblem::kNameTooLong, ""},
-      {tmp / "sub/abcdefghi.txt", EntryProblem::kNameTooLong, ""},
-      {tmp / "sub/😀", EntryProblem::kNotCp932, ""},
-      {tmp / "sub/missing", EntryProblem::kCannotRead, ""},
-      {tmp / "sub", EntryProblem::kCannotRead, ""},
+      {tmp / "sub/ok.bin", Operation::kNone, Cause::kSystem, "ok.bin"},
+      {tmp / "sub/表表表表表表", Operation::kNone, Cause::kSystem,
+       "\x95\x5C\x95\x5C\x95\x5C\x95\x5C\x95\x5C\x95\x5C"},
+      {tmp / "sub/表表表表表表表", Operation::kName, Cause::kNameTooLong, ""},
+      {tmp / "sub/abcdefghi.txt", Operation::kName, Cause::kNameTooLong, ""},
+      {tmp / "sub/😀", Operation::kName, Cause::kNotCp932, ""},
+      {tmp / "sub/missing", Operation::kOpen, Cause::kSystem, ""},
+      // Windows only answers "access is denied" for a folder.
+      {tmp / "sub", Operation::kOpen,
+       kNativePathStyle == PathStyle::kWindows ? Cause::kIsDirectory : Cause::kSystem, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     NewEntry entry;
-    EXPECT_EQ(PlanEntry(NativeDisk(), c.path, &entry), c.problem);
-    if (c.problem == EntryProblem::kNone) {
+    Error error;
+    EXPECT_EQ(PlanEntry(NativeDisk(), c.path, &entry, &error), c.operation == Operation::kNone);
+    EXPECT_EQ(error.operation, c.operation);
+    EXPECT_EQ(error.cause, c.cause);
+    if (c.operation != Operation::kNone) EXPECT_EQ(error.path, c.path);
+    if (c.operation == Operation::kNone) {
       EXPECT_EQ(entry.name, c.name);
       EXPECT_EQ(entry.size, 4);
       EXPECT_EQ(entry.source, c.path);
@@ -69,7 +79,8 @@ std::vector<NewEntry> Plan(const TempDir& tmp, const std::vector<std::string>& n
   std::vector<NewEntry> entries;
   for (const std::string& name : names) {
     NewEntry entry;
-    EXPECT_EQ(PlanEntry(NativeDisk(), tmp / name, &entry), EntryProblem::kNone) << name;
+    Error error;
+    EXPECT_TRUE(PlanEntry(NativeDisk(), tmp / name, &entry, &error)) << name;
     entries.push_back(entry);
   }
   return entries;
@@ -81,8 +92,8 @@ TEST(WriteArchiveTest, WritesTheArchiveAndReplacesAnOldOne) {
   WriteFile(tmp / "表", "");
   WriteFile(tmp / "new.pbx", "an old file");
   const auto entries = Plan(tmp, {"a.txt", "表"});
-  const WriteResult r = WriteArchive(NativeDisk(), tmp / "new.pbx", entries, [] { return false; });
-  EXPECT_EQ(r.status, WriteResult::kOk);
+  Error error;
+  EXPECT_TRUE(WriteArchive(NativeDisk(), tmp / "new.pbx", entries, [] { return false; }, &error));
   EXPECT_EQ(ReadFile(tmp / "new.pbx"), test::MakeArchive({{"a.txt", "alpha"}, {"\x95\x5C", ""}}));
   EXPECT_EQ(ListDir(tmp.path()), (std::vector<std::string>{"a.txt", "new.pbx", "表"}));
 }
@@ -92,13 +103,18 @@ TEST(WriteArchiveTest, AFailureLeavesTheOldArchiveAndNoTemporaryFile) {
     const char* what;
     std::function<void(const TempDir&)> after_planning;
     bool interrupt;
-    WriteResult::Status status;
+    Cause cause;
+    const char* path;  // the file the failure is told of
   } cases[] = {
       {"a file shrank", [](const TempDir& t) { WriteFile(t / "b.bin", "b"); }, false,
-       WriteResult::kSourceChanged},
-      {"a file vanished", [](const TempDir& t) { NativeDisk().RemoveFile(t / "b.bin"); },
-       false, WriteResult::kCannotRead},
-      {"interrupted", nullptr, true, WriteResult::kInterrupted},
+       Cause::kSourceChanged, "b.bin"},
+      {"a file vanished",
+       [](const TempDir& t) {
+         Error error;
+         NativeDisk().RemoveFile(t / "b.bin", &error);
+       },
+       false, Cause::kSystem, "b.bin"},
+      {"interrupted", nullptr, true, Cause::kInterrupted, "old.pbx"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -108,9 +124,11 @@ TEST(WriteArchiveTest, AFailureLeavesTheOldArchiveAndNoTemporaryFile) {
     WriteFile(tmp / "old.pbx", "old archive");
     const auto entries = Plan(tmp, {"a.txt", "b.bin"});
     if (c.after_planning) c.after_planning(tmp);
-    const WriteResult r = WriteArchive(NativeDisk(), tmp / "old.pbx", entries,
-                                       [&] { return c.interrupt; });
-    EXPECT_EQ(r.status, c.status);
+    Error error;
+    EXPECT_FALSE(WriteArchive(NativeDisk(), tmp / "old.pbx", entries,
+                              [&] { return c.interrupt; }, &error));
+    EXPECT_EQ(error.cause, c.cause);
+    EXPECT_EQ(error.path, tmp / c.path);
     EXPECT_EQ(ReadFile(tmp / "old.pbx"), "old archive");
     for (const std::string& name : ListDir(tmp.path()))
       EXPECT_TRUE(name == "a.txt" || name == "b.bin" || name == "old.pbx") << name;

@@ -90,12 +90,13 @@ struct CreateCase {
 
 TEST(Create, RefusesFilesItCannotStore) {
   std::vector<CreateCase> cases = {
-      {"thirteen ASCII bytes", {"ok", "abcdefghi.txt"}, "abcdefghi.txt"},
+      {"thirteen ASCII bytes", {"ok", "abcdefghi.txt"},
+       "pbx: abcdefghi.txt: the name takes more than 12 bytes in CP932\n"},
       {"seven kanji are 14 bytes", {"表表表表表表表"}, "more than 12"},
-      {"no CP932 form", {"😀.txt"}, "CP932"},
-      {"same name twice", {"ok", "sub/ok"}, "same name"},
-      {"missing file", {"none"}, "none"},
-      {"a directory", {"sub"}, "not a regular file"},
+      {"no CP932 form", {"😀.txt"}, "pbx: 😀.txt: the name has characters that CP932 lacks\n"},
+      {"same name twice", {"ok", "sub/ok"}, "pbx: sub/ok: same name as ok\n"},
+      {"missing file", {"none"}, "pbx: none: cannot open: "},
+      {"a directory", {"sub"}, "pbx: sub: cannot open: "},
   };
 #ifndef _WIN32
   // On Windows "\\" separates: the file "b" in the folder "a".

@@ -12,18 +12,37 @@
 namespace pbx_test {
 namespace {
 
-const std::string kNotice = "ディレクトリをつくっちゃうよ\n";
-const std::string kNotArchive = "ソラネムのファイルじゃなさそうよ。\n";
-const std::string kCannotWrite = "ファイルが書けないよ\n";
-const std::string kCannotRead = "ファイルが読めません\n";
+// "{archive}" stands for the archive's path in the expected messages.
+const std::string kNotArchive = "pbx: {archive}: not a PBX archive\n";
 const std::string kFF(16, '\xFF');
 // The file of an entry named by a lone lead byte: POSIX file names are
-// bytes and keep it; Windows takes text, decoded as Windows does.
+// bytes and keep it; Windows takes text, decoded as Windows does. Messages
+// show a byte that is no UTF-8 as \xNN.
 #ifdef _WIN32
 const std::string kLoneLeadByteFileName = "・";
+const std::string kLoneLeadByteShown = "・";
+const std::string kSeparator = "\\";
 #else
 const std::string kLoneLeadByteFileName = "\x81";
+const std::string kLoneLeadByteShown = "\\x81";
+const std::string kSeparator = "/";
 #endif
+
+std::string Unsafe(const std::string& shown_name, const std::string& reason) {
+  return "pbx: entry 2 '" + shown_name + "': " + reason + "\n";
+}
+const std::string kLeaves = "the name leaves the output folder";
+
+std::string Missing(int number, const std::string& name, int missing) {
+  return "pbx: warning: entry " + std::to_string(number) + " '" + name + "': " +
+         std::to_string(missing) + " of its bytes are missing from the archive, written as 0xFF\n";
+}
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
 
 using Files = std::map<std::string, std::string>;
 
@@ -53,58 +72,64 @@ std::string UnsafeName(const std::string& name) {
 const Files kOnlyOk = {{"ok", "11"}};
 
 std::vector<Case> Cases() {
+  const std::string ends_inside = "pbx: {archive}: not a PBX archive: the archive ends inside its directory\n";
   return {
       {"well_formed", ArchiveBytes(48, {{"a", 51}, {"b.txt", 55}}, "abcdefg"),
-       0, kNotice, Files{{"a", "abc"}, {"b.txt", "defg"}}, {}},
-      {"no_entries", ArchiveBytes(16, {}, ""), 0, kNotice, Files{}, {}},
-      {"past_end", ArchiveBytes(48, {{"a", 52}, {"b", 60}}, "abcdef"), 0,
-       kNotice, Files{{"a", "abcd"}, {"b", "ef" + kFF.substr(0, 6)}},
+       0, "", Files{{"a", "abc"}, {"b.txt", "defg"}}, {}},
+      {"no_entries", ArchiveBytes(16, {}, ""), 0, "", Files{}, {}},
+      {"past_end", ArchiveBytes(48, {{"a", 52}, {"b", 60}}, "abcdef"), 3,
+       Missing(2, "b", 6), Files{{"a", "abcd"}, {"b", "ef" + kFF.substr(0, 6)}},
        {"past the end"}},
-      {"start_past_end", ArchiveBytes(32, {{"a", 40}}, ""), 0, kNotice,
+      {"start_past_end", ArchiveBytes(32, {{"a", 40}}, ""), 3, Missing(1, "a", 8),
        Files{{"a", kFF.substr(0, 8)}}, {"past the end"}},
       {"negative_size_and_overlap",
        ArchiveBytes(64, {{"a", 68}, {"b", 66}, {"c", 70}}, "abcdef"), 0,
-       kNotice, Files{{"a", "abcd"}, {"b", ""}, {"c", "cdef"}},
+       "", Files{{"a", "abcd"}, {"b", ""}, {"c", "cdef"}},
        {"negative size", "overlaps"}},
-      {"negative_start", ArchiveBytes(48, {{"a", -5}, {"b", 3}}, "xyz"), 0,
-       kNotice, Files{{"a", ""}, {"b", kFF.substr(0, 8)}},
+      {"negative_start", ArchiveBytes(48, {{"a", -5}, {"b", 3}}, "xyz"), 3,
+       Missing(2, "b", 8), Files{{"a", ""}, {"b", kFF.substr(0, 8)}},
        {"negative size", "before the file"}},
       // First data offset 72 gives four records; the fourth is read from
       // offsets 64 to 79, the last 8 of them data.
       {"directory_into_data",
        ArchiveBytes(72, {{"a", 74}, {"b", 76}, {"c", 76}, {"d", 80}}, "wxyz"),
-       0, kNotice,
+       0, "",
        Files{{"a", std::string(2, '\0')},
              {"b", std::string(2, '\0')},
              {"c", ""},
              {"d", std::string("P\0\0\0", 4)}},
        {"first data offset", "inside the header", "inside the header",
         "inside the header"}},
+      // A first data offset inside the header: no entries, but no archive
+      // was ever written so.
+      {"first_data_offset_in_header", ArchiveBytes(12, {}, ""), 0, "", Files{},
+       {"first data offset 12"}},
       {"duplicate_name", ArchiveBytes(48, {{"a", 49}, {"a", 50}}, "12"), 0,
-       kNotice, Files{{"a", "2"}}, {"same name"}},
+       "", Files{{"a", "2"}}, {"same name"}},
       {"shift_jis_0x5c_in_name", ArchiveBytes(32, {{"\x95\x5C", 33}}, "z"), 0,
-       kNotice, Files{{"表", "z"}}, {}},
-      {"name_dotdot", UnsafeName(".."), 1, kNotice + kCannotWrite, kOnlyOk,
+       "", Files{{"表", "z"}}, {}},
+      {"name_dotdot", UnsafeName(".."), 1, Unsafe("..", kLeaves), kOnlyOk,
        {"not a plain file name"}},
-      {"name_dot", UnsafeName("."), 1, kNotice + kCannotWrite, kOnlyOk,
+      {"name_dot", UnsafeName("."), 1, Unsafe(".", kLeaves), kOnlyOk,
        {"not a plain file name"}},
-      {"name_slash", UnsafeName("x/y"), 1, kNotice + kCannotWrite, kOnlyOk,
+      {"name_slash", UnsafeName("x/y"), 1, Unsafe("x/y", kLeaves), kOnlyOk,
        {"not a plain file name"}},
-      {"name_backslash", UnsafeName("x\\y"), 1, kNotice + kCannotWrite,
+      {"name_backslash", UnsafeName("x\\y"), 1, Unsafe("x\\y", kLeaves),
        kOnlyOk, {"not a plain file name"}},
-      {"name_empty", UnsafeName(""), 1, kNotice + kCannotWrite, kOnlyOk,
+      {"name_empty", UnsafeName(""), 1, Unsafe("", "the name is empty"), kOnlyOk,
        {"empty name"}},
       // 0x81 0x2F is no CP932 character, but its "/" would still separate.
       {"name_lead_byte_slash", UnsafeName("\x81/x"), 1,
-       kNotice + kCannotWrite, kOnlyOk, {"not a plain file name"}},
-      {"name_not_cp932", ArchiveBytes(32, {{"\x81", 33}}, "z"), 0, kNotice,
+       Unsafe(kLoneLeadByteShown + "/x", kLeaves), kOnlyOk, {"not a plain file name"}},
+      {"name_not_cp932", ArchiveBytes(32, {{"\x81", 33}}, "z"), 0, "",
        Files{{kLoneLeadByteFileName, "z"}}, {"no CP932 text"}},
       {"truncated_offset", std::string("Pandora.box\0\x30\0", 14), 1,
-       kNotArchive, std::nullopt, {"ends inside"}},
+       ends_inside, std::nullopt, {"ends inside"}},
       {"truncated_directory", ArchiveBytes(48, {{"a", 48}}, ""), 1,
-       kNotArchive, std::nullopt, {"ends inside"}},
+       ends_inside, std::nullopt, {"ends inside"}},
       {"too_many_entries",
-       ArchiveBytes(8 + 16 * 8192, {}, Records(8192)), 1, kNotArchive,
+       ArchiveBytes(8 + 16 * 8192, {}, Records(8192)), 1,
+       "pbx: {archive}: not a PBX archive: the directory holds more than 8191 entries\n",
        std::nullopt, {"more than 8191"}},
       {"wrong_magic", std::string("Pandora.box\x01\x10\0\0\0", 16), 1,
        kNotArchive, std::nullopt, {"not a PBX archive"}},
@@ -120,7 +145,7 @@ TEST_P(HandMade, ExtractWritesOnlyInsideOutdir) {
   WriteFile(dir / "t.pbx", c.archive);
   Result r = RunPbx({"extract", dir / "t.pbx", dir / "out"});
   EXPECT_EQ(r.code(), c.extract_code);
-  EXPECT_EQ(r.err, c.extract_err);
+  EXPECT_EQ(r.err, Replace(c.extract_err, "{archive}", dir / "t.pbx"));
   EXPECT_EQ(r.out, "");
   if (c.files) {
     EXPECT_EQ(DirContents(dir / "out"), *c.files);
@@ -158,23 +183,68 @@ TEST(Extract, ExistingOutdirWithTrailingSlashNeedsNoNotice) {
   EXPECT_EQ(ReadFile(dir / "out/a"), "abc");
 }
 
-TEST(Extract, MissingArchiveCannotBeRead) {
-  TempDir dir;
-  Result r = RunPbx({"extract", dir / "none.pbx"});
-  EXPECT_EQ(r.code(), 1);
-  EXPECT_EQ(r.err, kCannotRead);
-  EXPECT_TRUE(ListDir(dir.path()).empty());
+// One line that names what failed and ends with the system's reason,
+// which each system words its own way.
+void ExpectFailureLine(const std::string& err, const std::string& start) {
+  SCOPED_TRACE(err);
+  ASSERT_EQ(Lines(err).size(), 1u);
+  EXPECT_EQ(err.rfind(start, 0), 0u);
+  EXPECT_GT(err.size(), start.size() + 2) << "no reason given";
 }
 
-TEST(Extract, OutdirThatCannotBeCreated) {
+TEST(Extract, EachFailureSaysWhatFailedAndWhy) {
   TempDir dir;
   WriteFile(dir / "t.pbx", ArchiveBytes(32, {{"a", 35}}, "abc"));
-  Result r = RunPbx({"extract", dir / "t.pbx", dir / "no/such"});
-  EXPECT_EQ(r.code(), 1);
-  EXPECT_EQ(r.err, kNotice +
-                       "ここにはディレクトリつくれないよ。\n"
-                       "出力ディレクトリ先がCD-ROMだったりしない?\n");
+  MakeDir(dir / "folder");
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string start;
+  } cases[] = {
+      {"a missing archive", {dir / "none.pbx"}, "pbx: " + dir / "none.pbx" + ": cannot open: "},
+      {"a folder as the archive", {dir / "folder"}, "pbx: " + dir / "folder" + ": cannot open: "},
+      {"an output folder that cannot be made", {dir / "t.pbx", dir / "no/such"},
+       "pbx: " + dir / "no/such" + ": cannot create the folder: "},
+      // The output folder is a file: the entry's file cannot be made in it.
+      {"an output file that cannot be made", {dir / "t.pbx", dir / "t.pbx"},
+       "pbx: " + dir / "t.pbx" + kSeparator + "a (entry 1 'a'): cannot create: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = {"extract"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Result r = RunPbx(args);
+    EXPECT_EQ(r.code(), 1);
+    ExpectFailureLine(r.err, c.start);
+  }
   EXPECT_FALSE(Exists(dir / "no"));
+  EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"folder", "t.pbx"}));
+}
+
+TEST(Extract, SaysItInJapaneseToAJapaneseUser) {
+  TempDir dir;
+  WriteFile(dir / "t.pbx", ArchiveBytes(48, {{"..", 49}, {"b", 60}}, "x"));
+  WriteFile(dir / "cut.pbx", ArchiveBytes(48, {{"a", 49}, {"b", 60}}, "x"));
+  RunOptions japanese;
+  japanese.env = {"LANGUAGE=ja_JP"};
+  Result r = RunPbx({"extract", dir / "none.pbx"}, japanese);
+  ExpectFailureLine(r.err, "pbx: " + dir / "none.pbx" + ": ファイルが読めません: ");
+  r = RunPbx({"extract", dir / "t.pbx", dir / "out"}, japanese);
+  EXPECT_EQ(r.err, "pbx: エントリ 1 '..': ファイルが書けないよ: 名前が出力ディレクトリの外を指します\n");
+  r = RunPbx({"extract", dir / "cut.pbx", dir / "cut"}, japanese);
+  EXPECT_EQ(r.code(), 3);
+  EXPECT_EQ(r.err, "pbx: 警告: エントリ 2 'b': 11 バイトがアーカイブにありません (0xFF で埋めました)\n");
+  r = RunPbx({"extract", dir / "none.pbx", dir / "no/such"}, {});
+  EXPECT_EQ(r.err.find("ファイル"), std::string::npos) << "English by default";
+}
+
+TEST(Extract, TheNoticeBeforeMakingTheFolderOnlyWithVerbose) {
+  TempDir dir;
+  WriteFile(dir / "t.pbx", ArchiveBytes(32, {{"a", 35}}, "abc"));
+  Result r = RunPbx({"extract", "-v", dir / "t.pbx", dir / "out"});
+  EXPECT_EQ(r.code(), 0);
+  EXPECT_EQ(r.out, "a\n");
+  EXPECT_EQ(r.err, "pbx: " + dir / "out" + ": creating the folder\n");
 }
 
 #ifndef _WIN32  // a file size limit is POSIX's
@@ -187,7 +257,7 @@ TEST(Extract, FailedWriteEndsTheRun) {
   limited.file_size_limit = 4096;
   Result r = RunPbx({"extract", dir / "t.pbx", dir / "out"}, limited);
   EXPECT_EQ(r.code(), 1);
-  EXPECT_EQ(r.err, kNotice + kCannotWrite);
+  EXPECT_EQ(r.err, "pbx: " + dir / "out/big" + " (entry 2 'big'): cannot write: File too large\n");
   EXPECT_EQ(ReadFile(dir / "out/small"), "s");
 }
 #endif

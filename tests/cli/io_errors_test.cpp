@@ -14,9 +14,6 @@
 namespace pbx_test {
 namespace {
 
-const std::string kNotice = "ディレクトリをつくっちゃうよ\n";
-const std::string kCannotWrite = "ファイルが書けないよ\n";
-const std::string kCannotRead = "ファイルが読めません\n";
 
 // A small entry, then one of 2 MiB (more than one pipe's worth) whose data
 // begin at offset 4096 (page-aligned) or 4100 (not).
@@ -31,12 +28,11 @@ TEST(IoErrors, EachSideIsBlamedForItsOwnFailure) {
     const char* what;
     int32_t big_start;
     bool output_fails;  // else the archive's reads of big's data fail
-    std::string err;
   } cases[] = {
-      {"output fails, aligned entry", 4096, true, kNotice + kCannotWrite},
-      {"output fails, unaligned entry", 4100, true, kNotice + kCannotWrite},
-      {"archive fails, aligned entry", 4096, false, kNotice + kCannotRead},
-      {"archive fails, unaligned entry", 4100, false, kNotice + kCannotRead},
+      {"output fails, aligned entry", 4096, true},
+      {"output fails, unaligned entry", 4100, true},
+      {"archive fails, aligned entry", 4096, false},
+      {"archive fails, unaligned entry", 4100, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -52,11 +48,67 @@ TEST(IoErrors, EachSideIsBlamedForItsOwnFailure) {
     }
     Result r = RunPbx({"extract", dir / "t.pbx", dir / "out"}, options);
     EXPECT_EQ(r.code(), 1);
-    EXPECT_EQ(r.err, c.err);
+    const std::string failed = c.output_fails ? dir / "out/big" + " (entry 2 'big'): cannot write"
+                                              : dir / "t.pbx" + " (entry 2 'big'): cannot read";
+    EXPECT_EQ(r.err, "pbx: " + failed + ": Input/output error\n");
     // The entry before is complete; no incomplete file is left behind.
     EXPECT_EQ(ReadFile(dir / "out/small"), std::string(c.big_start - 48, 's'));
     EXPECT_FALSE(Exists(dir / "out/big"));
   }
+}
+
+// Bytes that show any misplaced, lost or doubled block.
+std::string Numbered(size_t n) {
+  std::string bytes(n, '\0');
+  for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>((i * 7919 + (i >> 12)) & 0xFF);
+  return bytes;
+}
+
+// Each way of copying a large entry, and the fallbacks when the kernel
+// refuses its copies, gives the entry's bytes exactly.
+TEST(IoErrors, EveryCopyMethodGivesTheEntryByteForByte) {
+  struct Case {
+    const char* what;
+    int32_t big_start;
+    std::vector<std::string> env;
+    // The calls that moved the bytes, in order of first use; the small
+    // entry (under a pipe's worth) goes by the kernel's copy where it can.
+    std::string calls;
+  } cases[] = {
+      {"aligned: the kernel copies", 4096, {}, "copy_file_range\n"},
+      {"unaligned: through a pipe", 4100, {}, "copy_file_range\nsplice\n"},
+      {"no kernel copy across file systems", 4096, {"PBX_REFUSE_COPY=EXDEV"}, "splice\n"},
+      {"no kernel copy in this kernel", 4096, {"PBX_REFUSE_COPY=ENOSYS"}, "splice\n"},
+      {"no pipe", 4100, {"PBX_REFUSE_SPLICE=1"}, "copy_file_range\npread\n"},
+      {"neither", 4100, {"PBX_REFUSE_COPY=EXDEV", "PBX_REFUSE_SPLICE=1"}, "pread\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string big = Numbered(kBig);
+    WriteFile(dir / "t.pbx", ArchiveBytes(48, {{"small", c.big_start}, {"big", c.big_start + kBig}},
+                                          std::string(c.big_start - 48, 's') + big));
+    RunOptions options;
+    options.env = {"LD_PRELOAD=" PBX_IO_FAULTS, "ASAN_OPTIONS=verify_asan_link_order=0",
+                   "PBX_CALL_LOG=" + dir / "calls"};
+    options.env.insert(options.env.end(), c.env.begin(), c.env.end());
+    Result r = RunPbx({"extract", dir / "t.pbx", dir / "out"}, options);
+    EXPECT_EQ(r.code(), 0) << r.err;
+    EXPECT_TRUE(ReadFile(dir / "out/big") == big) << "the entry's bytes differ";
+    EXPECT_EQ(ReadFile(dir / "calls"), c.calls);
+  }
+}
+
+TEST(IoErrors, AnIncompleteFileThatCannotBeRemovedIsReported) {
+  TempDir dir;
+  WriteFile(dir / "t.pbx", Archive(4100));
+  RunOptions options;
+  options.env = {"LD_PRELOAD=" PBX_IO_FAULTS, "ASAN_OPTIONS=verify_asan_link_order=0",
+                 "PBX_FAIL_WRITES_TO=" + dir / "out/big", "PBX_FAIL_UNLINK_OF=" + dir / "out/big"};
+  Result r = RunPbx({"extract", dir / "t.pbx", dir / "out"}, options);
+  EXPECT_EQ(r.code(), 1);
+  EXPECT_EQ(r.err, "pbx: " + dir / "out/big" + " (entry 2 'big'): cannot write: Input/output error\n"
+                   "pbx: " + dir / "out/big" + ": cannot remove the incomplete file: Permission denied\n");
 }
 
 }  // namespace

@@ -1,8 +1,14 @@
 // Loaded into pbx with LD_PRELOAD by the I/O error tests: makes the system
-// calls that move an entry's bytes fail with EIO, as a failing disk does.
+// calls that move an entry's bytes fail with EIO, as a failing disk does,
+// or refuses the kernel's copies as some file systems and kernels do.
 //   PBX_FAIL_WRITES_TO=FILE    writes into FILE fail
 //   PBX_FAIL_READS_OF=FILE     reads of FILE at PBX_FAIL_READS_FROM or
 //                              later fail
+//   PBX_FAIL_UNLINK_OF=FILE    removing FILE fails with EACCES
+//   PBX_REFUSE_COPY=EXDEV      copy_file_range fails so (or ENOSYS)
+//   PBX_REFUSE_SPLICE=1        splice fails with EINVAL
+//   PBX_CALL_LOG=FILE          each call of these that moves bytes appends
+//                              its name to FILE, once per name
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -38,9 +44,27 @@ F Next(const char* name) {
   return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
 }
 
-ssize_t Fail() {
-  errno = EIO;
+ssize_t Fail(int error = EIO) {
+  errno = error;
   return -1;
+}
+
+// Notes that a call was used; each name once, so that the log stays short.
+void Log(const char* call) {
+  static std::string logged;
+  const char* file = std::getenv("PBX_CALL_LOG");
+  if (!file || logged.find(std::string(call) + "\n") != std::string::npos) return;
+  logged += std::string(call) + "\n";
+  if (FILE* f = std::fopen(file, "a")) {
+    std::fprintf(f, "%s\n", call);
+    std::fclose(f);
+  }
+}
+
+int RefusedCopy() {
+  const char* refuse = std::getenv("PBX_REFUSE_COPY");
+  if (!refuse) return 0;
+  return std::strcmp(refuse, "ENOSYS") == 0 ? ENOSYS : EXDEV;
 }
 
 }  // namespace
@@ -52,19 +76,29 @@ ssize_t write(int fd, const void* data, size_t n) {
   return Next<ssize_t (*)(int, const void*, size_t)>("write")(fd, data, n);
 }
 
+int unlink(const char* path) {
+  const char* file = std::getenv("PBX_FAIL_UNLINK_OF");
+  if (file && std::strcmp(path, file) == 0) return static_cast<int>(Fail(EACCES));
+  return Next<int (*)(const char*)>("unlink")(path);
+}
+
 ssize_t pread(int fd, void* data, size_t n, off_t offset) {
   if (ReadFails(fd, offset)) return Fail();
+  if (n >= 4096) Log("pread");
   return Next<ssize_t (*)(int, void*, size_t, off_t)>("pread")(fd, data, n, offset);
 }
 
 ssize_t pread64(int fd, void* data, size_t n, off_t offset) {
   if (ReadFails(fd, offset)) return Fail();
+  if (n >= 4096) Log("pread");
   return Next<ssize_t (*)(int, void*, size_t, off_t)>("pread64")(fd, data, n, offset);
 }
 
 ssize_t copy_file_range(int in, loff_t* in_off, int out, loff_t* out_off, size_t n,
                         unsigned flags) {
   if (WriteFails(out) || ReadFails(in, in_off ? *in_off : 0)) return Fail();
+  if (const int refused = RefusedCopy()) return Fail(refused);
+  Log("copy_file_range");
   return Next<ssize_t (*)(int, loff_t*, int, loff_t*, size_t, unsigned)>(
       "copy_file_range")(in, in_off, out, out_off, n, flags);
 }
@@ -72,6 +106,8 @@ ssize_t copy_file_range(int in, loff_t* in_off, int out, loff_t* out_off, size_t
 ssize_t splice(int in, loff_t* in_off, int out, loff_t* out_off, size_t n,
                unsigned flags) {
   if (WriteFails(out) || (in_off && ReadFails(in, *in_off))) return Fail();
+  if (std::getenv("PBX_REFUSE_SPLICE")) return Fail(EINVAL);
+  Log("splice");
   return Next<ssize_t (*)(int, loff_t*, int, loff_t*, size_t, unsigned)>("splice")(
       in, in_off, out, out_off, n, flags);
 }

@@ -11,4 +11,10 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+std::vector<std::string> Environment(const RunOptions& options) {
+  std::vector<std::string> env = {"LANGUAGE=en"};
+  env.insert(env.end(), options.env.begin(), options.env.end());
+  return env;
+}
+
 }  // namespace pbx_test

@@ -32,12 +32,17 @@ struct RunOptions {
   std::string cwd;              // empty: the test's own
   int64_t file_size_limit = -1;  // POSIX only: files may not grow beyond it
   std::string input;            // standard input
-  std::vector<std::string> env;  // POSIX only: "NAME=value" set for pbx
+  // "NAME=value" set for pbx; LANGUAGE=en unless they set it, so that pbx
+  // speaks English whatever the test's own locale.
+  std::vector<std::string> env;
 };
 
 // pbx with these arguments, which reach it as Unicode on every platform.
 Result RunPbx(const std::vector<std::string>& args, const RunOptions& options = {});
 
 std::vector<std::string> Lines(const std::string& text);
+
+// The settings RunPbx gives pbx: LANGUAGE=en, then options.env.
+std::vector<std::string> Environment(const RunOptions& options);
 
 }  // namespace pbx_test

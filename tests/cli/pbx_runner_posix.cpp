@@ -19,7 +19,9 @@ namespace {
   dup2(out_fd, STDOUT_FILENO);
   dup2(err_fd, STDERR_FILENO);
   if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
-  for (const std::string& setting : options.env) putenv(const_cast<char*>(setting.c_str()));
+  static std::vector<std::string> env;  // putenv keeps the strings
+  env = Environment(options);
+  for (std::string& setting : env) putenv(setting.data());
   if (options.file_size_limit >= 0) {
     // A write past the limit then fails with EFBIG instead of killing pbx.
     signal(SIGXFSZ, SIG_IGN);

@@ -37,6 +37,33 @@ HANDLE InheritableFile(const std::string& path, DWORD access, DWORD disposition)
   return h;
 }
 
+// Sets variables in this process for a child to inherit, and puts the old
+// values back when it goes.
+class ScopedEnvironment {
+ public:
+  explicit ScopedEnvironment(const std::vector<std::string>& settings) {
+    for (const std::string& setting : settings) {
+      const size_t eq = setting.find('=');
+      const std::wstring name = pbx::Utf8ToUtf16(setting.substr(0, eq));
+      wchar_t old[32767];
+      const DWORD n = GetEnvironmentVariableW(name.c_str(), old, 32767);
+      saved_.push_back({name, std::wstring(old, n), n > 0});
+      SetEnvironmentVariableW(name.c_str(), pbx::Utf8ToUtf16(setting.substr(eq + 1)).c_str());
+    }
+  }
+  ~ScopedEnvironment() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it)
+      SetEnvironmentVariableW(it->name.c_str(), it->was_set ? it->value.c_str() : nullptr);
+  }
+
+ private:
+  struct Saved {
+    std::wstring name, value;
+    bool was_set;
+  };
+  std::vector<Saved> saved_;
+};
+
 }  // namespace
 
 Result RunPbx(const std::vector<std::string>& args, const RunOptions& options) {
@@ -55,6 +82,7 @@ Result RunPbx(const std::vector<std::string>& args, const RunOptions& options) {
   startup.hStdOutput = out;
   startup.hStdError = err;
   PROCESS_INFORMATION process = {};
+  const ScopedEnvironment environment(Environment(options));
   const std::wstring cwd = pbx::test::U8Path(options.cwd).wstring();
   const BOOL started = CreateProcessW(program.c_str(), command_line.data(), nullptr,
                                       nullptr, TRUE, 0, nullptr,

@@ -80,7 +80,7 @@ class FullArchive : public testing::Test {
 TEST_F(FullArchive, ExtractGivesBackEveryFileByteForByte) {
   Result r = RunPbx({"extract", "-v", "full.pbx"}, {dir_->path()});
   EXPECT_EQ(r.code(), 0);
-  EXPECT_EQ(r.err, "ディレクトリをつくっちゃうよ\n");
+  EXPECT_EQ(r.err, "pbx: full: creating the folder\n");
   EXPECT_EQ(Lines(r.out), names_);
   EXPECT_TRUE(DirContents(*dir_ / "full") == sources_);
 }
@@ -102,7 +102,8 @@ TEST_F(FullArchive, OneFileMoreIsRefused) {
   RunOptions options{*dir_ / "in"};
   options.input = list;
   Result r = RunPbx({"create", "--files-from=-", "../over.pbx", "extra"}, options);
-  pbx::NativeDisk().RemoveFile(*dir_ / "in/extra");
+  pbx::Error error;
+  pbx::NativeDisk().RemoveFile(*dir_ / "in/extra", &error);
   EXPECT_EQ(r.code(), 1);
   EXPECT_NE(r.err.find("8191"), std::string::npos) << r.err;
   EXPECT_FALSE(Exists(*dir_ / "over.pbx"));

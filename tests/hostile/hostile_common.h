@@ -36,7 +36,7 @@ struct Sandbox {
     window.input_path = tmp / "game.pbx";
     window.output_dir = out;
   }
-  RunOutcome Run() { return RunExtraction(window); }
+  RunOutcome Run() { return RunExtraction(window, NativeDisk()); }
   std::string Out(const std::string& name) const { return test::ReadFile(out + "/" + name); }
 };
 

@@ -44,7 +44,7 @@ TEST(HostileNamesTest, UnsafeNamesEndTheRunAndWriteNothingElsewhere) {
     test::ScriptedWindow w;
     w.input_path = base + "/game.pbx";
     w.output_dir = base + "/game";
-    EXPECT_EQ(RunExtraction(w), RunOutcome::kCannotWrite);
+    EXPECT_EQ(RunExtraction(w, NativeDisk()), RunOutcome::kCannotWrite);
     EXPECT_EQ(w.Messages(), (std::vector<std::string>{kNoticeBox, kCannotWriteBox}));
     ExpectIdle(w);
     std::vector<std::string> all;

@@ -1,13 +1,14 @@
 #include "tests/support/test_doubles.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace pbx::test {
 
 int64_t MemoryArchive::ReadAt(void* data, size_t n, int64_t offset) {
-  if (failed_ || (fail_at_ >= 0 && offset >= fail_at_)) {
-    failed_ = true;
+  if (Failed() || (fail_at_ >= 0 && offset >= fail_at_)) {
+    Fail(SystemError(Operation::kRead, path(), EIO));
     return -1;
   }
   int64_t end = std::min<int64_t>(Size(), offset + static_cast<int64_t>(n));

@@ -18,16 +18,26 @@ namespace pbx::test {
 class MemoryArchive : public ArchiveFile {
  public:
   explicit MemoryArchive(std::string bytes, int64_t fail_at = -1)
-      : bytes_(std::move(bytes)), fail_at_(fail_at) {}
+      : ArchiveFile("memory.pbx"), bytes_(std::move(bytes)), fail_at_(fail_at) {}
   int64_t ReadAt(void* data, size_t n, int64_t offset) override;
   int64_t Size() const override { return static_cast<int64_t>(bytes_.size()); }
-  bool Failed() const override { return failed_; }
   bool Close() override { return true; }
 
  private:
   std::string bytes_;
   int64_t fail_at_;
-  bool failed_ = false;
+};
+
+// An output file that keeps what is written in memory.
+class MemoryOutput : public OutputFile {
+ public:
+  std::string bytes;
+  bool Write(const void* data, size_t n) override {
+    bytes.append(static_cast<const char*>(data), n);
+    return true;
+  }
+  bool Sync() override { return true; }
+  bool Close() override { return true; }
 };
 
 // A window that records every call the run makes, in order.
@@ -38,6 +48,10 @@ class ScriptedWindow : public RunWindow {
   bool running = false;
   bool stop_requested = false;
   std::vector<std::string> calls;
+  // What the run reported beside its boxes and about short entries; not
+  // among the calls, which are the window's own operations.
+  std::vector<RunFailure> failures;
+  std::vector<std::string> missing_data;  // "number name missing"
   std::vector<std::string> list;
   std::string caption = kCaptionIdle;
   std::string progress;
@@ -57,6 +71,10 @@ class ScriptedWindow : public RunWindow {
   void ProcessMessages() override;
   void MessageBox(const std::string& text, const std::string& cap,
                   unsigned style) override;
+  void ReportFailure(const RunFailure& failure) override { failures.push_back(failure); }
+  void ReportMissingData(int32_t number, const std::string& name, int64_t missing) override {
+    missing_data.push_back(std::to_string(number) + " " + name + " " + std::to_string(missing));
+  }
 
   // Only the message boxes, as "text|caption|style".
   std::vector<std::string> Messages() const;

@@ -1,0 +1,79 @@
+// Why an operation failed: what was tried, on which file, and the reason,
+// either the system's (an errno value on POSIX, a GetLastError code on
+// Windows) or one the program found itself. The file layer, the reader and
+// the writer all report with it; whoever shows the failure words it.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <utility>
+
+namespace pbx {
+
+enum class Operation {
+  kNone,        // nothing failed
+  kOpen,        // opening a file for reading
+  kRead,
+  kCreateDir,
+  kCreate,      // creating or emptying an output file
+  kWrite,
+  kSync,
+  kClose,
+  kRemove,
+  kReplace,     // putting a finished file in the place of another
+  kName,        // forming an entry's output path from its name
+};
+
+// Reasons of the program's own, where no system call failed.
+enum class Cause {
+  kSystem,          // the system's reason: see Error::code
+  kNotRegularFile,  // a directory, a device or a pipe where a file was wanted
+  kIsDirectory,
+  kIsOpenArchive,   // the file is an archive being read
+  kNameEmpty,
+  kNameLeavesFolder,   // ".", "..", or a separator in the name
+  kNameHasColon,       // a drive or a stream on Windows
+  kNameIsDevice,       // CON, NUL, COM1... on Windows
+  kPathTooLong,        // longer than an entry's path may be
+  kNotArchive,         // the file does not begin with the magic
+  kDirectoryCut,       // the file ends inside its directory
+  kTooManyEntries,
+  kTooLarge,           // data past the 2 GiB that the offsets reach
+  kSourceChanged,      // a file grew shorter while it was read
+  kNotCp932,           // a name with characters that code page 932 lacks
+  kNameTooLong,        // a name of more than 12 bytes in code page 932
+  kInterrupted,
+};
+
+struct Error {
+  Operation operation = Operation::kNone;
+  std::string path;
+  Cause cause = Cause::kSystem;
+  int code = 0;  // the system's error number when cause is kSystem
+
+  // True when something failed, as std::error_code has it.
+  explicit operator bool() const { return operation != Operation::kNone; }
+  // The reason in words: the system's own for its errors (in the language
+  // the system speaks to this user), English for the program's.
+  std::string Reason() const;
+};
+
+// The error the system reports for the call that just failed (errno, or
+// GetLastError), and a given one.
+Error LastSystemError(Operation operation, const std::string& path);
+Error SystemError(Operation operation, const std::string& path, int code);
+Error OwnError(Operation operation, const std::string& path, Cause cause);
+
+// Keeps reason in *error and gives nullptr: for the calls that give a
+// pointer, or nothing and the reason.
+inline std::nullptr_t Refuse(Error reason, Error* error) {
+  *error = std::move(reason);
+  return nullptr;
+}
+
+// The system's words for an error number of this platform.
+std::string SystemErrorText(int code);
+// English words for the program's own reasons.
+const char* CauseText(Cause cause);
+
+}  // namespace pbx

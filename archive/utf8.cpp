@@ -1,0 +1,53 @@
+#include "archive/utf8.h"
+
+namespace pbx {
+
+namespace {
+
+// The range the second byte of a sequence must lie in, by its first byte;
+// later bytes are 0x80 to 0xBF.
+struct Lead {
+  size_t length;
+  unsigned char second_min, second_max;
+};
+
+Lead LeadOf(unsigned char c) {
+  if (c < 0x80) return {1, 0, 0};
+  if (c >= 0xC2 && c <= 0xDF) return {2, 0x80, 0xBF};
+  if (c == 0xE0) return {3, 0xA0, 0xBF};  // no overlong forms
+  if (c == 0xED) return {3, 0x80, 0x9F};  // no surrogates
+  if (c >= 0xE1 && c <= 0xEF) return {3, 0x80, 0xBF};
+  if (c == 0xF0) return {4, 0x90, 0xBF};
+  if (c >= 0xF1 && c <= 0xF3) return {4, 0x80, 0xBF};
+  if (c == 0xF4) return {4, 0x80, 0x8F};  // nothing past U+10FFFF
+  return {0, 0, 0};
+}
+
+}  // namespace
+
+size_t Utf8SequenceLength(std::string_view s, size_t i, bool* cut) {
+  const Lead lead = LeadOf(static_cast<unsigned char>(s[i]));
+  for (size_t k = 1; k < lead.length; ++k) {
+    if (i + k >= s.size()) {
+      if (!cut) return 0;
+      *cut = true;
+      return lead.length;
+    }
+    const auto c = static_cast<unsigned char>(s[i + k]);
+    const unsigned char min = k == 1 ? lead.second_min : 0x80;
+    const unsigned char max = k == 1 ? lead.second_max : 0xBF;
+    if (c < min || c > max) return 0;
+  }
+  return lead.length;
+}
+
+bool IsUtf8(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    const size_t len = Utf8SequenceLength(s, i);
+    if (len == 0) return false;
+    i += len;
+  }
+  return true;
+}
+
+}  // namespace pbx

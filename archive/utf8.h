@@ -1,0 +1,18 @@
+// The one rule of the program for what is UTF-8 (RFC 3629): no overlong
+// forms, no surrogates, nothing past U+10FFFF.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace pbx {
+
+// The length (1 to 4) of the valid UTF-8 sequence that starts at s[i], or
+// 0 when the bytes there start none. When cut is given, a valid beginning
+// that the end of s cuts short gives the length it would have, and sets
+// *cut; otherwise it counts as invalid.
+size_t Utf8SequenceLength(std::string_view s, size_t i, bool* cut = nullptr);
+
+bool IsUtf8(std::string_view s);
+
+}  // namespace pbx
