@@ -37,6 +37,7 @@
 #include "archive/names.h"
 #include "archive/paths.h"
 #include "archive/pbx_format.h"
+#include "archive/pbx_reader.h"
 #include "tests/support/archive_bytes.h"
 #include "tests/support/files.h"
 #include "tests/support/test_doubles.h"
@@ -85,18 +86,14 @@ std::string FileName(const std::string& cp932_name) {
              : cp932_name;
 }
 
-// What entry e must hold once written.
+// What entry e must hold once written: the reader's bytes for it, read
+// from memory, where the run copies through the real disk layer.
 std::string ExpectedBytes(const std::string& archive, const ArchiveEntry& e) {
-  if (e.Size <= 0) return {};
-  std::string out(static_cast<size_t>(e.Size), '\xFF');
-  if (e.Start >= 0) {
-    const auto start = static_cast<size_t>(e.Start);
-    if (start < archive.size()) {
-      const size_t n = std::min(out.size(), archive.size() - start);
-      out.replace(0, n, archive, start, n);
-    }
-  }
-  return out;
+  pbx::test::MemoryArchive mem(archive);
+  pbx::test::MemoryOutput out;
+  Check(pbx::CopyEntry(mem, e, out).status == pbx::CopyResult::kOk,
+        "the entry cannot be read from memory");
+  return out.bytes;
 }
 
 std::string Quoted(const std::string& s) {
@@ -129,18 +126,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The directory as the run will see it, read from memory.
   pbx::test::MemoryArchive mem(archive);
-  const bool is_archive = pbx::CheckMagic(mem);
-  std::vector<ArchiveEntry> table;
-  pbx::DirectoryResult dir;
-  if (is_archive) {
-    dir = pbx::ReadDirectory(mem, table);
+  pbx::Directory dir;
+  pbx::Error error;
+  const bool readable = pbx::CheckMagic(mem) && pbx::ReadDirectory(mem, &dir, &error);
+  if (readable) {
     int64_t total = 0;
-    for (int32_t i = 0; i < dir.count; ++i)
-      total += std::max<int32_t>(table[static_cast<size_t>(i)].Size, 0);
-    if (total > kMaxTotalOutput || dir.count > kMaxEntriesRun)
+    for (const ArchiveEntry& e : dir.entries) total += std::max<int32_t>(e.Size, 0);
+    if (total > kMaxTotalOutput || dir.count() > kMaxEntriesRun)
       return -1;  // see kMaxTotalOutput and kMaxEntriesRun
   }
-  const bool readable = is_archive && dir.status == pbx::DirectoryStatus::kOk;
 
   pbx::test::TempDir sandbox;
   const std::string chain = sandbox / "a/b/c/d";
@@ -154,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   window.input_path = input;
   window.output_dir = outdir;
   const size_t fds_before = OpenFdCount();
-  const RunOutcome outcome = pbx::RunExtraction(window);
+  const RunOutcome outcome = pbx::RunExtraction(window, pbx::NativeDisk());
 
   Check(OpenFdCount() == fds_before, "a file descriptor is left open");
   Check(!window.running && !window.stop_requested, "a flag is left at 1");
@@ -172,6 +166,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         "something was written beside the output directory");
   Check(pbx::test::ReadFile(input) == archive, "the archive was changed");
 
+  // Each failure box has its detail, with a reason; a run without a box
+  // has none.
+  const bool failed = outcome != RunOutcome::kCompleted;
+  Check(window.failures.size() == (failed ? 1u : 0u), "a failure box without its detail");
+  if (failed) {
+    Check(window.failures[0].outcome == outcome, "the detail is of another failure");
+    Check(!window.failures[0].error.Reason().empty(), "a failure without a reason");
+  }
+
   if (!readable) {
     Check(outcome == RunOutcome::kNotArchive || outcome == RunOutcome::kCannotRead,
           "a refused archive did not end with a refusal");
@@ -181,11 +184,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The entries that were to be written, in order: all of them, or those
   // before the one whose file could not be created.
-  size_t written = static_cast<size_t>(std::max(dir.count, 0));
+  size_t written = dir.entries.size();
   if (outcome == RunOutcome::kCannotWrite) {
     Check(!window.list.empty(), "a write failure before any entry was listed");
     written = window.list.size() - 1;
-    const std::string& name = table[written].Name;
+    const std::string& name = dir.entries[written].Name;
     // On POSIX any name without "/" and NUL can be a file, so only a name
     // the run refuses, or one that still holds a "/", may fail here.
     Check(!pbx::IsSafeEntryName(name) ||
@@ -197,10 +200,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               std::to_string(static_cast<int>(outcome)));
   }
 
-  // The last entry of each name decides that file's bytes.
+  // The last entry of each name decides that file's bytes. Each entry that
+  // the archive holds only in part was told of, with the bytes it lacks.
   std::map<std::string, std::string> expected;
-  for (size_t i = 0; i < written; ++i)
-    expected[FileName(table[i].Name)] = ExpectedBytes(archive, table[i]);
+  std::vector<std::string> missing;
+  for (size_t i = 0; i < written; ++i) {
+    const ArchiveEntry& e = dir.entries[i];
+    expected[FileName(e.Name)] = ExpectedBytes(archive, e);
+    if (const int64_t n = pbx::ExtentOf(e, static_cast<int64_t>(archive.size())).missing)
+      missing.push_back(std::to_string(i + 1) + " " + pbx::Cp932ToUtf8(e.Name) + " " +
+                        std::to_string(n));
+  }
+  Check(window.missing_data == missing, "the entries that lack bytes were not told right");
 
   std::set<std::string> present;
   for (const std::string& name : pbx::test::ListDir(outdir)) {
