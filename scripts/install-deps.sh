@@ -9,7 +9,7 @@ set -euo pipefail
 run_pkgs=(g++ make cmake ninja-build pkg-config qt6-base-dev libxkbcommon-dev
           fonts-ipafont-gothic)
 test_pkgs=("${run_pkgs[@]}" libgtest-dev libgmock-dev xvfb xauth imagemagick
-           clang libclang-rt-14-dev xdotool x11-utils)
+           clang libclang-rt-14-dev xdotool x11-utils python3)
 windows_pkgs=(make cmake ninja-build g++-mingw-w64-x86-64-posix
               g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64
               binutils-mingw-w64-i686 wine64 wine

@@ -1,7 +1,11 @@
 // The file-system layer, what both platforms' layers must do alike.
 #include "archive/disk.h"
 
+#include <functional>
+
 #include <gtest/gtest.h>
+
+#include "archive/paths.h"
 
 #include "tests/support/files.h"
 
@@ -42,6 +46,73 @@ TEST(DiskTest, OpenArchiveRefusesWhatCannotBeRead) {
   EXPECT_EQ(disk.OpenArchive(tmp.path(), &error), nullptr);
   EXPECT_EQ(disk.OpenArchive(tmp / "missing", &error), nullptr);
   EXPECT_EQ(disk.OpenArchive("", &error), nullptr);
+}
+
+// Every refusal says which operation failed, on which path, and why.
+TEST(DiskTest, RefusalsCarryTheirCause) {
+  TempDir tmp;
+  WriteFile(tmp / "file", "x");
+  MakeDir(tmp / "dir");
+  Disk& disk = NativeDisk();
+  Error open_error;
+  auto archive = disk.OpenArchive(tmp / "file", &open_error);
+  ASSERT_NE(archive, nullptr);
+  const bool windows = kNativePathStyle == PathStyle::kWindows;
+  struct Case {
+    const char* what;
+    std::function<bool(Error*)> call;  // true when it succeeded
+    Operation operation;
+    std::string path;
+    Cause cause;  // kSystem: the system's code, which must be there
+  } cases[] = {
+      {"open a missing file", [&](Error* e) { return disk.OpenArchive(tmp / "no", e) != nullptr; },
+       Operation::kOpen, tmp / "no", Cause::kSystem},
+      {"open a folder", [&](Error* e) { return disk.OpenArchive(tmp / "dir", e) != nullptr; },
+       Operation::kOpen, tmp / "dir", windows ? Cause::kIsDirectory : Cause::kSystem},
+      {"make a folder that is there", [&](Error* e) { return disk.CreateOutputDir(tmp / "dir", e); },
+       Operation::kCreateDir, tmp / "dir", Cause::kSystem},
+      {"make a folder in a missing one", [&](Error* e) { return disk.CreateOutputDir(tmp / "a/b", e); },
+       Operation::kCreateDir, tmp / "a/b", Cause::kSystem},
+      {"write over a folder", [&](Error* e) { return disk.CreateOutputFile(tmp / "dir", e) != nullptr; },
+       Operation::kCreate, tmp / "dir", windows ? Cause::kIsDirectory : Cause::kSystem},
+      {"write over the open archive",
+       [&](Error* e) { return disk.CreateOutputFile(tmp / "file", e) != nullptr; },
+       Operation::kCreate, tmp / "file", Cause::kIsOpenArchive},
+      {"make a new file that is there",
+       [&](Error* e) { return disk.CreateNewFile(tmp / "file", e) != nullptr; },
+       Operation::kCreate, tmp / "file", Cause::kSystem},
+      {"replace from a missing file",
+       [&](Error* e) { return disk.ReplaceFile(tmp / "no", tmp / "to", e); },
+       Operation::kReplace, tmp / "to", Cause::kSystem},
+      {"remove a missing file", [&](Error* e) { return disk.RemoveFile(tmp / "no", e); },
+       Operation::kRemove, tmp / "no", Cause::kSystem},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Error error;
+    EXPECT_FALSE(c.call(&error));
+    EXPECT_EQ(error.operation, c.operation);
+    EXPECT_EQ(error.path, c.path);
+    EXPECT_EQ(error.cause, c.cause);
+    if (c.cause == Cause::kSystem) {
+      EXPECT_NE(error.code, 0);
+    }
+    EXPECT_FALSE(error.Reason().empty());
+  }
+  EXPECT_EQ(ReadFile(tmp / "file"), "x");
+}
+
+TEST(DiskTest, AFileClosedTwiceSaysSo) {
+  TempDir tmp;
+  Error error;
+  auto out = NativeDisk().CreateOutputFile(tmp / "out", &error);
+  ASSERT_NE(out, nullptr);
+  EXPECT_TRUE(out->Close());
+  EXPECT_FALSE(out->Close());
+  EXPECT_EQ(out->error().operation, Operation::kClose);
+  EXPECT_EQ(out->error().path, tmp / "out");
+  EXPECT_FALSE(out->Write("x", 1));
+  EXPECT_EQ(out->error().operation, Operation::kClose) << "the first failure stays";
 }
 
 TEST(DiskTest, CopyRangeStopsAtTheEndOfTheArchive) {

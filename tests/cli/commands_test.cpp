@@ -1,6 +1,7 @@
 // The command line itself: usage, help, list output and create's refusals.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -80,6 +81,55 @@ TEST(List, RefusesWhatIsNoArchive) {
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find("not a PBX archive"), std::string::npos);
 }
+
+TEST(ListAndCheck, SayWhyTheArchiveCannotBeRead) {
+  TempDir dir;
+  MakeDir(dir / "folder");
+  for (const char* command : {"list", "check"}) {
+    for (const std::string& archive : {dir / "none.pbx", dir / "folder"}) {
+      SCOPED_TRACE(std::string(command) + " " + archive);
+      Result r = RunPbx({command, archive});
+      EXPECT_EQ(r.code(), 1);
+      EXPECT_EQ(r.out, "");
+      const std::string start = "pbx: " + archive + ": cannot open: ";
+      EXPECT_EQ(r.err.rfind(start, 0), 0u) << r.err;
+      EXPECT_EQ(Lines(r.err).size(), 1u);
+      EXPECT_GT(r.err.size(), start.size() + 2) << "no reason given";
+    }
+  }
+}
+
+#ifndef _WIN32  // python3 is the JSON parser; it is not in the Windows prefix
+// Names of random bytes: the JSON must stay valid UTF-8 and keep each
+// name's bytes in name_hex.
+TEST(List, JsonIsValidWhateverTheNames) {
+  TempDir dir;
+  unsigned seed = 12345;
+  std::vector<std::pair<std::string, int32_t>> records;
+  std::string hexes;
+  const int count = 200;
+  for (int i = 0; i < count; ++i) {
+    std::string name;
+    for (int k = 0; k < 12; ++k) {
+      seed = seed * 1103515245 + 12345;
+      name += static_cast<char>(1 + (seed >> 16) % 255);  // no NUL: all 12 bytes count
+    }
+    records.push_back({name, 16 + 16 * count});
+  }
+  WriteFile(dir / "random.pbx", ArchiveBytes(16 + 16 * count, records, ""));
+  Result r = RunPbx({"list", "--json", dir / "random.pbx"});
+  ASSERT_EQ(r.code(), 0) << r.err;
+  WriteFile(dir / "list.json", r.out);
+  // Strict: the bytes must decode as UTF-8 and parse as JSON; each name's
+  // bytes come back from name_hex.
+  const std::string parse =
+      "python3 -c 'import json, sys; d = json.loads(open(sys.argv[1], \"rb\").read().decode(\"utf-8\")); "
+      "assert len(d) == " + std::to_string(count) + "; "
+      "assert all(len(bytes.fromhex(e[\"name_hex\"])) == 12 for e in d); "
+      "assert any(\"\\ufffd\" in e[\"name\"] for e in d)' " + dir / "list.json";
+  EXPECT_EQ(std::system(parse.c_str()), 0) << r.out.substr(0, 400);
+}
+#endif
 
 // Leaves `dir` with only the files the test put there.
 struct CreateCase {
