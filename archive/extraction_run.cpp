@@ -53,12 +53,9 @@ class Run {
       return RunOutcome::kCannotRead;
     }
     if (!CheckMagic(*archive_)) {
-      const RunOutcome outcome =
-          archive_->Failed() ? RunOutcome::kCannotRead : RunOutcome::kNotArchive;
-      Fail({outcome, 0, "",
-            archive_->Failed() ? archive_->error()
-                               : OwnError(Operation::kRead, archive_->path(), Cause::kNotArchive),
-            {}});
+      const RunOutcome outcome = FailReading(
+          archive_->Failed() ? archive_->error()
+                             : OwnError(Operation::kRead, archive_->path(), Cause::kNotArchive));
       CloseArchive();
       w_.SetRunning(false);
       return outcome;
@@ -75,11 +72,7 @@ class Run {
  private:
   RunOutcome ExtractAll() {
     Error error;
-    if (!ReadDirectory(*archive_, &dir_, &error)) {
-      return Fail({error.cause == Cause::kSystem ? RunOutcome::kCannotRead
-                                                 : RunOutcome::kNotArchive,
-                   0, "", error, {}});
-    }
+    if (!ReadDirectory(*archive_, &dir_, &error)) return FailReading(error);
     w_.ClearList();
     if (!disk_.OutputDirExists(w_.OutputDirText())) {
       w_.MessageBox(kMsgWillCreateDir, kCaptionWillCreate, kMbOk);
@@ -144,6 +137,12 @@ class Run {
     std::optional<std::string> path = EntryOutputPath(dir, utf8_name);
     if (!path) *error = OwnError(Operation::kName, dir, Cause::kPathTooLong);
     return path;
+  }
+
+  // The archive could not be read: the system's failure, or no archive.
+  RunOutcome FailReading(const Error& error) {
+    return Fail({error.cause == Cause::kSystem ? RunOutcome::kCannotRead : RunOutcome::kNotArchive,
+                 0, "", error, {}});
   }
 
   RunOutcome Fail(const RunFailure& failure) {
