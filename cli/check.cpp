@@ -142,9 +142,10 @@ int Check(Disk& disk, int argc, char** argv) {
   Error error;
   if (!LoadDirectory(disk, args.positional[0], &dir, &error)) {
     // A file that is no archive is the archive's problem; one that cannot
-    // be read is a failure.
-    if (error.cause == Cause::kSystem) Say(FailureLine(error));
-    else Write(Stream::kOut, args.positional[0] + ": " + error.Reason() + "\n");
+    // be opened or read is a failure.
+    const bool problem = error.operation == Operation::kRead && error.cause != Cause::kSystem;
+    if (problem) Write(Stream::kOut, args.positional[0] + ": " + error.Reason() + "\n");
+    else Say(FailureLine(error));
     return kExitFailure;
   }
   Problems problems;

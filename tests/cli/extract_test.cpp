@@ -18,13 +18,15 @@ const std::string kFF(16, '\xFF');
 // The file of an entry named by a lone lead byte: POSIX file names are
 // bytes and keep it; Windows takes text, decoded as Windows does. Messages
 // show a byte that is no UTF-8 as \xNN.
+// The name 0x81 "/x" as messages show it: Windows decodes the lead byte
+// and the "/" together as one "・".
 #ifdef _WIN32
 const std::string kLoneLeadByteFileName = "・";
-const std::string kLoneLeadByteShown = "・";
+const std::string kLeadByteSlashShown = "・x";
 const std::string kSeparator = "\\";
 #else
 const std::string kLoneLeadByteFileName = "\x81";
-const std::string kLoneLeadByteShown = "\\x81";
+const std::string kLeadByteSlashShown = "\\x81/x";
 const std::string kSeparator = "/";
 #endif
 
@@ -120,7 +122,7 @@ std::vector<Case> Cases() {
        {"empty name"}},
       // 0x81 0x2F is no CP932 character, but its "/" would still separate.
       {"name_lead_byte_slash", UnsafeName("\x81/x"), 1,
-       Unsafe(kLoneLeadByteShown + "/x", kLeaves), kOnlyOk, {"not a plain file name"}},
+       Unsafe(kLeadByteSlashShown, kLeaves), kOnlyOk, {"not a plain file name"}},
       {"name_not_cp932", ArchiveBytes(32, {{"\x81", 33}}, "z"), 0, "",
        Files{{kLoneLeadByteFileName, "z"}}, {"no CP932 text"}},
       {"truncated_offset", std::string("Pandora.box\0\x30\0", 14), 1,
@@ -234,8 +236,9 @@ TEST(Extract, SaysItInJapaneseToAJapaneseUser) {
   r = RunPbx({"extract", dir / "cut.pbx", dir / "cut"}, japanese);
   EXPECT_EQ(r.code(), 3);
   EXPECT_EQ(r.err, "pbx: 警告: エントリ 2 'b': 11 バイトがアーカイブにありません (0xFF で埋めました)\n");
-  r = RunPbx({"extract", dir / "none.pbx", dir / "no/such"}, {});
-  EXPECT_EQ(r.err.find("ファイル"), std::string::npos) << "English by default";
+  // English by default; the reason stays the system's, in its language.
+  r = RunPbx({"extract", dir / "none.pbx"});
+  EXPECT_EQ(r.err.rfind("pbx: " + dir / "none.pbx" + ": cannot open: ", 0), 0u) << r.err;
 }
 
 TEST(Extract, TheNoticeBeforeMakingTheFolderOnlyWithVerbose) {
