@@ -1,3 +1,7 @@
+#include "cli/args.h"
+
+#include <getopt.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -7,28 +11,66 @@
 
 namespace pbx::cli {
 
-bool Args::Has(const std::string& flag) const {
-  return std::find(flags.begin(), flags.end(), flag) != flags.end();
+namespace {
+
+constexpr int kHelpId = 'h';
+
+// "v" for a flag, "o:" for an option with a value; ":" first, so that a
+// missing value is told apart from an unknown option.
+std::string ShortOptions(const std::vector<OptionSpec>& specs) {
+  std::string letters = ":h";
+  for (const OptionSpec& spec : specs) {
+    if (spec.id > 255) continue;
+    letters += static_cast<char>(spec.id);
+    if (spec.takes_value) letters += ':';
+  }
+  return letters;
 }
 
-Args ParseArgs(int argc, char** argv, const std::vector<std::string>& known) {
-  Args args;
-  bool options_ended = false;
-  for (int i = 0; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (options_ended || arg.size() < 2 || arg[0] != '-') {
-      args.positional.push_back(arg);
-    } else if (arg == "--") {
-      options_ended = true;
-    } else if (arg == "-h" || arg == "--help") {
-      args.help = true;
-    } else if (std::find(known.begin(), known.end(), arg) != known.end()) {
-      args.flags.push_back(arg);
-    } else if (args.error.empty()) {
-      args.error = "unknown option " + arg;
-    }
+std::vector<option> LongOptions(const std::vector<OptionSpec>& specs) {
+  std::vector<option> longs;
+  for (const OptionSpec& spec : specs)
+    longs.push_back({spec.name, spec.takes_value ? required_argument : no_argument, nullptr, spec.id});
+  longs.push_back({"help", no_argument, nullptr, kHelpId});
+  longs.push_back({nullptr, 0, nullptr, 0});
+  return longs;
+}
+
+}  // namespace
+
+int ParsedArgs::Count(int id) const {
+  return static_cast<int>(std::count_if(options.begin(), options.end(),
+                                        [id](const auto& o) { return o.first == id; }));
+}
+
+std::vector<std::string> ParsedArgs::Values(int id) const {
+  std::vector<std::string> values;
+  for (const auto& [option_id, value] : options)
+    if (option_id == id) values.push_back(value);
+  return values;
+}
+
+int ParseCommandLine(int argc, char** argv, const std::vector<OptionSpec>& specs,
+                     const char* help, ParsedArgs* parsed) {
+  const std::string letters = ShortOptions(specs);
+  const std::vector<option> longs = LongOptions(specs);
+  opterr = 0;  // the messages are ours
+  optind = 1;
+  bool wants_help = false;
+  for (int id; (id = getopt_long(argc, argv, letters.c_str(), longs.data(), nullptr)) != -1;) {
+    const std::string given = argv[optind - 1];
+    if (id == '?')
+      return UsageError(help, "unknown option '" + (optopt ? "-" + std::string(1, static_cast<char>(optopt)) : given) + "'");
+    if (id == ':') return UsageError(help, "option '" + given + "' needs a value");
+    if (id == kHelpId) wants_help = true;
+    else parsed->options.push_back({id, optarg ? optarg : ""});
   }
-  return args;
+  if (wants_help) {
+    Write(Stream::kOut, help);
+    return kExitOk;
+  }
+  parsed->operands.assign(argv + optind, argv + argc);
+  return -1;
 }
 
 int UsageError(const char* usage, const std::string& message) {

@@ -8,6 +8,7 @@
 #include "archive/names.h"
 #include "archive/paths.h"
 #include "archive/pbx_reader.h"
+#include "cli/args.h"
 #include "cli/cli.h"
 #include "cli/console.h"
 #include "cli/messages.h"
@@ -129,22 +130,16 @@ void CheckNames(const Directory& dir, Problems* out) {
 }  // namespace
 
 int Check(Disk& disk, int argc, char** argv) {
-  Args args = ParseArgs(argc, argv, {});
-  if (args.help) {
-    Write(Stream::kOut, kCheckHelp);
-    return kExitOk;
-  }
-  if (!args.error.empty()) return UsageError(kCheckHelp, args.error);
-  if (args.positional.size() != 1) {
-    return UsageError(kCheckHelp, "check takes one ARCHIVE");
-  }
+  ParsedArgs args;
+  if (int done = ParseCommandLine(argc, argv, {}, kCheckHelp, &args); done >= 0) return done;
+  if (args.operands.size() != 1) return UsageError(kCheckHelp, "check takes one ARCHIVE");
   Directory dir;
   Error error;
-  if (!LoadDirectory(disk, args.positional[0], &dir, &error)) {
+  if (!LoadDirectory(disk, args.operands[0], &dir, &error)) {
     // A file that is no archive is the archive's problem; one that cannot
     // be opened or read is a failure.
     const bool problem = error.operation == Operation::kRead && error.cause != Cause::kSystem;
-    if (problem) Write(Stream::kOut, args.positional[0] + ": " + error.Reason() + "\n");
+    if (problem) Write(Stream::kOut, args.operands[0] + ": " + error.Reason() + "\n");
     else Say(FailureLine(error));
     return kExitFailure;
   }

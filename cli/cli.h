@@ -17,19 +17,6 @@ inline constexpr int kExitUsage = 2;
 inline constexpr int kExitDataMissing = 3;
 inline constexpr int kExitInterrupted = 130;  // 128 + SIGINT, as shells do
 
-// The arguments after the subcommand's name, split into flags and the rest.
-struct Args {
-  std::vector<std::string> flags;       // as given, e.g. "-v", "--json"
-  std::vector<std::string> positional;  // everything else, in order
-  bool help = false;                    // -h or --help was given
-  std::string error;                    // non-empty: an unknown option
-  bool Has(const std::string& flag) const;
-};
-
-// Options start with "-" (a lone "-" does not); "--" ends them. Only flags in
-// `known` are accepted, plus -h/--help.
-Args ParseArgs(int argc, char** argv, const std::vector<std::string>& known);
-
 // Prints "pbx COMMAND: message" and the usage line on stderr; returns
 // kExitUsage.
 int UsageError(const char* usage, const std::string& message);

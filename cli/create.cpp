@@ -12,6 +12,7 @@
 #include "archive/paths.h"
 #include "archive/pbx_format.h"
 #include "archive/pbx_writer.h"
+#include "cli/args.h"
 #include "cli/cli.h"
 #include "cli/console.h"
 #include "cli/interrupt.h"
@@ -36,8 +37,6 @@ const char kCreateHelp[] =
     "130 interrupted.\n";
 
 namespace {
-
-constexpr char kFilesFrom[] = "--files-from=";
 
 // Every file is planned; every refusal is told.
 bool PlanEntries(Disk& disk, const std::vector<std::string>& paths,
@@ -83,29 +82,22 @@ bool ReadList(const std::string& list, std::vector<std::string>* paths) {
 }  // namespace
 
 int Create(Disk& disk, int argc, char** argv) {
-  std::vector<std::string> lists;
-  std::vector<char*> rest;
-  for (int i = 0; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg.rfind(kFilesFrom, 0) == 0) lists.push_back(arg.substr(sizeof kFilesFrom - 1));
-    else rest.push_back(argv[i]);
-  }
-  Args args = ParseArgs(static_cast<int>(rest.size()), rest.data(), {});
-  if (args.help) {
-    Write(Stream::kOut, kCreateHelp);
-    return kExitOk;
-  }
-  if (!args.error.empty()) return UsageError(kCreateHelp, args.error);
-  if (args.positional.empty() || (args.positional.size() < 2 && lists.empty()))
+  constexpr int kFilesFrom = 256;
+  ParsedArgs args;
+  if (int done = ParseCommandLine(argc, argv, {{"files-from", kFilesFrom, true}}, kCreateHelp, &args);
+      done >= 0)
+    return done;
+  const std::vector<std::string> lists = args.Values(kFilesFrom);
+  if (args.operands.empty() || (args.operands.size() < 2 && lists.empty()))
     return UsageError(kCreateHelp, "create takes ARCHIVE and at least one FILE");
-  std::vector<std::string> files(args.positional.begin() + 1, args.positional.end());
+  std::vector<std::string> files(args.operands.begin() + 1, args.operands.end());
   for (const std::string& list : lists) {
     if (!ReadList(list, &files)) {
       Say(NoteLine(list, "cannot read the list", "リストが読めません"));
       return kExitFailure;
     }
   }
-  const std::string& archive = args.positional[0];
+  const std::string& archive = args.operands[0];
   if (files.size() > static_cast<size_t>(kMaxEntries)) {
     const std::string n = std::to_string(files.size());
     Say(NoteLine(archive, n + " files given, at most 8191 fit",

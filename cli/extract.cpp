@@ -6,6 +6,7 @@
 
 #include "archive/extraction_run.h"
 #include "archive/paths.h"
+#include "cli/args.h"
 #include "cli/cli.h"
 #include "cli/console.h"
 #include "cli/interrupt.h"
@@ -185,20 +186,15 @@ int ExitCode(RunOutcome outcome, bool data_missing) {
 }  // namespace
 
 int Extract(Disk& disk, int argc, char** argv) {
-  Args args = ParseArgs(argc, argv, {"-v", "--verbose"});
-  if (args.help) {
-    Write(Stream::kOut, kExtractHelp);
-    return kExitOk;
-  }
-  if (!args.error.empty()) return UsageError(kExtractHelp, args.error);
-  if (args.positional.empty() || args.positional.size() > 2) {
+  ParsedArgs args;
+  if (int done = ParseCommandLine(argc, argv, {{"verbose", 'v', false}}, kExtractHelp, &args);
+      done >= 0)
+    return done;
+  if (args.operands.empty() || args.operands.size() > 2)
     return UsageError(kExtractHelp, "extract takes ARCHIVE and maybe OUTDIR");
-  }
-  const std::string& archive = args.positional[0];
-  std::string out_dir = args.positional.size() == 2
-                            ? args.positional[1]
-                            : DefaultOutputDir(archive);
-  bool verbose = args.Has("-v") || args.Has("--verbose");
+  const std::string& archive = args.operands[0];
+  std::string out_dir = args.operands.size() == 2 ? args.operands[1] : DefaultOutputDir(archive);
+  bool verbose = args.Has('v');
   if (verbose) LineBufferOutput();
 
   TerminalWindow window(disk, archive, out_dir, verbose);

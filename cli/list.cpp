@@ -5,6 +5,7 @@
 #include "archive/names.h"
 #include "archive/pbx_reader.h"
 #include "archive/utf8.h"
+#include "cli/args.h"
 #include "cli/cli.h"
 #include "cli/console.h"
 #include "cli/messages.h"
@@ -107,22 +108,18 @@ void PrintJson(const Directory& dir) {
 }  // namespace
 
 int List(Disk& disk, int argc, char** argv) {
-  Args args = ParseArgs(argc, argv, {"--json"});
-  if (args.help) {
-    Write(Stream::kOut, kListHelp);
-    return kExitOk;
-  }
-  if (!args.error.empty()) return UsageError(kListHelp, args.error);
-  if (args.positional.size() != 1) {
-    return UsageError(kListHelp, "list takes one ARCHIVE");
-  }
+  constexpr int kJson = 256;
+  ParsedArgs args;
+  if (int done = ParseCommandLine(argc, argv, {{"json", kJson, false}}, kListHelp, &args); done >= 0)
+    return done;
+  if (args.operands.size() != 1) return UsageError(kListHelp, "list takes one ARCHIVE");
   Directory dir;
   Error error;
-  if (!LoadDirectory(disk, args.positional[0], &dir, &error)) {
+  if (!LoadDirectory(disk, args.operands[0], &dir, &error)) {
     Say(FailureLine(error));
     return kExitFailure;
   }
-  if (args.Has("--json")) {
+  if (args.Has(kJson)) {
     PrintJson(dir);
   } else {
     PrintText(dir);

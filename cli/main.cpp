@@ -52,16 +52,24 @@ int Dispatch(int argc, char** argv) {
     return pbx::cli::kExitUsage;
   }
   std::string first = argv[1];
-  if (first == "-h" || first == "--help" || first == "help") {
+  if (first == "-h" || first == "--help" || (first == "help" && argc == 2)) {
     pbx::cli::Write(Stream::kOut, kHelp);
     return pbx::cli::kExitOk;
+  }
+  // "pbx help COMMAND" is "pbx COMMAND --help".
+  std::string help_option = "--help";
+  std::vector<char*> help_argv = {argv[0], argv[2], help_option.data(), nullptr};
+  if (first == "help") {
+    first = argv[2];
+    argc = 3;
+    argv = help_argv.data();
   }
   if (first == "--version") {
     pbx::cli::Printf(Stream::kOut, "pbx %s\n", PBX_VERSION);
     return pbx::cli::kExitOk;
   }
   for (const Command& command : kCommands) {
-    if (first == command.name) return command.run(pbx::NativeDisk(), argc - 2, argv + 2);
+    if (first == command.name) return command.run(pbx::NativeDisk(), argc - 1, argv + 1);
   }
   pbx::cli::Printf(Stream::kErr, "pbx: unknown command '%s'; see 'pbx --help'\n",
                    first.c_str());
