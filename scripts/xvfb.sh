@@ -9,6 +9,8 @@
 #       bits) with its log and scratch files in DIR, exports DISPLAY and sets
 #       xvfb_pid for the caller to stop. Xvfb picks a free display number
 #       itself, so that several runs can go side by side.
+#   x_use_dir DIR                  keeps the helpers' scratch files in DIR on a
+#       display started elsewhere (start_xvfb does it for its own).
 #   x_window_facts COMMAND...      runs pbx-window-facts (COMMAND may start
 #       with wine) and sets what it prints: the captions (main_caption,
 #       about_caption, notice_caption), client_w and client_h, and the main
@@ -52,11 +54,15 @@ start_xvfb() {
     return 1
   fi
   export DISPLAY=":$(head -n1 "$dir/display")"
-  x_dir=$dir
+  x_use_dir "$dir"
+}
+
+x_use_dir() {
+  x_dir=$1
   # x_nap reads from a FIFO that nobody writes to, with a timeout.
-  rm -f "$dir/never"
-  mkfifo "$dir/never"
-  exec {x_never}<>"$dir/never"
+  rm -f "$x_dir/never"
+  mkfifo "$x_dir/never"
+  exec {x_never}<>"$x_dir/never"
 }
 
 x_nap() { read -r -t "$1" -u "$x_never" _ || true; }
