@@ -154,8 +154,7 @@ grab_button() {  # grab_button FILE: the start button's pixels
 }
 close_window() {
   local i
-  xdotool windowfocus --sync "$main_id"
-  xdotool key alt+F4
+  x_key_to "$main_id" alt+F4
   for ((i = 0; i < 100; i++)); do
     kill -0 "$app_pid" 2>/dev/null || break
     x_nap 0.1

@@ -254,8 +254,7 @@ x_wait_gone "$about_caption" || fail "Enter did not close the about box"
 # --- (d) closing ------------------------------------------------------------------
 
 say "(d) Alt+F4 on the main window"
-xdotool windowfocus --sync "$main_id"
-xdotool key alt+F4
+x_key_to "$main_id" alt+F4
 for ((i = 0; i < 100; i++)); do
   kill -0 "$app_pid" 2>/dev/null || break
   sleep 0.1
