@@ -126,8 +126,8 @@ x_point_at() {
 }
 
 x_click_at() {
-  local -n box=$1
-  x_click "$((box[0] + box[2] / 2))" "$((box[1] + box[3] / 2))"
+  x_point_at "$1"
+  xdotool click 1
 }
 
 # Ctrl+A does not select in Wine's edit control; End, Shift+Home does.
