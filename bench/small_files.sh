@@ -1,9 +1,11 @@
-# Sourced by the benchmarks: make_small_archive DIR PBX writes DIR/small/
-# (8191 files of 1 to 4 KiB of random bytes, f00001.bin to f08191.bin) and
-# DIR/small.pbx, the archive of them made by PBX.
-make_small_archive() {
-  local dir=$1 pbx=$2
-  rm -rf "$dir/small" "$dir/small.pbx"
+# Sourced by the benchmarks and the Win32 end-to-end test:
+#   make_small_files DIR        writes DIR/small/: 8191 files of 1 to 4 KiB of
+#                               random bytes, f00001.bin to f08191.bin
+#   make_small_archive DIR PBX  those files and DIR/small.pbx, the archive of
+#                               them made by PBX (pbx create), in name order
+make_small_files() {
+  local dir=$1
+  rm -rf "$dir/small"
   mkdir -p "$dir/small"
   (cd "$dir" && perl -e '
     srand(8191);
@@ -16,5 +18,11 @@ make_small_archive() {
       print $out $data or die;
       close($out) or die;
     }')
+}
+
+make_small_archive() {
+  local dir=$1 pbx=$2
+  rm -f "$dir/small.pbx"
+  make_small_files "$dir"
   (cd "$dir/small" && "$pbx" create ../small.pbx f*.bin)
 }

@@ -39,14 +39,16 @@ for tool in Xvfb xdotool xev import perl stdbuf; do
 done
 
 if [ ! -x "$build/cli/pbx" ] || [ ! -x "$build/app/pbx-unpacker" ] ||
-   [ ! -x "$build/bench/time_window_run" ]; then
+   [ ! -x "$build/bench/time_window_run" ] || [ ! -x "$build/app/pbx-window-facts" ]; then
   [ -f "$build/build.ninja" ] ||
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-  cmake --build "$build" --target pbx pbx-unpacker time_window_run
+  cmake --build "$build" --target pbx pbx-unpacker time_window_run pbx-window-facts
 fi
 pbx=$build/cli/pbx
 app=$build/app/pbx-unpacker
 offscreen=$build/bench/time_window_run
+x_window_facts "$build/app/pbx-window-facts"
+x_class=$(basename "$app")
 
 xvfb_pid=""
 app_pid=""
@@ -68,7 +70,7 @@ trap cleanup EXIT
 # --- inputs -----------------------------------------------------------------
 
 echo "Preparing the archive in $work ..."
-rm -rf "$work"/out.* "$work/never"
+rm -rf "$work"/out.*
 mkdir -p "$work/runtime"
 chmod 700 "$work/runtime"
 make_small_archive "$work" "$pbx"
@@ -79,12 +81,6 @@ sync
 
 start_xvfb "$work" || exit 1
 export XDG_RUNTIME_DIR=$work/runtime
-
-# A short wait without starting a process: read from a FIFO that nobody
-# writes to, with a timeout.
-mkfifo "$work/never"
-exec {never}<>"$work/never"
-nap() { read -r -t "$1" -u "$never" _ || true; }
 
 # --- timing -----------------------------------------------------------------
 
@@ -113,31 +109,20 @@ run_offscreen() {
   times_offscreen+=("$(awk -v ms="$ms" 'BEGIN {printf "%.4f", ms / 1000}')")
 }
 
-wait_shown() {  # wait_shown TITLE: prints the id of the visible window
-  for _ in $(seq 200); do
-    xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1 | grep . && return 0
-    nap 0.05
-  done
-  return 1
-}
-
 run_xcb() {  # run_xcb [SCREENSHOT]
   local out=$work/out.$((++seq)) main_id notice_id start end line waited=0
   sync
   QT_QPA_PLATFORM=xcb "$app" >"$work/app.log" 2>&1 &
   app_pid=$!
-  main_id=$(wait_shown "PBX Unpacker Ver0.10") ||
+  main_id=$(x_wait_shown "$main_caption" 20 "$app_pid") ||
     { echo "window_bench: the window did not appear" >&2; cat "$work/app.log" >&2; exit 1; }
-  nap 0.3
-  # There is no window manager: the window sits at (0, 0) without a frame,
-  # and the fields and the button are where the layout puts them.
+  x_find_client "$main_id"
+  x_nap 0.3
   xdotool windowfocus --sync "$main_id"
-  xdotool mousemove --window "$main_id" 136 26 click 1
-  xdotool type --delay 2 "$work/small.pbx"
-  xdotool mousemove --window "$main_id" 116 294 click 1
-  xdotool type --delay 2 "$out"
-  xdotool mousemove --window "$main_id" 376 294 click 1
-  notice_id=$(wait_shown "つくっちゃう") ||
+  x_type_into edit_input "$work/small.pbx"
+  x_type_into edit_out_dir "$out"
+  x_click_at btn_act
+  notice_id=$(x_wait_shown "$notice_caption") ||
     { echo "window_bench: no notice before the folder is made" >&2; exit 1; }
   xdotool windowfocus --sync "$notice_id"
   # The run goes on when the notice is gone: xev reports the moment the box
@@ -145,7 +130,7 @@ run_xcb() {  # run_xcb [SCREENSHOT]
   # pauses (tens of milliseconds here).
   coproc watch { exec stdbuf -oL xev -id "$notice_id" -event structure; }
   local watch_pid=$watch_PID watch_out=${watch[0]}
-  nap 0.3
+  x_nap 0.3
   xdotool key Return &
   local key_pid=$!
   while :; do
@@ -157,7 +142,7 @@ run_xcb() {  # run_xcb [SCREENSHOT]
   # The last entry's file is written in one call: once it has bytes, the run
   # has written everything but the status line.
   until [ -s "$out/$last_entry" ]; do
-    nap 0.001
+    x_nap 0.001
     if ((++waited > 60000)); then echo "window_bench: the run did not end" >&2; exit 1; fi
   done
   end=$EPOCHREALTIME
@@ -166,8 +151,8 @@ run_xcb() {  # run_xcb [SCREENSHOT]
   wait "$watch_pid" 2>/dev/null || true
   wait "$key_pid" || true
   if [ -n "${1:-}" ]; then
-    xdotool mousemove 700 500  # off the window, so that no button is lit
-    nap 1
+    x_mouse_away  # so that no button is lit
+    x_nap 1
     import -window root "$1"
   fi
   kill "$app_pid"

@@ -55,18 +55,15 @@ runs=${RUNS:-5}
 locale=${LOCALE:-C.UTF-8}
 shot=${SHOT:-$build/wine-window-bench.png}
 limit=1.5
-caption="PBX Unpacker Ver0.10    　 (C) 2002 PBX Unpacker authors"
 app=$win_build/app/pbx-unpacker.exe
 pbx_exe=$win_build/cli/pbx.exe
-# The client area at 96 dpi and the controls in it (app/shared/Layout.h).
-client_w=446 client_h=335
-edit_input=(136 26) edit_out_dir=(116 294) btn_act=(376 294)
-list_box=(17 49 412 223)  # the list between the bars: left top width height
+facts_exe=$win_build/app/pbx-window-facts.exe
+x_class=$(basename "$app")
 
 for tool in Xvfb xdotool import wine perl; do
   command -v "$tool" >/dev/null || { echo "wine_window_bench: $tool is missing" >&2; exit 1; }
 done
-for program in "$app" "$pbx_exe"; do
+for program in "$app" "$pbx_exe" "$facts_exe"; do
   [ -f "$program" ] || { echo "wine_window_bench: no $program (cmake --build $win_build)" >&2; exit 1; }
 done
 if [ ! -x "$build/cli/pbx" ]; then
@@ -97,7 +94,7 @@ trap cleanup EXIT
 # --- inputs -------------------------------------------------------------------
 
 echo "Preparing the archive in $work ..."
-rm -rf "$work"/out-* "$work/never"
+rm -rf "$work"/out-*
 make_small_archive "$work" "$build/cli/pbx"
 last_entry=f08191.bin
 # The last 40 entries alone, in the same order: after a run of them the list
@@ -119,10 +116,8 @@ else
 fi
 pbx_wine_link_fonts "$locale"
 export LC_ALL=$locale
+x_window_facts wine "$facts_exe"
 
-mkfifo "$work/never"
-exec {never}<>"$work/never"
-nap() { read -r -t "$1" -u "$never" _ || true; }
 seconds() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.3f", b - a}'; }
 
 # --- the runs -------------------------------------------------------------------
@@ -142,43 +137,27 @@ run_cli() {
   times_cli+=("$(seconds "$start" "$end")")
 }
 
-main_id="" cx=0 cy=0 button_box=""
+main_id="" button_box=""
 start_window() {
-  local i id
   wine "$app" </dev/null >"$work/app.log" 2>&1 &
   app_pid=$!
-  main_id=""
-  for ((i = 0; i < 200; i++)); do
-    nap 0.05
-    for id in $(xdotool search --onlyvisible --classname pbx-unpacker.exe 2>/dev/null); do
-      [ "$(xdotool getwindowname "$id" 2>/dev/null)" = "$caption" ] && main_id=$id
-    done
-    [ -n "$main_id" ] && break
-  done
-  [ -n "$main_id" ] || { echo "wine_window_bench: the window did not appear" >&2; cat "$work/app.log" >&2; exit 1; }
-  # No window manager: Wine draws the frame inside the X window, the client
-  # area between the side borders and one border above the bottom.
-  local X Y WIDTH HEIGHT SCREEN WINDOW border
-  eval "$(xdotool getwindowgeometry --shell "$main_id")"
-  border=$(((WIDTH - client_w) / 2))
-  cx=$((X + border)) cy=$((Y + HEIGHT - border - client_h))
-  # The start button (328, 282, 97 x 25 in the client area) in the X window.
-  button_box="97x25+$((cx - X + 328))+$((cy - Y + 282))"
-  nap 0.3  # the first paint
+  main_id=$(x_wait_shown "$main_caption" 20 "$app_pid") ||
+    { echo "wine_window_bench: the window did not appear" >&2; cat "$work/app.log" >&2; exit 1; }
+  x_find_client "$main_id"
+  # The start button in the X window.
+  button_box="${btn_act[2]}x${btn_act[3]}+$((x_client_x - x_window_x + btn_act[0]))+$((x_client_y - x_window_y + btn_act[1]))"
+  x_nap 0.3  # the first paint
   xdotool windowfocus --sync "$main_id"
 }
-click_at() { xdotool mousemove $((cx + $1)) $((cy + $2)) click 1; }
-mouse_away() { xdotool mousemove $((cx + client_w + 100)) $((cy + client_h + 100)); }
 grab_button() {  # grab_button FILE: the start button's pixels
   import -silent -window "$main_id" -crop "$button_box" +repage -depth 8 "rgb:$1"
 }
 close_window() {
   local i
-  xdotool windowfocus --sync "$main_id"
-  xdotool key alt+F4
+  x_key_to "$main_id" alt+F4
   for ((i = 0; i < 100; i++)); do
     kill -0 "$app_pid" 2>/dev/null || break
-    nap 0.1
+    x_nap 0.1
   done
   kill -KILL "$app_pid" 2>/dev/null || true
   wait "$app_pid" 2>/dev/null || true
@@ -193,17 +172,15 @@ run_window() {
   mkdir "$out"
   sync
   start_window
-  click_at "${edit_input[@]}"
-  xdotool type --delay 5 "$(windows_path "$archive")"
-  click_at "${edit_out_dir[@]}"
-  xdotool type --delay 5 "$(windows_path "$out")"
-  xdotool mousemove $((cx + btn_act[0])) $((cy + btn_act[1]))
-  nap 0.2
+  x_type_into edit_input "$(windows_path "$archive")"
+  x_type_into edit_out_dir "$(windows_path "$out")"
+  x_point_at btn_act
+  x_nap 0.2
   start=$EPOCHREALTIME
   xdotool click 1
-  mouse_away
+  x_mouse_away
   if [ "${2:-}" = learn ]; then
-    nap 0.5
+    x_nap 0.5
     grab_button "$work/running.rgb"
   fi
   [ "$archive" = "$work/small.pbx" ] || return 0
@@ -212,13 +189,13 @@ run_window() {
     [ -e "$out/$last_entry" ] && break
     before=$seen
     ((i < 200000)) || { echo "wine_window_bench: the window run did not end in 1000 s" >&2; exit 1; }
-    nap 0.005
+    x_nap 0.005
   done
   if [ "${2:-}" = learn ]; then
     # The idle look: what the button shows once it has not changed for 1 s.
     grab_button "$work/idle.rgb"
     for ((n = 0, i = 0; n < 10 && i < 600; i++)); do
-      nap 0.1
+      x_nap 0.1
       grab_button "$work/now.rgb"
       if cmp -s "$work/now.rgb" "$work/idle.rgb"; then ((++n)); else n=0; mv "$work/now.rgb" "$work/idle.rgb"; fi
     done
@@ -252,13 +229,13 @@ echo "Timing ($runs rounds) ..."
 for ((r = 0; r < runs; r++)); do
   if ((r % 2 == 0)); then
     run_window "$work/small.pbx"
-    [ $r -eq $((runs - 1)) ] && { mouse_away; nap 1; import -window root "$shot"; }
+    [ $r -eq $((runs - 1)) ] && { x_mouse_away; x_nap 1; import -window root "$shot"; }
     close_window
     run_cli
   else
     run_cli
     run_window "$work/small.pbx"
-    [ $r -eq $((runs - 1)) ] && { mouse_away; nap 1; import -window root "$shot"; }
+    [ $r -eq $((runs - 1)) ] && { x_mouse_away; x_nap 1; import -window root "$shot"; }
     close_window
   fi
   echo "  round $((r + 1)): window ${times_window[-1]} s, pbx.exe extract ${times_cli[-1]} s"
@@ -271,14 +248,13 @@ done
 run_window "$work/tail.pbx"
 for ((i = 0; i < 100; i++)); do
   [ "$(find "$work/out-window" -type f | wc -l)" -eq 40 ] && break
-  nap 0.1
+  x_nap 0.1
 done
-mouse_away
-nap 1
+x_mouse_away
+x_nap 1
 import -window root "$work/tail.png"
 close_window
-list_geometry="$((list_box[2] - 22))x$((list_box[3] - 4))+$((cx + list_box[0] + 2))+$((cy + list_box[1] + 2))"
-. "$root/scripts/imagemagick.sh"
+list_geometry="$((list[2] - 22))x$((list[3] - 4))+$((x_client_x + list[0] + 2))+$((x_client_y + list[1] + 2))"
 im convert "$shot" -crop "$list_geometry" +repage -depth 8 "rgb:$work/list-all.rgb"
 im convert "$work/tail.png" -crop "$list_geometry" +repage -depth 8 "rgb:$work/list-tail.rgb"
 list_diff=$({ cmp -l "$work/list-all.rgb" "$work/list-tail.rgb" || true; } | wc -l)

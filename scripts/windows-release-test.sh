@@ -12,8 +12,7 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:?usage: $0 BUILD_DIR}" && pwd)
 
-version=$(sed -n 's/^project(PbxUnpacker VERSION \([0-9][0-9.]*\).*/\1/p' \
-  "$root/CMakeLists.txt")
+version=$(cat "$build/version.txt" 2>/dev/null) || true
 setup="$build/release/pbx-unpacker-$version-setup.exe"
 if [ -z "$version" ] || [ ! -f "$setup" ]; then
   echo "FAIL: no installer $setup (run scripts/windows-release.sh $1 first)"

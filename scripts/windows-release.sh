@@ -4,16 +4,16 @@
 #   pbx-unpacker-VERSION-win64.zip   pbx-unpacker.exe, pbx.exe, README.md and
 #                                    LICENSE, to run from any folder
 #   pbx-unpacker-VERSION-setup.exe   the installer (packaging/windows/)
-# VERSION is the one in the top-level CMakeLists.txt. The executables are
-# shipped without their debug information (a sixth of the size).
+# VERSION is the build's (version.txt, written by CMake from project() in
+# the top-level CMakeLists.txt). The executables are shipped without their
+# debug information (a sixth of the size).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:?usage: $0 BUILD_DIR}" && pwd)
 
-version=$(sed -n 's/^project(PbxUnpacker VERSION \([0-9][0-9.]*\).*/\1/p' \
-  "$root/CMakeLists.txt")
+version=$(cat "$build/version.txt" 2>/dev/null) || true
 if [ -z "$version" ]; then
-  echo "windows-release: no version in $root/CMakeLists.txt" >&2
+  echo "windows-release: no version in $build/version.txt; build it first (make windows)" >&2
   exit 1
 fi
 # The installer's version resource wants four numbers.

@@ -1,5 +1,5 @@
 ; The Windows installer of PBX Unpacker. scripts/windows-release.sh builds it:
-;   makensis -INPUTCHARSET UTF8 -DVERSION=0.10 -DVIVERSION=0.10.0.0
+;   makensis -INPUTCHARSET UTF8 -DVERSION=<version> -DVIVERSION=<it in four numbers>
 ;            -DSTAGE=<folder with the four files> -DOUTFILE=<setup.exe>
 ;            [-DICON=<heart.ico>] pbx-unpacker.nsi
 ;
