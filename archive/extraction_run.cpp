@@ -81,7 +81,9 @@ class Run {
     }
     const int32_t count = dir_.count();
     for (int32_t i = 0; i < count; ++i) {
-      if (RunOutcome failed; !ExtractEntry(i, &failed)) return failed;
+      const std::string utf8_name = Cp932ToUtf8(dir_.entries[static_cast<size_t>(i)].Name);
+      if (!w_.ChoosesEntry(i + 1, utf8_name)) continue;
+      if (RunOutcome failed; !ExtractEntry(i, utf8_name, &failed)) return failed;
       // A stop asked for during the last entry ends the run like no stop.
       if (w_.StopRequested() && i + 1 < count) return RunOutcome::kStopped;
     }
@@ -90,20 +92,16 @@ class Run {
 
   // Lists, services the window, then writes entry i; false with the
   // outcome when the run must end.
-  bool ExtractEntry(int32_t i, RunOutcome* failed) {
+  bool ExtractEntry(int32_t i, const std::string& utf8_name, RunOutcome* failed) {
     const ArchiveEntry& entry = dir_.entries[static_cast<size_t>(i)];
     const int32_t number = i + 1;
-    const std::string utf8_name = Cp932ToUtf8(entry.Name);
     w_.AppendListLine(utf8_name);
     w_.ProcessMessages();
     RunFailure failure{RunOutcome::kCannotWrite, number, utf8_name, {}, {}};
     const std::optional<std::string> path = OutputPathOf(entry, utf8_name, &failure.error);
     std::unique_ptr<OutputFile> out;
     if (path) out = disk_.CreateOutputFile(*path, &failure.error);
-    if (!out) {
-      *failed = Fail(failure);
-      return false;
-    }
+    if (!out) return GoOnOrFail(failure, failed);
     const EntryCopy copy = CopyEntry(*archive_, entry, *out);
     const bool closed = out->Close();
     if (copy.status != CopyResult::kOk || !closed) {
@@ -115,6 +113,7 @@ class Run {
       }
       // Never leave a short file that looks complete.
       disk_.RemoveFile(*path, &failure.cleanup);
+      if (failure.outcome == RunOutcome::kCannotWrite) return GoOnOrFail(failure, failed);
       *failed = Fail(failure);
       return false;
     }
@@ -137,6 +136,17 @@ class Run {
     std::optional<std::string> path = EntryOutputPath(dir, utf8_name);
     if (!path) *error = OwnError(Operation::kName, dir, Cause::kPathTooLong);
     return path;
+  }
+
+  // An entry's file that could not be made or written ends the run, unless
+  // the window goes on; true to go on.
+  bool GoOnOrFail(const RunFailure& failure, RunOutcome* failed) {
+    if (w_.GoesOnAfterFailure()) {
+      w_.ReportFailure(failure);
+      return true;
+    }
+    *failed = Fail(failure);
+    return false;
   }
 
   // The archive could not be read: the system's failure, or no archive.

@@ -73,6 +73,19 @@ class RunWindow {
   // default does nothing: the box says all that the window shows.
   virtual void ReportFailure(const RunFailure& failure) { (void)failure; }
 
+  // Asked before entry `number` (from 1), named `name`, has its turn: an
+  // entry not chosen is passed over without a word, neither listed nor
+  // written. The window program chooses every entry.
+  virtual bool ChoosesEntry(int32_t number, const std::string& name) {
+    (void)number, (void)name;
+    return true;
+  }
+
+  // Asked when an entry's file cannot be made or written: true reports the
+  // failure and goes on with the next entry, without a box; the window
+  // program shows its box and ends the run.
+  virtual bool GoesOnAfterFailure() { return false; }
+
   // Called after entry `number`, listed as `name`, was written when the
   // archive lacked `missing` of its bytes, written as 0xFF. The file is
   // as the run always writes it, so there is no box; the default does

@@ -116,12 +116,12 @@ compare() {
 
 make_inputs
 echo "Timing ($runs rounds, median) ..."
-compare pbx_small '"$pbx" extract "$work/small.pbx" "$out"' \
+compare pbx_small '"$pbx" extract -o "$out" "$work/small.pbx"' \
         tar_small 'tar -xf "$work/small.tar" -C "$out"'
 remove_each=1
-compare pbx_big '"$pbx" extract "$work/big.pbx" "$out"' \
+compare pbx_big '"$pbx" extract -o "$out" "$work/big.pbx"' \
         cp_big 'cp "$work/big/big.bin" "$out/big.bin"'
-compare pbx_aligned '"$pbx" extract "$work/big-aligned.pbx" "$out"' \
+compare pbx_aligned '"$pbx" extract -o "$out" "$work/big-aligned.pbx"' \
         cp_aligned 'cp "$work/big/big.bin" "$out/big.bin"'
 
 # --- report -----------------------------------------------------------------

@@ -6,7 +6,7 @@
 #
 # Three ways, taking turns in every round so that the load of a shared
 # machine falls on all alike:
-#   pbx        `pbx extract ARCHIVE OUT`, the whole process;
+#   pbx        `pbx extract -o OUT ARCHIVE`, the whole process;
 #   offscreen  bench/time_window_run: the main window on Qt's offscreen
 #              platform, from the click on the start button to the run's
 #              return (into an existing empty folder, so without a notice);
@@ -93,7 +93,7 @@ run_pbx() {
   local out=$work/out.$((++seq)) start end
   sync
   start=$EPOCHREALTIME
-  "$pbx" extract "$work/small.pbx" "$out" >/dev/null 2>&1
+  "$pbx" extract -o "$out" "$work/small.pbx" >/dev/null 2>&1
   end=$EPOCHREALTIME
   times_pbx+=("$(seconds "$start" "$end")")
 }

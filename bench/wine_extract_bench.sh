@@ -47,9 +47,9 @@ seconds() {  # seconds CMD...: runs CMD with no output, prints its time
 declare -a native=() wine=()
 for ((i = 0; i <= runs; i++)); do  # run 0 warms up and is not counted
   rm -rf "$work"/out.*
-  n=$(seconds "$build/cli/pbx" extract "$work/small.pbx" "$work/out.native")
+  n=$(seconds "$build/cli/pbx" extract -o "$work/out.native" "$work/small.pbx")
   w=$(seconds env LC_ALL=C.UTF-8 wine "$win_build/cli/pbx.exe" extract \
-        "$work/small.pbx" "$work/out.wine")
+        -o "$work/out.wine" "$work/small.pbx")
   diff -r "$work/out.native" "$work/out.wine" >/dev/null || { echo "outputs differ" >&2; exit 1; }
   if ((i > 0)); then native+=("$n"); wine+=("$w"); fi
 done

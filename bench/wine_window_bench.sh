@@ -12,7 +12,7 @@
 # 1252; ja_JP.UTF-8 gives 932). Each round has one run of each, in fresh
 # folders, the order turning every round so that the load of a shared
 # machine falls on both alike; one round first warms up and is not counted.
-#   cli      `wine pbx.exe extract ARCHIVE NEWFOLDER`, the whole process,
+#   cli      `wine pbx.exe extract -o NEWFOLDER ARCHIVE`, the whole process,
 #            its start included (about 0.2 s with the server alive).
 #   window   pbx-unpacker.exe, driven as a user drives it with xdotool: the
 #            two paths typed into the empty fields (the output folder exists
@@ -129,7 +129,7 @@ run_cli() {
   rm -rf "$out"
   sync
   start=$EPOCHREALTIME
-  wine "$pbx_exe" extract "$(windows_path "$work/small.pbx")" "$(windows_path "$out")" \
+  wine "$pbx_exe" extract -o "$(windows_path "$out")" "$(windows_path "$work/small.pbx")" \
     </dev/null >/dev/null 2>&1 || { echo "wine_window_bench: pbx.exe extract failed" >&2; exit 1; }
   end=$EPOCHREALTIME
   n=$(find "$out" -type f | wc -l)

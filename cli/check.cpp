@@ -12,11 +12,12 @@
 #include "cli/cli.h"
 #include "cli/console.h"
 #include "cli/messages.h"
+#include "cli/patterns.h"
 
 namespace pbx::cli {
 
 const char kCheckHelp[] =
-    "Usage: pbx check ARCHIVE\n"
+    "Usage: pbx check [-i PATTERN]... [-x PATTERN]... ARCHIVE\n"
     "Reports every problem of ARCHIVE on stdout, one per line: a file that is\n"
     "no archive or ends inside its directory, too many entries, a first data\n"
     "offset below 16 or a directory that runs into the data, entries that\n"
@@ -26,12 +27,24 @@ const char kCheckHelp[] =
     "a \"/\" or \"\\\"), names that are no CP932 text, and names used\n"
     "twice.\n"
     "\n"
-    "Exit status: 0 no problem, 1 problems found or the file cannot be read\n"
-    "(the reason goes to stderr), 2 usage error.\n";
+    "\n"
+    "  -i, --include=PATTERN  only the problems of entries whose names match\n"
+    "  -x, --exclude=PATTERN  not those of entries whose names match\n"
+    "                       (as for extract; the directory's own problems\n"
+    "                       are always told)\n"
+    "\n"
+    "Exit status: 0 no problem, 1 problems found, the file cannot be read\n"
+    "(the reason goes to stderr) or an -i PATTERN matched nothing, 2 usage\n"
+    "error.\n";
 
 namespace {
 
-using Problems = std::vector<std::string>;
+// A problem, and the entries it concerns (none for the directory's own).
+struct Problem {
+  std::string text;
+  std::vector<size_t> entries;
+};
+using Problems = std::vector<Problem>;
 
 int64_t EndOf(const ArchiveEntry& e) { return int64_t{e.Start} + e.Size; }
 
@@ -44,13 +57,13 @@ std::string EntryLabel(size_t index, const ArchiveEntry& entry) {
 void CheckFirstDataOffset(const Directory& dir, Problems* out) {
   const std::string offset = std::to_string(dir.first_data_offset);
   if (dir.first_data_offset < int64_t{kDirectoryPos}) {
-    out->push_back("directory: the first data offset " + offset +
-                   " lies inside the header, which ends at offset " +
-                   std::to_string(kDirectoryPos));
+    out->push_back({"directory: the first data offset " + offset +
+                        " lies inside the header, which ends at offset " +
+                        std::to_string(kDirectoryPos), {}});
   } else if (dir.RecordsEnd() > dir.first_data_offset) {
-    out->push_back("directory: its " + std::to_string(dir.count()) +
-                   " records end at offset " + std::to_string(dir.RecordsEnd()) +
-                   ", past the first data offset " + offset);
+    out->push_back({"directory: its " + std::to_string(dir.count()) +
+                        " records end at offset " + std::to_string(dir.RecordsEnd()) +
+                        ", past the first data offset " + offset, {}});
   }
 }
 
@@ -60,21 +73,20 @@ void CheckLayout(const Directory& dir, Problems* out) {
     const ArchiveEntry& e = dir.entries[i];
     std::string label = EntryLabel(i, e);
     if (e.Size < 0) {
-      out->push_back(label + ": negative size " + std::to_string(e.Size));
+      out->push_back({label + ": negative size " + std::to_string(e.Size), {i}});
       continue;
     }
     if (e.Size == 0) continue;
     if (e.Start < 0) {
-      out->push_back(label + ": starts before the file, at offset " +
-                     std::to_string(e.Start));
+      out->push_back({label + ": starts before the file, at offset " + std::to_string(e.Start), {i}});
     } else if (e.Start < dir.RecordsEnd()) {
-      out->push_back(label + ": starts at offset " + std::to_string(e.Start) +
-                     ", inside the header or directory");
+      out->push_back({label + ": starts at offset " + std::to_string(e.Start) +
+                          ", inside the header or directory", {i}});
     }
     if (e.Start >= 0 && ExtentOf(e, dir.file_size).missing > 0) {
-      out->push_back(label + ": ends at offset " + std::to_string(EndOf(e)) +
-                     ", past the end of the file (" +
-                     std::to_string(dir.file_size) + " bytes)");
+      out->push_back({label + ": ends at offset " + std::to_string(EndOf(e)) +
+                          ", past the end of the file (" + std::to_string(dir.file_size) +
+                          " bytes)", {i}});
     }
   }
 }
@@ -95,8 +107,8 @@ void CheckOverlaps(const Directory& dir, Problems* out) {
     const ArchiveEntry& e = dir.entries[i];
     if (reach && e.Start < EndOf(*reach)) {
       size_t a = std::min(i, reach_index), b = std::max(i, reach_index);
-      out->push_back(EntryLabel(a, dir.entries[a]) + ": overlaps " +
-                     EntryLabel(b, dir.entries[b]));
+      out->push_back({EntryLabel(a, dir.entries[a]) + ": overlaps " + EntryLabel(b, dir.entries[b]),
+                      {a, b}});
     }
     if (!reach || EndOf(e) > EndOf(*reach)) {
       reach = &e;
@@ -111,27 +123,35 @@ void CheckNames(const Directory& dir, Problems* out) {
     const ArchiveEntry& e = dir.entries[i];
     std::string label = EntryLabel(i, e);
     if (e.Name.empty()) {
-      out->push_back(label + ": empty name, extraction stops here");
+      out->push_back({label + ": empty name, extraction stops here", {i}});
     } else if (!IsSafeEntryName(e.Name)) {
-      out->push_back(label +
-                     ": name is not a plain file name, extraction stops here");
+      out->push_back({label + ": name is not a plain file name, extraction stops here", {i}});
     } else if (!IsCp932Text(e.Name)) {
-      out->push_back(label + ": name is no CP932 text; its file is named '" +
-                     PrintableName(Cp932ToUtf8(e.Name)) + "'");
+      out->push_back({label + ": name is no CP932 text; its file is named '" +
+                          PrintableName(Cp932ToUtf8(e.Name)) + "'", {i}});
     }
     auto [it, inserted] = first_use.emplace(e.Name, i);
     if (!inserted) {
-      out->push_back(label + ": same name as entry " +
-                     std::to_string(it->second + 1) + ", which it overwrites");
+      out->push_back({label + ": same name as entry " + std::to_string(it->second + 1) +
+                          ", which it overwrites", {it->second, i}});
     }
   }
+}
+
+// Whether a problem concerns the chosen entries (or the whole archive).
+bool Concerns(const Problem& problem, const std::vector<bool>& chosen) {
+  if (problem.entries.empty()) return true;
+  for (size_t i : problem.entries)
+    if (chosen[i]) return true;
+  return false;
 }
 
 }  // namespace
 
 int Check(Disk& disk, int argc, char** argv) {
   ParsedArgs args;
-  if (int done = ParseCommandLine(argc, argv, {}, kCheckHelp, &args); done >= 0) return done;
+  if (int done = ParseCommandLine(argc, argv, kChooseOptions, kCheckHelp, &args); done >= 0)
+    return done;
   if (args.operands.size() != 1) return UsageError(kCheckHelp, "check takes one ARCHIVE");
   Directory dir;
   Error error;
@@ -143,12 +163,20 @@ int Check(Disk& disk, int argc, char** argv) {
     else Say(FailureLine(error));
     return kExitFailure;
   }
+  EntryChooser chooser(args.Values('i'), args.Values('x'));
+  const std::vector<bool> chosen = Chosen(dir, chooser);
   Problems problems;
   CheckLayout(dir, &problems);
   CheckOverlaps(dir, &problems);
   CheckNames(dir, &problems);
-  for (const std::string& line : problems) Write(Stream::kOut, line + "\n");
-  return problems.empty() ? kExitOk : kExitFailure;
+  bool found = false;
+  for (const Problem& problem : problems) {
+    if (!Concerns(problem, chosen)) continue;
+    Write(Stream::kOut, problem.text + "\n");
+    found = true;
+  }
+  const bool unmatched = SayUnmatched(chooser);
+  return found || unmatched ? kExitFailure : kExitOk;
 }
 
 }  // namespace pbx::cli

@@ -1,43 +1,73 @@
-// pbx extract: the extraction run of the window program, with the terminal
-// as its window.
-#include <chrono>
-#include <cstdio>
+// pbx extract: the extraction run of the window program, once per archive,
+// with the terminal as its window.
+#include <algorithm>
+#include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "archive/extraction_run.h"
 #include "archive/paths.h"
+#include "archive/pbx_reader.h"
 #include "cli/args.h"
 #include "cli/cli.h"
 #include "cli/console.h"
 #include "cli/interrupt.h"
 #include "cli/messages.h"
+#include "cli/output_disks.h"
+#include "cli/patterns.h"
+#include "cli/stdin_archive.h"
+#include "cli/terminal_window.h"
 
 namespace pbx::cli {
 
 const char kExtractHelp[] =
-    "Usage: pbx extract [-v] ARCHIVE [OUTDIR]\n"
-    "Unpacks every entry of ARCHIVE into a file of its name in OUTDIR, in\n"
-    "directory order. OUTDIR defaults to ARCHIVE without its extension; when\n"
-    "it does not exist it is created (its parent must exist). Names are\n"
-    "decoded from CP932 to UTF-8. Messages go to stderr, and on a terminal\n"
-    "stderr also shows a progress bar. A failure is told in one line: the\n"
-    "archive, or the entry's output path, number and name, and the reason.\n"
-    "An entry that reaches past the end of the archive, or starts before\n"
-    "it, is written with 0xFF for the bytes the archive lacks, as the window\n"
-    "program writes it, and pbx warns about it.\n"
+    "Usage: pbx extract [OPTION...] ARCHIVE...\n"
+    "Unpacks the entries of each ARCHIVE into files of their names, in\n"
+    "directory order: by default into the archive's path without its\n"
+    "extension (created when missing; its parent must exist). Names are\n"
+    "decoded from CP932 to UTF-8. ARCHIVE \"-\" is standard input. One\n"
+    "archive that fails does not stop the others.\n"
     "\n"
-    "  -v, --verbose   print each entry's name on stdout as its turn comes,\n"
-    "                  and say so on stderr when OUTDIR is created\n"
+    "  -o, --output=DIR     with one ARCHIVE: unpack into DIR; with several:\n"
+    "                       each into DIR/NAME, NAME the archive's file name\n"
+    "                       without its extension\n"
+    "  -i, --include=PATTERN  only the entries whose names match PATTERN\n"
+    "  -x, --exclude=PATTERN  not the entries whose names match PATTERN\n"
+    "                       (both repeatable; shell wildcards * ? [...],\n"
+    "                       case-insensitive on Windows; an -i PATTERN that\n"
+    "                       matches no entry is a failure)\n"
+    "  -O, --to-stdout      the chosen entries' bytes to standard output, one\n"
+    "                       after the other; nothing is written on the disk\n"
+    "  -k, --keep-old-files  leave existing files alone: each is a failure of\n"
+    "                       its entry\n"
+    "      --skip-old-files  leave existing files alone quietly, counted in\n"
+    "                       the summary\n"
+    "      --keep-going     after an entry that cannot be written, go on with\n"
+    "                       the next (the exit status still says it failed)\n"
+    "  -v, --verbose        list each entry's name as its turn comes (on\n"
+    "                       stderr with -O), say so when a folder is made,\n"
+    "                       and end with a summary; -vv also lists number and\n"
+    "                       size\n"
+    "  -q, --quiet          print failures only\n"
     "\n"
-    "Ctrl-C stops after the entry being written, which is completed; a\n"
-    "second Ctrl-C ends pbx at once, possibly leaving that entry's file\n"
-    "incomplete.\n"
+    "By default an existing file of an entry's name is emptied and\n"
+    "rewritten, as the window program does. A failure is told in one line:\n"
+    "the archive, or the entry's output path, number and name, and the\n"
+    "reason. An entry that reaches past the end of the archive, or starts\n"
+    "before it, is written with 0xFF for the bytes the archive lacks, as the\n"
+    "window program writes it, and pbx warns about it. On a terminal stderr\n"
+    "shows a progress bar. Ctrl-C stops after the entry being written, which\n"
+    "is completed; a second Ctrl-C ends pbx at once, possibly leaving that\n"
+    "entry's file incomplete.\n"
     "\n"
-    "Exit status:\n"
-    "  0    every entry was written\n"
-    "  1    the run ended with a failure (the message says which)\n"
+    "Exit status (the worst over all archives):\n"
+    "  0    every chosen entry was written\n"
+    "  1    a failure: an archive, a folder or an entry (the messages say\n"
+    "       which), or an -i PATTERN that matched nothing\n"
     "  2    usage error\n"
-    "  3    every entry was written, but some with bytes the archive lacks\n"
+    "  3    every chosen entry was written, but some with bytes the archive\n"
+    "       lacks\n"
     "  130  stopped by Ctrl-C; the entries listed so far are complete\n"
     "\n"
     "Messages are English, or Japanese where LANGUAGE, LC_ALL, LC_MESSAGES\n"
@@ -46,136 +76,30 @@ const char kExtractHelp[] =
 
 namespace {
 
-double Now() {
-  return std::chrono::duration<double>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+enum : int { kSkipOldFiles = 256, kKeepGoing };
+
+const std::vector<OptionSpec> kOptions = {
+    {"output", 'o', true},           {"include", 'i', true},   {"exclude", 'x', true},
+    {"to-stdout", 'O', false},       {"keep-old-files", 'k', false},
+    {"skip-old-files", kSkipOldFiles, false}, {"keep-going", kKeepGoing, false},
+    {"verbose", 'v', false},         {"quiet", 'q', false},
+};
+
+// The worse of two exit statuses: a Ctrl-C ends all, a failure outweighs
+// missing data, which outweighs success.
+int Worse(int a, int b) {
+  auto rank = [](int status) {
+    return status == kExitInterrupted ? 3 : status == kExitFailure ? 2
+                                          : status == kExitDataMissing ? 1 : 0;
+  };
+  return rank(b) > rank(a) ? b : a;
 }
 
-// "[#####     ] 003 / 010  1.5 MiB" on one terminal line, redrawn at most
-// ten times a second.
-class ProgressBar {
- public:
-  explicit ProgressBar(bool enabled) : enabled_(enabled) {}
-
-  void Update(int32_t number, int32_t count, int64_t size) {
-    if (size > 0) bytes_ += size;
-    if (!enabled_) return;
-    double now = Now();
-    if (number != count && now - last_draw_ < 0.1) return;
-    last_draw_ = now;
-    constexpr int kWidth = 30;
-    int filled = count > 0 ? static_cast<int>(int64_t{kWidth} * number / count)
-                           : kWidth;
-    std::string bar(filled, '#');
-    bar.resize(kWidth, ' ');
-    Printf(Stream::kErr, "\r[%s]%s  %.1f MiB\033[K", bar.c_str(),
-           ProgressText(number, count).c_str(), bytes_ / 1048576.0);
-    shown_ = true;
-  }
-
-  // Takes the bar off the line before other output.
-  void Erase() {
-    if (!shown_) return;
-    Write(Stream::kErr, "\r\033[K");
-    shown_ = false;
-  }
-
- private:
-  bool enabled_;
-  bool shown_ = false;
-  double last_draw_ = -1;
-  int64_t bytes_ = 0;
-};
-
-class TerminalWindow : public RunWindow {
- public:
-  TerminalWindow(Disk& disk, std::string archive, std::string out_dir, bool verbose)
-      : disk_(disk),
-        archive_(std::move(archive)),
-        out_dir_(std::move(out_dir)),
-        verbose_(verbose),
-        bar_(IsTerminal(Stream::kErr)) {}
-
-  std::string InputPathText() override { return archive_; }
-  std::string OutputDirText() override { return out_dir_; }
-
-  void ClearList() override {}
-  void AppendListLine(const std::string& line) override {
-    if (!verbose_) return;
-    bar_.Erase();
-    Write(Stream::kOut, PrintableName(line) + "\n");
-  }
-  void SetActCaption(const std::string&) override {}
-  void SetProgressText(const std::string&) override {}
-
-  bool Running() override { return running_; }
-  void SetRunning(bool value) override { running_ = value; }
-  bool StopRequested() override { return stop_requested_; }
-  void SetStopRequested(bool value) override { stop_requested_ = value; }
-
-  // A Ctrl-C is what a click on the stop button is in the window: the run
-  // is entered again and only notes the request.
-  void ProcessMessages() override {
-    if (Interrupted() && !interrupt_forwarded_) {
-      interrupt_forwarded_ = true;
-      RunExtraction(*this, disk_);
-    }
-  }
-
-  // Every failure box follows its ReportFailure, which has said it all;
-  // the notice before the output folder is made is said with -v only.
-  void MessageBox(const std::string& text, const std::string&,
-                  unsigned) override {
-    if (text != kMsgWillCreateDir) return;
-    if (verbose_) Tell(NoteLine(out_dir_, "creating the folder", kMsgWillCreateDir));
-  }
-
-  void ReportFailure(const RunFailure& failure) override {
-    const std::string label =
-        failure.entry_number > 0 ? EntryLabel(failure.entry_number, failure.entry_name) : "";
-    Tell(FailureLine(failure.error, label));
-    if (failure.cleanup) Tell(LeftoverLine(failure.cleanup));
-  }
-
-  void ReportMissingData(int32_t number, const std::string& name,
-                         int64_t missing) override {
-    Tell(MissingDataLine(number, name, missing));
-    data_missing_ = true;
-  }
-
-  void EntryWritten(int32_t number, int32_t count, int64_t size) override {
-    bar_.Update(number, count, size);
-  }
-
-  void Finish() { bar_.Erase(); }
-  bool data_missing() const { return data_missing_; }
-
- private:
-  Disk& disk_;
-  std::string archive_;
-  std::string out_dir_;
-  bool verbose_;
-  ProgressBar bar_;
-  bool running_ = false;
-  bool stop_requested_ = false;
-  bool interrupt_forwarded_ = false;
-  bool data_missing_ = false;
-
-  // A line on stderr, after the names so far and off the progress bar.
-  void Tell(const std::string& line) {
-    bar_.Erase();
-    std::fflush(stdout);
-    Say(line);
-  }
-};
-
-// A stop asked for during the last entry counts as completed: every entry
-// was written.
-int ExitCode(RunOutcome outcome, bool data_missing) {
+int ExitStatus(RunOutcome outcome, const RunTally& tally) {
   switch (outcome) {
     case RunOutcome::kCompleted:
-      return data_missing ? kExitDataMissing : kExitOk;
+      if (tally.failed > 0) return kExitFailure;
+      return tally.filled > 0 ? kExitDataMissing : kExitOk;
     case RunOutcome::kStopped:
       return kExitInterrupted;
     default:
@@ -183,25 +107,133 @@ int ExitCode(RunOutcome outcome, bool data_missing) {
   }
 }
 
+struct Plan {
+  ExtractOptions options;
+  std::string output;  // -o, or empty
+  std::vector<std::string> archives;
+};
+
+bool IsFolderOrMissing(const std::string& path) {
+  std::error_code error;
+  const auto status =
+      std::filesystem::status(std::filesystem::path(std::u8string(path.begin(), path.end())), error);
+  return !std::filesystem::exists(status) || std::filesystem::is_directory(status);
+}
+
+// The old form "extract ARCHIVE OUTDIR" is gone: without -o, a later
+// operand that is a folder, or nothing at all, is taken for one.
+int CheckOperands(const Plan& plan) {
+  if (plan.archives.empty()) return UsageError(kExtractHelp, "extract takes at least one ARCHIVE");
+  for (size_t k = 1; k < plan.archives.size() && plan.output.empty(); ++k) {
+    const std::string& operand = plan.archives[k];
+    if (operand != "-" && IsFolderOrMissing(operand))
+      return UsageError(kExtractHelp, "'" + operand + "' is no archive; to unpack into a folder, use -o " + operand);
+  }
+  const bool from_stdin = std::count(plan.archives.begin(), plan.archives.end(), "-") > 0;
+  if (from_stdin && plan.output.empty() && !plan.options.to_stdout)
+    return UsageError(kExtractHelp, "standard input has no name to unpack into: use -o DIR or -O");
+  return -1;
+}
+
+// Where an archive's entries go.
+std::string OutputDirOf(const Plan& plan, const std::string& archive) {
+  if (plan.output.empty()) return DefaultOutputDir(archive);
+  if (plan.archives.size() == 1) return plan.output;
+  const std::string name = archive == "-" ? "stdin" : DefaultOutputDir(LastComponent(archive));
+  return *EntryOutputPath(plan.output, name);
+}
+
+class Extraction {
+ public:
+  Extraction(Disk& disk, const Plan& plan, EntryChooser& chooser)
+      : plan_(plan), chooser_(chooser), disk_(Layer(disk, plan.options)) {}
+
+  // One archive, start to end; its exit status.
+  int Run(const std::string& archive) {
+    StdinArchive stdin_archive;
+    std::string path = archive;
+    if (archive == "-") {
+      Error error;
+      if (!stdin_archive.Open(&error)) {
+        Say(FailureLine(error));
+        return error.cause == Cause::kInterrupted ? kExitInterrupted : kExitFailure;
+      }
+      path = stdin_archive.path();
+    }
+    // The directory beforehand, for the bar's estimate and -vv: a failure
+    // here is the run's to report.
+    Directory directory;
+    Error ignored;
+    if (plan_.options.verbosity > 1 || IsTerminal(Stream::kErr))
+      LoadDirectory(*disk_, path, &directory, &ignored);
+    TerminalWindow window(*disk_, path, archive, OutputDirOf(plan_, archive), plan_.options,
+                          chooser_, directory);
+    const RunOutcome outcome = RunExtraction(window, *disk_);
+    window.Finish(outcome);
+    return ExitStatus(outcome, window.tally());
+  }
+
+ private:
+  static std::unique_ptr<Disk> Layer(Disk& disk, const ExtractOptions& options) {
+    if (options.to_stdout) return std::make_unique<StdoutDisk>(disk);
+    if (options.keep_old_files) return std::make_unique<KeepOldFilesDisk>(disk);
+    return std::make_unique<ForwardingDisk>(disk);
+  }
+
+  const Plan& plan_;
+  EntryChooser& chooser_;
+  std::unique_ptr<Disk> disk_;
+};
+
+// With several archives and -o, the folder that holds their folders.
+bool MakeOutputParent(Disk& disk, const Plan& plan) {
+  if (plan.output.empty() || plan.archives.size() < 2 || plan.options.to_stdout ||
+      disk.OutputDirExists(plan.output))
+    return true;
+  Error error;
+  if (disk.CreateOutputDir(plan.output, &error)) return true;
+  Say(FailureLine(error));
+  return false;
+}
+
 }  // namespace
 
 int Extract(Disk& disk, int argc, char** argv) {
   ParsedArgs args;
-  if (int done = ParseCommandLine(argc, argv, {{"verbose", 'v', false}}, kExtractHelp, &args);
-      done >= 0)
+  if (int done = ParseCommandLine(argc, argv, kOptions, kExtractHelp, &args); done >= 0)
     return done;
-  if (args.operands.empty() || args.operands.size() > 2)
-    return UsageError(kExtractHelp, "extract takes ARCHIVE and maybe OUTDIR");
-  const std::string& archive = args.operands[0];
-  std::string out_dir = args.operands.size() == 2 ? args.operands[1] : DefaultOutputDir(archive);
-  bool verbose = args.Has('v');
-  if (verbose) LineBufferOutput();
+  Plan plan;
+  plan.archives = args.operands;
+  plan.options.verbosity = args.Count('v');
+  plan.options.quiet = args.Has('q');
+  plan.options.to_stdout = args.Has('O');
+  plan.options.keep_old_files = args.Has('k');
+  plan.options.skip_old_files = args.Has(kSkipOldFiles);
+  plan.options.keep_going = args.Has(kKeepGoing);
+  if (const auto outputs = args.Values('o'); !outputs.empty()) plan.output = outputs.back();
+  if (int usage = CheckOperands(plan); usage >= 0) return usage;
+  if (plan.options.verbosity > 0 && !plan.options.to_stdout) LineBufferOutput();
 
-  TerminalWindow window(disk, archive, out_dir, verbose);
+  EntryChooser chooser(args.Values('i'), args.Values('x'));
+  if (!MakeOutputParent(disk, plan)) return kExitFailure;
   CatchFirstInterrupt();
-  RunOutcome outcome = RunExtraction(window, disk);
-  window.Finish();
-  return ExitCode(outcome, window.data_missing());
+  Extraction extraction(disk, plan, chooser);
+  int status = kExitOk;
+  std::vector<std::string> failed;
+  for (const std::string& archive : plan.archives) {
+    const int archive_status = extraction.Run(archive);
+    if (archive_status == kExitFailure) failed.push_back(archive);
+    status = Worse(status, archive_status);
+    if (status == kExitInterrupted) break;
+  }
+  if (SayUnmatched(chooser)) status = Worse(status, kExitFailure);
+  if (plan.archives.size() > 1 && !failed.empty()) {
+    std::string list;
+    for (const std::string& archive : failed) list += (list.empty() ? "" : ", ") + archive;
+    Say("pbx: " + std::to_string(failed.size()) + " of " + std::to_string(plan.archives.size()) +
+        (JapaneseMessages() ? " 個のアーカイブで失敗しました: " : " archives failed: ") + list + "\n");
+  }
+  return status;
 }
 
 }  // namespace pbx::cli

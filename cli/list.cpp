@@ -9,11 +9,12 @@
 #include "cli/cli.h"
 #include "cli/console.h"
 #include "cli/messages.h"
+#include "cli/patterns.h"
 
 namespace pbx::cli {
 
 const char kListHelp[] =
-    "Usage: pbx list [--json] ARCHIVE\n"
+    "Usage: pbx list [--json] [-i PATTERN]... [-x PATTERN]... ARCHIVE\n"
     "Shows every entry of ARCHIVE: its number (from 1), start offset, size\n"
     "and name (decoded from CP932 to UTF-8), with markers:\n"
     "  empty           the size is 0\n"
@@ -25,9 +26,12 @@ const char kListHelp[] =
     "  --json   print a JSON array of {number, start, size, name, name_hex,\n"
     "           markers} objects instead; in name, what is no CP932 text\n"
     "           becomes U+FFFD, name_hex holds the name's bytes\n"
+    "  -i, --include=PATTERN  only the entries whose names match PATTERN\n"
+    "  -x, --exclude=PATTERN  not the entries whose names match PATTERN\n"
+    "           (as for extract; entries keep their numbers)\n"
     "\n"
     "Exit status: 0 listed, 1 the archive cannot be read (the reason goes\n"
-    "to stderr), 2 usage error.\n";
+    "to stderr) or an -i PATTERN matched nothing, 2 usage error.\n";
 
 namespace {
 
@@ -76,8 +80,9 @@ std::string Hex(const std::string& bytes) {
   return out;
 }
 
-void PrintText(const Directory& dir) {
+void PrintText(const Directory& dir, const std::vector<bool>& chosen) {
   for (size_t i = 0; i < dir.entries.size(); ++i) {
+    if (!chosen[i]) continue;
     const ArchiveEntry& e = dir.entries[i];
     std::string line = PrintableName(Cp932ToUtf8(e.Name));
     for (const std::string& marker : Markers(e, dir.file_size)) {
@@ -87,9 +92,11 @@ void PrintText(const Directory& dir) {
   }
 }
 
-void PrintJson(const Directory& dir) {
+void PrintJson(const Directory& dir, const std::vector<bool>& chosen) {
   Write(Stream::kOut, "[");
+  bool first = true;
   for (size_t i = 0; i < dir.entries.size(); ++i) {
+    if (!chosen[i]) continue;
     const ArchiveEntry& e = dir.entries[i];
     std::string markers;
     for (const std::string& marker : Markers(e, dir.file_size)) {
@@ -98,20 +105,22 @@ void PrintJson(const Directory& dir) {
     Printf(Stream::kOut,
         "%s\n  {\"number\": %zu, \"start\": %d, \"size\": %d, \"name\": %s, "
         "\"name_hex\": \"%s\", \"markers\": [%s]}",
-        i == 0 ? "" : ",", i + 1, e.Start, e.Size,
+        first ? "" : ",", i + 1, e.Start, e.Size,
         JsonString(Cp932ToUtf8Text(e.Name)).c_str(), Hex(e.Name).c_str(),
         markers.c_str());
+    first = false;
   }
-  Write(Stream::kOut, dir.entries.empty() ? "]\n" : "\n]\n");
+  Write(Stream::kOut, first ? "]\n" : "\n]\n");
 }
 
 }  // namespace
 
 int List(Disk& disk, int argc, char** argv) {
   constexpr int kJson = 256;
+  std::vector<OptionSpec> options = kChooseOptions;
+  options.push_back({"json", kJson, false});
   ParsedArgs args;
-  if (int done = ParseCommandLine(argc, argv, {{"json", kJson, false}}, kListHelp, &args); done >= 0)
-    return done;
+  if (int done = ParseCommandLine(argc, argv, options, kListHelp, &args); done >= 0) return done;
   if (args.operands.size() != 1) return UsageError(kListHelp, "list takes one ARCHIVE");
   Directory dir;
   Error error;
@@ -119,12 +128,14 @@ int List(Disk& disk, int argc, char** argv) {
     Say(FailureLine(error));
     return kExitFailure;
   }
+  EntryChooser chooser(args.Values('i'), args.Values('x'));
+  const std::vector<bool> chosen = Chosen(dir, chooser);
   if (args.Has(kJson)) {
-    PrintJson(dir);
+    PrintJson(dir, chosen);
   } else {
-    PrintText(dir);
+    PrintText(dir, chosen);
   }
-  return kExitOk;
+  return SayUnmatched(chooser) ? kExitFailure : kExitOk;
 }
 
 }  // namespace pbx::cli

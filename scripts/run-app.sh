@@ -9,7 +9,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
 No display found (neither DISPLAY nor WAYLAND_DISPLAY is set), so the window
 program cannot open its window here. Either:
   - start a virtual display:  Xvfb :99 -screen 0 1024x768x24 & DISPLAY=:99 $app
-  - or use the command line:  $build/cli/pbx extract ARCHIVE [OUTDIR]
+  - or use the command line:  $build/cli/pbx extract [-o OUTDIR] ARCHIVE
 MSG
   exit 1
 fi

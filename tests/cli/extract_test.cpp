@@ -40,6 +40,16 @@ std::string Missing(int number, const std::string& name, int missing) {
          std::to_string(missing) + " of its bytes are missing from the archive, written as 0xFF\n";
 }
 
+// stderr without the summary line that ends an eventful run, whose
+// seconds vary.
+std::string WithoutSummary(const std::string& err) {
+  std::string kept;
+  for (const std::string& line : Lines(err))
+    if (line.find(": written ") == std::string::npos && line.find("個書きました") == std::string::npos)
+      kept += line + "\n";
+  return kept;
+}
+
 std::string Replace(std::string text, const std::string& from, const std::string& to) {
   for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
     text.replace(at, from.size(), to);
@@ -145,9 +155,9 @@ TEST_P(HandMade, ExtractWritesOnlyInsideOutdir) {
   const Case& c = GetParam();
   TempDir dir;
   WriteFile(dir / "t.pbx", c.archive);
-  Result r = RunPbx({"extract", dir / "t.pbx", dir / "out"});
+  Result r = RunPbx({"extract", "-o", dir / "out", dir / "t.pbx"});
   EXPECT_EQ(r.code(), c.extract_code);
-  EXPECT_EQ(r.err, Replace(c.extract_err, "{archive}", dir / "t.pbx"));
+  EXPECT_EQ(WithoutSummary(r.err), Replace(c.extract_err, "{archive}", dir / "t.pbx"));
   EXPECT_EQ(r.out, "");
   if (c.files) {
     EXPECT_EQ(DirContents(dir / "out"), *c.files);
@@ -179,7 +189,7 @@ TEST(Extract, ExistingOutdirWithTrailingSlashNeedsNoNotice) {
   TempDir dir;
   WriteFile(dir / "t.pbx", ArchiveBytes(32, {{"a", 35}}, "abc"));
   MakeDir(dir / "out");
-  Result r = RunPbx({"extract", dir / "t.pbx", dir / "out/"});
+  Result r = RunPbx({"extract", "-o", dir / "out/", dir / "t.pbx"});
   EXPECT_EQ(r.code(), 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(ReadFile(dir / "out/a"), "abc");
@@ -205,10 +215,10 @@ TEST(Extract, EachFailureSaysWhatFailedAndWhy) {
   } cases[] = {
       {"a missing archive", {dir / "none.pbx"}, "pbx: " + dir / "none.pbx" + ": cannot open: "},
       {"a folder as the archive", {dir / "folder"}, "pbx: " + dir / "folder" + ": cannot open: "},
-      {"an output folder that cannot be made", {dir / "t.pbx", dir / "no/such"},
+      {"an output folder that cannot be made", {"-o", dir / "no/such", dir / "t.pbx"},
        "pbx: " + dir / "no/such" + ": cannot create the folder: "},
       // The output folder is a file: the entry's file cannot be made in it.
-      {"an output file that cannot be made", {dir / "t.pbx", dir / "t.pbx"},
+      {"an output file that cannot be made", {"-o", dir / "t.pbx", dir / "t.pbx"},
        "pbx: " + dir / "t.pbx" + kSeparator + "a (entry 1 'a'): cannot create: "},
   };
   for (const Case& c : cases) {
@@ -231,11 +241,12 @@ TEST(Extract, SaysItInJapaneseToAJapaneseUser) {
   japanese.env = {"LANGUAGE=ja_JP"};
   Result r = RunPbx({"extract", dir / "none.pbx"}, japanese);
   ExpectFailureLine(r.err, "pbx: " + dir / "none.pbx" + ": ファイルが読めません: ");
-  r = RunPbx({"extract", dir / "t.pbx", dir / "out"}, japanese);
+  r = RunPbx({"extract", "-o", dir / "out", dir / "t.pbx"}, japanese);
   EXPECT_EQ(r.err, "pbx: エントリ 1 '..': ファイルが書けないよ: 名前が出力ディレクトリの外を指します\n");
-  r = RunPbx({"extract", dir / "cut.pbx", dir / "cut"}, japanese);
+  r = RunPbx({"extract", "-o", dir / "cut", dir / "cut.pbx"}, japanese);
   EXPECT_EQ(r.code(), 3);
-  EXPECT_EQ(r.err, "pbx: 警告: エントリ 2 'b': 11 バイトがアーカイブにありません (0xFF で埋めました)\n");
+  EXPECT_EQ(WithoutSummary(r.err),
+            "pbx: 警告: エントリ 2 'b': 11 バイトがアーカイブにありません (0xFF で埋めました)\n");
   // English by default; the reason stays the system's, in its language.
   r = RunPbx({"extract", dir / "none.pbx"});
   EXPECT_EQ(r.err.rfind("pbx: " + dir / "none.pbx" + ": cannot open: ", 0), 0u) << r.err;
@@ -244,10 +255,10 @@ TEST(Extract, SaysItInJapaneseToAJapaneseUser) {
 TEST(Extract, TheNoticeBeforeMakingTheFolderOnlyWithVerbose) {
   TempDir dir;
   WriteFile(dir / "t.pbx", ArchiveBytes(32, {{"a", 35}}, "abc"));
-  Result r = RunPbx({"extract", "-v", dir / "t.pbx", dir / "out"});
+  Result r = RunPbx({"extract", "-v", "-o", dir / "out", dir / "t.pbx"});
   EXPECT_EQ(r.code(), 0);
   EXPECT_EQ(r.out, "a\n");
-  EXPECT_EQ(r.err, "pbx: " + dir / "out" + ": creating the folder\n");
+  EXPECT_EQ(WithoutSummary(r.err), "pbx: " + dir / "out" + ": creating the folder\n");
 }
 
 #ifndef _WIN32  // a file size limit is POSIX's
@@ -258,7 +269,7 @@ TEST(Extract, FailedWriteEndsTheRun) {
             ArchiveBytes(48, {{"small", 49}, {"big", 49 + 8192}}, "s" + big));
   RunOptions limited;
   limited.file_size_limit = 4096;
-  Result r = RunPbx({"extract", dir / "t.pbx", dir / "out"}, limited);
+  Result r = RunPbx({"extract", "-o", dir / "out", dir / "t.pbx"}, limited);
   EXPECT_EQ(r.code(), 1);
   EXPECT_EQ(r.err, "pbx: " + dir / "out/big" + " (entry 2 'big'): cannot write: File too large\n");
   EXPECT_EQ(ReadFile(dir / "out/small"), "s");
@@ -290,7 +301,7 @@ TEST(Extract, JapanesePathsAndNames) {
                           {"\x82\x60\x82\x61\x82\x62.txt", 70}},
                          "123456"));
   const Files files = {{"表.txt", "1"}, {"ソ.bin", "23"}, {"ＡＢＣ.txt", "456"}};
-  Result r = RunPbx({"extract", "-v", dir / "ゲーム/表ソ.pbx", dir / "出力"});
+  Result r = RunPbx({"extract", "-v", dir / "ゲーム/表ソ.pbx", "--output", dir / "出力"});
   EXPECT_EQ(r.code(), 0) << r.err;
   EXPECT_EQ(r.out, "表.txt\nソ.bin\nＡＢＣ.txt\n");
   EXPECT_EQ(DirContents(dir / "出力"), files);

@@ -46,7 +46,7 @@ TEST(IoErrors, EachSideIsBlamedForItsOwnFailure) {
       options.env.push_back("PBX_FAIL_READS_OF=" + dir / "t.pbx");
       options.env.push_back("PBX_FAIL_READS_FROM=" + std::to_string(c.big_start));
     }
-    Result r = RunPbx({"extract", dir / "t.pbx", dir / "out"}, options);
+    Result r = RunPbx({"extract", "-o", dir / "out", dir / "t.pbx"}, options);
     EXPECT_EQ(r.code(), 1);
     const std::string failed = c.output_fails ? dir / "out/big" + " (entry 2 'big'): cannot write"
                                               : dir / "t.pbx" + " (entry 2 'big'): cannot read";
@@ -92,7 +92,7 @@ TEST(IoErrors, EveryCopyMethodGivesTheEntryByteForByte) {
     options.env = {"LD_PRELOAD=" PBX_IO_FAULTS, "ASAN_OPTIONS=verify_asan_link_order=0",
                    "PBX_CALL_LOG=" + dir / "calls"};
     options.env.insert(options.env.end(), c.env.begin(), c.env.end());
-    Result r = RunPbx({"extract", dir / "t.pbx", dir / "out"}, options);
+    Result r = RunPbx({"extract", "-o", dir / "out", dir / "t.pbx"}, options);
     EXPECT_EQ(r.code(), 0) << r.err;
     EXPECT_TRUE(ReadFile(dir / "out/big") == big) << "the entry's bytes differ";
     EXPECT_EQ(ReadFile(dir / "calls"), c.calls);
@@ -105,7 +105,7 @@ TEST(IoErrors, AnIncompleteFileThatCannotBeRemovedIsReported) {
   RunOptions options;
   options.env = {"LD_PRELOAD=" PBX_IO_FAULTS, "ASAN_OPTIONS=verify_asan_link_order=0",
                  "PBX_FAIL_WRITES_TO=" + dir / "out/big", "PBX_FAIL_UNLINK_OF=" + dir / "out/big"};
-  Result r = RunPbx({"extract", dir / "t.pbx", dir / "out"}, options);
+  Result r = RunPbx({"extract", "-o", dir / "out", dir / "t.pbx"}, options);
   EXPECT_EQ(r.code(), 1);
   EXPECT_EQ(r.err, "pbx: " + dir / "out/big" + " (entry 2 'big'): cannot write: Input/output error\n"
                    "pbx: " + dir / "out/big" + ": cannot remove the incomplete file: Permission denied\n");

@@ -80,7 +80,9 @@ class FullArchive : public testing::Test {
 TEST_F(FullArchive, ExtractGivesBackEveryFileByteForByte) {
   Result r = RunPbx({"extract", "-v", "full.pbx"}, {dir_->path()});
   EXPECT_EQ(r.code(), 0);
-  EXPECT_EQ(r.err, "pbx: full: creating the folder\n");
+  ASSERT_EQ(Lines(r.err).size(), 2u) << r.err;
+  EXPECT_EQ(Lines(r.err)[0], "pbx: full: creating the folder");
+  EXPECT_EQ(Lines(r.err)[1].rfind("pbx: full.pbx: written 8191 (", 0), 0u);
   EXPECT_EQ(Lines(r.out), names_);
   EXPECT_TRUE(DirContents(*dir_ / "full") == sources_);
 }
@@ -130,7 +132,7 @@ Extraction StartExtraction(const std::string& cwd) {
     freopen("/dev/null", "w", stderr);
     signal(SIGINT, SIG_DFL);
     if (chdir(cwd.c_str()) != 0) _exit(126);
-    execl(PBX_PATH, PBX_PATH, "extract", "-v", "full.pbx", "out", nullptr);
+    execl(PBX_PATH, PBX_PATH, "extract", "-v", "-o", "out", "full.pbx", nullptr);
     _exit(127);
   }
   close(fds[1]);

@@ -1,0 +1,60 @@
+// What extract's options change in where entries go, as file layers over
+// the real one: the run writes through them as it writes to the disk.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "archive/disk.h"
+
+namespace pbx::cli {
+
+// Passes every call on to another file layer.
+class ForwardingDisk : public Disk {
+ public:
+  explicit ForwardingDisk(Disk& disk) : disk_(disk) {}
+  std::unique_ptr<ArchiveFile> OpenArchive(const std::string& path, Error* error) override {
+    return disk_.OpenArchive(path, error);
+  }
+  bool OutputDirExists(const std::string& path) override { return disk_.OutputDirExists(path); }
+  bool CreateOutputDir(const std::string& path, Error* error) override {
+    return disk_.CreateOutputDir(path, error);
+  }
+  std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path, Error* error) override {
+    return disk_.CreateOutputFile(path, error);
+  }
+  std::unique_ptr<OutputFile> CreateNewFile(const std::string& path, Error* error) override {
+    return disk_.CreateNewFile(path, error);
+  }
+  bool ReplaceFile(const std::string& from, const std::string& to, Error* error) override {
+    return disk_.ReplaceFile(from, to, error);
+  }
+  bool RemoveFile(const std::string& path, Error* error) override {
+    return disk_.RemoveFile(path, error);
+  }
+
+ protected:
+  Disk& disk_;
+};
+
+// -O: every entry's bytes to standard output, one after the other; no
+// folder is made and nothing is written on the disk.
+class StdoutDisk : public ForwardingDisk {
+ public:
+  using ForwardingDisk::ForwardingDisk;
+  bool OutputDirExists(const std::string&) override { return true; }
+  std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path, Error* error) override;
+  // What went out cannot be taken back.
+  bool RemoveFile(const std::string&, Error*) override { return true; }
+};
+
+// -k: a file that exists already is left alone, and its entry fails.
+class KeepOldFilesDisk : public ForwardingDisk {
+ public:
+  using ForwardingDisk::ForwardingDisk;
+  std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path, Error* error) override {
+    return disk_.CreateNewFile(path, error);
+  }
+};
+
+}  // namespace pbx::cli

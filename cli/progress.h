@@ -1,0 +1,35 @@
+// The progress bar of extract on a terminal's stderr:
+//   [#########                     ] 003 / 010  1.5 MiB  12.0 MiB/s  0:04 left
+// redrawn at most ten times a second.
+#pragma once
+
+#include <cstdint>
+
+namespace pbx::cli {
+
+double SecondsNow();
+
+class ProgressBar {
+ public:
+  // total_bytes: of the entries to write, for the rate's estimate of the
+  // time left; 0 when unknown, and the bar then goes by entries.
+  ProgressBar(bool enabled, int64_t total_bytes)
+      : enabled_(enabled), total_bytes_(total_bytes), start_(SecondsNow()) {}
+
+  void Update(int32_t number, int32_t count, int64_t size);
+  // Takes the bar off the line before other output.
+  void Erase();
+
+  int64_t bytes() const { return bytes_; }
+  double seconds() const { return SecondsNow() - start_; }
+
+ private:
+  bool enabled_;
+  int64_t total_bytes_;
+  double start_;
+  bool shown_ = false;
+  double last_draw_ = -1;
+  int64_t bytes_ = 0;
+};
+
+}  // namespace pbx::cli

@@ -1,0 +1,126 @@
+#include "cli/stdin_archive.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+#include "cli/interrupt.h"
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "archive/win32_text.h"
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace pbx::cli {
+
+namespace {
+
+constexpr size_t kSpoolBlock = 1 << 20;
+const char kStdinName[] = "-";
+
+}  // namespace
+
+#ifdef _WIN32
+
+StdinArchive::~StdinArchive() {
+  if (handle_) CloseHandle(handle_);
+}
+
+// A temporary file deleted when its last handle closes; the run opens it a
+// second time by its path, which the sharing allows.
+bool StdinArchive::Open(Error* error) {
+  wchar_t dir[MAX_PATH + 1], name[MAX_PATH + 1];
+  if (!GetTempPathW(MAX_PATH + 1, dir) || !GetTempFileNameW(dir, L"pbx", 0, name)) {
+    *error = LastSystemError(Operation::kCreate, "temporary file");
+    return false;
+  }
+  path_ = Utf16ToUtf8(name);
+  HANDLE file = CreateFileW(name, GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
+                            nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    *error = LastSystemError(Operation::kCreate, path_);
+    DeleteFileW(name);
+    return false;
+  }
+  handle_ = file;
+  HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  std::vector<char> block(kSpoolBlock);
+  for (;;) {
+    if (Interrupted()) {
+      *error = OwnError(Operation::kRead, kStdinName, Cause::kInterrupted);
+      return false;
+    }
+    DWORD got = 0;
+    if (!ReadFile(in, block.data(), static_cast<DWORD>(block.size()), &got, nullptr)) {
+      if (GetLastError() == ERROR_BROKEN_PIPE) break;  // the writer is done
+      *error = LastSystemError(Operation::kRead, kStdinName);
+      return false;
+    }
+    if (got == 0) break;
+    DWORD written = 0;
+    if (!WriteFile(file, block.data(), got, &written, nullptr) || written != got) {
+      *error = LastSystemError(Operation::kWrite, path_);
+      return false;
+    }
+  }
+  return true;
+}
+
+#else
+
+StdinArchive::~StdinArchive() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+// The spool has no name from the start: nothing is left behind, whatever
+// ends pbx. The run reaches it through /proc/self/fd.
+bool StdinArchive::Open(Error* error) {
+  struct stat st;
+  if (::fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode)) {
+    path_ = "/proc/self/fd/" + std::to_string(STDIN_FILENO);
+    return true;
+  }
+  const char* tmp = std::getenv("TMPDIR");
+  std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/pbx-stdin-XXXXXX";
+  fd_ = ::mkstemp(name.data());
+  if (fd_ < 0) {
+    *error = LastSystemError(Operation::kCreate, name);
+    return false;
+  }
+  ::unlink(name.c_str());
+  path_ = "/proc/self/fd/" + std::to_string(fd_);
+  std::vector<char> block(kSpoolBlock);
+  for (;;) {
+    if (Interrupted()) {
+      *error = OwnError(Operation::kRead, kStdinName, Cause::kInterrupted);
+      return false;
+    }
+    const ssize_t got = ::read(STDIN_FILENO, block.data(), block.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      *error = LastSystemError(Operation::kRead, kStdinName);
+      return false;
+    }
+    if (got == 0) break;
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t w = ::write(fd_, block.data() + done, static_cast<size_t>(got - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) {
+        *error = LastSystemError(Operation::kWrite, name);
+        return false;
+      }
+      done += w;
+    }
+  }
+  return true;
+}
+
+#endif
+
+}  // namespace pbx::cli

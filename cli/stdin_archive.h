@@ -1,0 +1,35 @@
+// "-" as ARCHIVE: standard input, as a file that the run can open by its
+// path. A file redirected into pbx is taken as it is; anything else (a
+// pipe) is spooled into a temporary file that the system removes when pbx
+// ends, however it ends.
+#pragma once
+
+#include <string>
+
+#include "archive/error.h"
+
+namespace pbx::cli {
+
+class StdinArchive {
+ public:
+  StdinArchive() = default;
+  StdinArchive(const StdinArchive&) = delete;
+  StdinArchive& operator=(const StdinArchive&) = delete;
+  ~StdinArchive();
+
+  // False with the reason when standard input cannot be read or spooled,
+  // or Ctrl-C came in meanwhile.
+  bool Open(Error* error);
+  // The path that names it while this object lives.
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+#ifdef _WIN32
+  void* handle_ = nullptr;
+#else
+  int fd_ = -1;
+#endif
+};
+
+}  // namespace pbx::cli
