@@ -321,6 +321,35 @@ TEST(ExtractionRunTest, AFailingWindowOperationLeavesTheWindowIdle) {
   EXPECT_EQ(f.Run(), RunOutcome::kCompleted);  // the next click runs again
 }
 
+TEST(ExtractionRunTest, EntriesTheWindowDoesNotChooseArePassedOver) {
+  Fixture f(MakeArchive({{"a", "1"}, {"b", "2"}, {"c", "3"}}));
+  std::vector<std::string> asked;
+  f.window.chooses = [&](int32_t number, const std::string& name) {
+    asked.push_back(std::to_string(number) + name);
+    return name != "b";
+  };
+  EXPECT_EQ(f.Run(), RunOutcome::kCompleted);
+  EXPECT_EQ(asked, (std::vector<std::string>{"1a", "2b", "3c"}));
+  EXPECT_EQ(f.window.list, (std::vector<std::string>{"a", "c"}));
+  EXPECT_EQ(ListDir(f.tmp / "game"), (std::vector<std::string>{"a", "c"}));
+  EXPECT_EQ(f.window.progress, " 003 / 003");
+}
+
+TEST(ExtractionRunTest, AWindowThatGoesOnGetsEveryFailureAndNoBox) {
+  Fixture f(MakeArchive({{"a", "1"}, {"..", "2"}, {"b", "3"}, {"c", "4"}}));
+  MakeDir(f.tmp / "game");
+  MakeDir(f.tmp / "game/b");  // a folder in the way
+  f.window.goes_on = true;
+  EXPECT_EQ(f.Run(), RunOutcome::kCompleted);
+  EXPECT_EQ(f.window.Messages(), std::vector<std::string>{});
+  ASSERT_EQ(f.window.failures.size(), 2u);
+  EXPECT_EQ(f.window.failures[0].entry_number, 2);
+  EXPECT_EQ(f.window.failures[1].entry_number, 3);
+  EXPECT_EQ(f.Out("a"), "1");
+  EXPECT_EQ(f.Out("c"), "4");
+  ExpectIdle(f.window);
+}
+
 TEST(ExtractionRunTest, LaterEntriesGoWhereTheOutputTextNowSays) {
   Fixture f(MakeArchive({{"a", "1"}, {"b", "2"}, {"c", "3"}}));
   MakeDir(f.tmp / "other");

@@ -57,6 +57,10 @@ class ScriptedWindow : public RunWindow {
   std::string progress;
   // Called at each ProcessMessages with the number of the servicing (from 1).
   std::function<void(int)> on_process;
+  // Which entries the window chooses (all when unset), and whether it goes
+  // on after an entry that cannot be written.
+  std::function<bool(int32_t, const std::string&)> chooses;
+  bool goes_on = false;
 
   std::string InputPathText() override;
   std::string OutputDirText() override;
@@ -72,6 +76,10 @@ class ScriptedWindow : public RunWindow {
   void MessageBox(const std::string& text, const std::string& cap,
                   unsigned style) override;
   void ReportFailure(const RunFailure& failure) override { failures.push_back(failure); }
+  bool ChoosesEntry(int32_t number, const std::string& name) override {
+    return !chooses || chooses(number, name);
+  }
+  bool GoesOnAfterFailure() override { return goes_on; }
   void ReportMissingData(int32_t number, const std::string& name, int64_t missing) override {
     missing_data.push_back(std::to_string(number) + " " + name + " " + std::to_string(missing));
   }

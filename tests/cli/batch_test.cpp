@@ -1,0 +1,172 @@
+// pbx extract for batches: several archives, chosen entries, standard
+// input and output, existing files, going on past a failure.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/cli/pbx_runner.h"
+
+namespace pbx_test {
+namespace {
+
+const std::string kGame = ArchiveBytes(64, {{"a.txt", 65}, {"b.bin", 67}, {"c.txt", 70}}, "abbccc");
+
+// stderr without the summary lines, whose seconds vary.
+std::vector<std::string> Messages(const std::string& err) {
+  std::vector<std::string> kept;
+  for (const std::string& line : Lines(err))
+    if (line.find(": written ") == std::string::npos) kept.push_back(line);
+  return kept;
+}
+
+TEST(Batch, SeveralArchivesEachIntoTheirOwnFolder) {
+  TempDir dir;
+  WriteFile(dir / "one.pbx", kGame);
+  WriteFile(dir / "two.pbx", kGame);
+  // Default: beside each archive; with -o: DIR/NAME, DIR made when missing.
+  Result r = RunPbx({"extract", dir / "one.pbx", dir / "two.pbx"});
+  EXPECT_EQ(r.code(), 0) << r.err;
+  EXPECT_EQ(ListDir(dir / "one"), (std::vector<std::string>{"a.txt", "b.bin", "c.txt"}));
+  EXPECT_EQ(ReadFile(dir / "two/c.txt"), "ccc");
+  r = RunPbx({"extract", "--output", dir / "all", dir / "one.pbx", dir / "two.pbx"});
+  EXPECT_EQ(r.code(), 0) << r.err;
+  EXPECT_EQ(ListDir(dir / "all"), (std::vector<std::string>{"one", "two"}));
+  EXPECT_EQ(ReadFile(dir / "all/two/b.bin"), "bb");
+}
+
+TEST(Batch, OneFailingArchiveDoesNotStopTheOthers) {
+  TempDir dir;
+  WriteFile(dir / "one.pbx", kGame);
+  WriteFile(dir / "bad.pbx", "no archive");
+  WriteFile(dir / "two.pbx", kGame);
+  Result r = RunPbx({"extract", "-o", dir / "out", dir / "one.pbx", dir / "bad.pbx", dir / "two.pbx"});
+  EXPECT_EQ(r.code(), 1);
+  EXPECT_EQ(Messages(r.err), (std::vector<std::string>{
+                                 "pbx: " + dir / "bad.pbx" + ": not a PBX archive",
+                                 "pbx: 1 of 3 archives failed: " + dir / "bad.pbx"}));
+  EXPECT_EQ(ListDir(dir / "out"), (std::vector<std::string>{"one", "two"}));
+}
+
+TEST(Batch, TheOldOutputOperandAsksForMinusO) {
+  TempDir dir;
+  WriteFile(dir / "one.pbx", kGame);
+  MakeDir(dir / "folder");
+  for (const std::string& operand : {dir / "folder", dir / "new"}) {
+    SCOPED_TRACE(operand);
+    Result r = RunPbx({"extract", dir / "one.pbx", operand});
+    EXPECT_EQ(r.code(), 2);
+    EXPECT_NE(r.err.find("use -o " + operand), std::string::npos) << r.err;
+    EXPECT_FALSE(Exists(dir / "one"));
+  }
+}
+
+TEST(Batch, ChosenEntriesKeepDirectoryOrder) {
+  TempDir dir;
+  WriteFile(dir / "g.pbx", kGame);
+  struct Case {
+    std::vector<std::string> options;
+    int code;
+    std::vector<std::string> files;
+    std::string listed;  // by -v, in order
+  } cases[] = {
+      {{"-i", "*.txt"}, 0, {"a.txt", "c.txt"}, "a.txt\nc.txt\n"},
+      {{"-x", "*.txt"}, 0, {"b.bin"}, "b.bin\n"},
+      {{"--include=[bc]*", "--exclude", "c*"}, 0, {"b.bin"}, "b.bin\n"},
+      {{"-i", "*.txt", "-i", "*.png"}, 1, {"a.txt", "c.txt"}, "a.txt\nc.txt\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options[1]);
+    TempDir out;
+    std::vector<std::string> args = {"extract", "-v", "-o", out / "x"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(dir / "g.pbx");
+    Result r = RunPbx(args);
+    EXPECT_EQ(r.code(), c.code) << r.err;
+    EXPECT_EQ(ListDir(out / "x"), c.files);
+    EXPECT_EQ(r.out, c.listed);
+    if (c.code == 1) {
+      EXPECT_NE(r.err.find("pbx: *.png: matches no entry"), std::string::npos) << r.err;
+    }
+  }
+  Result list = RunPbx({"list", "-i", "b*", dir / "g.pbx"});
+  EXPECT_EQ(list.code(), 0);
+  EXPECT_EQ(Lines(list.out).size(), 1u);
+  EXPECT_EQ(list.out.substr(0, 5), "    2");  // numbers stay the directory's
+}
+
+TEST(Batch, ToStandardOutputAndFromStandardInput) {
+  TempDir dir;
+  WriteFile(dir / "g.pbx", kGame);
+  RunOptions in_dir(dir.path());
+  Result r = RunPbx({"extract", "-O", "-x", "b*", "g.pbx"}, in_dir);
+  EXPECT_EQ(r.code(), 0) << r.err;
+  EXPECT_EQ(r.out, "accc");
+  EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"g.pbx"});
+  // A pipe: spooled, extracted, and nothing left behind.
+  RunOptions piped(dir.path());
+  piped.input = kGame;
+  r = RunPbx({"extract", "-o", "from-stdin", "-"}, piped);
+  EXPECT_EQ(r.code(), 0) << r.err;
+  EXPECT_EQ(ReadFile(dir / "from-stdin/c.txt"), "ccc");
+  r = RunPbx({"extract", "-"}, piped);
+  EXPECT_EQ(r.code(), 2) << "standard input has no name to unpack into";
+  piped.input = "not an archive";
+  r = RunPbx({"extract", "-o", "x", "-"}, piped);
+  EXPECT_EQ(r.err, "pbx: -: not a PBX archive\n");
+}
+
+TEST(Batch, ExistingFilesKeptSkippedOrRewritten) {
+  struct Case {
+    const char* option;  // nullptr: the default
+    int code;
+    std::string a_after;
+    std::string err_has;
+  } cases[] = {
+      {nullptr, 0, "a", ""},
+      {"-k", 1, "old", "(entry 1 'a.txt'): cannot create: "},
+      {"--skip-old-files", 0, "old", "skipped 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option ? c.option : "default");
+    TempDir dir;
+    WriteFile(dir / "g.pbx", kGame);
+    MakeDir(dir / "g");
+    WriteFile(dir / "g/a.txt", "old");
+    std::vector<std::string> args = {"extract"};
+    if (c.option) args.push_back(c.option);
+    args.push_back(dir / "g.pbx");
+    Result r = RunPbx(args);
+    EXPECT_EQ(r.code(), c.code) << r.err;
+    EXPECT_EQ(ReadFile(dir / "g/a.txt"), c.a_after);
+    EXPECT_NE(r.err.find(c.err_has), std::string::npos) << r.err;
+  }
+}
+
+TEST(Batch, KeepGoingPastAnEntryThatCannotBeWritten) {
+  TempDir dir;
+  WriteFile(dir / "g.pbx", kGame);
+  MakeDir(dir / "g");
+  MakeDir(dir / "g/b.bin");  // a folder in the way
+  Result stops = RunPbx({"extract", dir / "g.pbx"});
+  EXPECT_EQ(stops.code(), 1);
+  EXPECT_FALSE(Exists(dir / "g/c.txt"));
+  Result goes_on = RunPbx({"extract", "--keep-going", "-q", dir / "g.pbx"});
+  EXPECT_EQ(goes_on.code(), 1);
+  EXPECT_EQ(ReadFile(dir / "g/c.txt"), "ccc");
+  EXPECT_EQ(Lines(goes_on.err).size(), 1u) << goes_on.err;  // -q: the failure only
+}
+
+TEST(Batch, QuietStillSaysFailuresAndTheStatusTellsOfMissingData) {
+  TempDir dir;
+  WriteFile(dir / "cut.pbx", kGame.substr(0, 66));
+  Result r = RunPbx({"extract", "-q", "-o", dir / "out", dir / "cut.pbx"});
+  EXPECT_EQ(r.code(), 3);
+  EXPECT_EQ(r.err, "");
+  r = RunPbx({"help", "extract"});
+  EXPECT_EQ(r.code(), 0);
+  EXPECT_EQ(r.out, RunPbx({"extract", "--help"}).out);
+}
+
+}  // namespace
+}  // namespace pbx_test
