@@ -1,17 +1,25 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running or testing needs and
-# that this machine lacks. Usage: install-deps.sh run|test|windows
+# that this machine lacks. Usage: install-deps.sh run|test|windows|deb
+#   run: also help2man and gzip, with which the build writes the manual pages.
 #   test: also the ja_JP.UTF-8 and en_US.UTF-8 locales, under which the
-#   window tests check Qt's own texts in each language.
+#   window tests check Qt's own texts in each language; the tools that read
+#   what packaging/linux installs (man, bash, zsh, fish, AppStream,
+#   shared-mime-info through xdg-mime, desktop-file-validate).
+#   deb: what 'make deb' needs (dpkg-dev for the dependencies, lintian) and
+#   what scripts/deb-test.sh uses on the installed package.
 #   windows: the mingw-w64 cross compilers, wine64 (never wine32 or any
 #   i386 package: this host cannot run 32-bit code), NSIS, and the
 #   ja_JP.UTF-8 locale that Wine needs for Japanese file names.
 set -euo pipefail
 
 run_pkgs=(g++ make cmake ninja-build pkg-config qt6-base-dev libxkbcommon-dev
-          fonts-ipafont-gothic qt6-translations-l10n)
+          fonts-ipafont-gothic qt6-translations-l10n help2man gzip)
 test_pkgs=("${run_pkgs[@]}" libgtest-dev libgmock-dev xvfb xauth imagemagick
-           clang libclang-rt-14-dev xdotool x11-utils locales)
+           clang libclang-rt-14-dev xdotool x11-utils locales man-db
+           bash-completion zsh fish appstream shared-mime-info xdg-utils
+           libfile-mimeinfo-perl desktop-file-utils)
+deb_pkgs=("${test_pkgs[@]}" dpkg-dev file lintian)
 windows_pkgs=(make cmake ninja-build g++-mingw-w64-x86-64-posix
               g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64
               binutils-mingw-w64-i686 wine64 wine
@@ -22,7 +30,8 @@ case "${1:-test}" in
   run) want=("${run_pkgs[@]}") ;;
   test) want=("${test_pkgs[@]}") ;;
   windows) want=("${windows_pkgs[@]}") ;;
-  *) echo "usage: $0 run|test|windows" >&2; exit 2 ;;
+  deb) want=("${deb_pkgs[@]}") ;;
+  *) echo "usage: $0 run|test|windows|deb" >&2; exit 2 ;;
 esac
 
 sudo=""
