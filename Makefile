@@ -15,8 +15,8 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: run test build deps-run deps-test deps-windows clean sanitize fuzz-ci \
-        windows windows-i686 windows-test windows-release
+.PHONY: run test build deps-run deps-test deps-windows deps-deb clean sanitize \
+        fuzz-ci windows windows-i686 windows-test windows-release deb
 
 deps-run:
 	./scripts/install-deps.sh run
@@ -26,6 +26,9 @@ deps-test:
 
 deps-windows:
 	./scripts/install-deps.sh windows
+
+deps-deb:
+	./scripts/install-deps.sh deb
 
 $(BUILD)/build.ninja:
 	cmake --preset dev -B $(BUILD)
@@ -42,7 +45,7 @@ test: deps-test
 	ctest --preset dev --test-dir $(BUILD) -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD) $(WIN_BUILD) $(WIN_I686_BUILD)
+	rm -rf $(BUILD) $(WIN_BUILD) $(WIN_I686_BUILD) $(DEB_BUILD)
 
 # A separate build of everything with -DPBX_SANITIZE=ON (ASan, UBSan and
 # LeakSanitizer); any sanitizer report fails its test. Reports from inside
@@ -86,3 +89,14 @@ windows-test: windows-release windows-i686
 
 windows-release: windows
 	./scripts/windows-release.sh $(WIN_BUILD)
+
+# The Debian package from the Release build (the release preset): CPack
+# writes $(DEB_BUILD)/pbx-unpacker_VERSION_ARCH.deb, then lintian judges it (an error or a warning fails).
+# Dates in it are the last commit's, so the same commit gives the same files.
+DEB_BUILD ?= build-deb
+deb: deps-deb
+	SOURCE_DATE_EPOCH=$$(git log -1 --format=%ct 2>/dev/null || date +%s) \
+	  cmake --preset release -B $(DEB_BUILD)
+	cmake --build $(DEB_BUILD) -j $(JOBS)
+	cd $(DEB_BUILD) && cpack -G DEB
+	lintian --fail-on error,warning $(DEB_BUILD)/pbx-unpacker_*.deb
