@@ -91,8 +91,9 @@ windows-release: windows
 	./scripts/windows-release.sh $(WIN_BUILD)
 
 # The Debian package from the Release build (the release preset): CPack
-# writes $(DEB_BUILD)/pbx-unpacker_VERSION_ARCH.deb, then lintian judges it (an error or a warning fails).
-# Dates in it are the last commit's, so the same commit gives the same files.
+# writes $(DEB_BUILD)/pbx-unpacker_VERSION_ARCH.deb, then lintian judges it
+# (an error or a warning fails). The dates in its manual pages, changelog
+# and AppStream release are the last commit's, not the build's.
 DEB_BUILD ?= build-deb
 deb: deps-deb
 	SOURCE_DATE_EPOCH=$$(git log -1 --format=%ct 2>/dev/null || date +%s) \
