@@ -99,5 +99,6 @@ deb: deps-deb
 	SOURCE_DATE_EPOCH=$$(git log -1 --format=%ct 2>/dev/null || date +%s) \
 	  cmake --preset release -B $(DEB_BUILD)
 	cmake --build $(DEB_BUILD) -j $(JOBS)
+	rm -f $(DEB_BUILD)/pbx-unpacker_*.deb
 	cd $(DEB_BUILD) && cpack -G DEB
 	lintian --fail-on error,warning $(DEB_BUILD)/pbx-unpacker_*.deb
