@@ -10,6 +10,7 @@ build="${1:-build-deb}"
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 
+./scripts/install-deps.sh test  # xvfb, xdotool, the shells, xdg-utils, man
 make deb DEB_BUILD="$build"
 deb="$(ls "$build"/pbx-unpacker_*.deb)"
 version="$(dpkg-deb -f "$deb" Version)"

@@ -6,8 +6,8 @@
 #   window tests check Qt's own texts in each language; the tools that read
 #   what packaging/linux installs (man, bash, zsh, fish, AppStream,
 #   shared-mime-info through xdg-mime, desktop-file-validate).
-#   deb: what 'make deb' needs (dpkg-dev for the dependencies, lintian) and
-#   what scripts/deb-test.sh uses on the installed package.
+#   deb: what 'make deb' needs (dpkg-dev and file for the dependencies,
+#   lintian); scripts/deb-test.sh also installs the test list.
 #   windows: the mingw-w64 cross compilers, wine64 (never wine32 or any
 #   i386 package: this host cannot run 32-bit code), NSIS, and the
 #   ja_JP.UTF-8 locale that Wine needs for Japanese file names.
@@ -19,7 +19,7 @@ test_pkgs=("${run_pkgs[@]}" libgtest-dev libgmock-dev xvfb xauth imagemagick
            clang libclang-rt-14-dev xdotool x11-utils locales man-db
            bash-completion zsh fish appstream shared-mime-info xdg-utils
            libfile-mimeinfo-perl desktop-file-utils)
-deb_pkgs=("${test_pkgs[@]}" dpkg-dev file lintian)
+deb_pkgs=("${run_pkgs[@]}" dpkg-dev file lintian)
 windows_pkgs=(make cmake ninja-build g++-mingw-w64-x86-64-posix
               g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64
               binutils-mingw-w64-i686 wine64 wine
