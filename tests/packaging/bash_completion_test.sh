@@ -17,6 +17,7 @@ printf a >'a b.txt'
 printf b >表.dat
 printf c >readme
 pbx create game.pbx 'a b.txt' 表.dat readme >/dev/null || exit 1
+cp game.pbx OLD.PBX  # as Windows games name them
 touch notes.txt
 
 # offered "LINE WITH | AS THE CURSOR": the words offered, sorted, one line.
@@ -59,13 +60,13 @@ expect 'pbx list --|' '--help --json'
 expect 'pbx create --files|' '--files-from='
 # An archive goes first: .pbx files and folders; then extract's output
 # folder, or create's files.
-expect 'pbx extract |' 'folder game.pbx'
-expect 'pbx list -- |' 'folder game.pbx'
+expect 'pbx extract |' 'OLD.PBX folder game.pbx'
+expect 'pbx list -- |' 'OLD.PBX folder game.pbx'
 expect 'pbx check g|' 'game.pbx'
 expect 'pbx extract game.pbx |' 'folder'
 expect 'pbx extract -v game.pbx f|' 'folder'
 expect 'pbx list game.pbx |' ''
-expect 'pbx create new.pbx |' 'a b.txt folder game.pbx notes.txt readme 表.dat'
+expect 'pbx create new.pbx |' 'OLD.PBX a b.txt folder game.pbx notes.txt readme 表.dat'
 expect 'pbx create --files-from=n|' 'notes.txt'
 # Options that take entry names offer the names in the archive on the line,
 # wherever it stands.

@@ -14,6 +14,7 @@ printf a >'a b.txt'
 printf b >表.dat
 printf c >readme
 pbx create game.pbx 'a b.txt' 表.dat readme >/dev/null || exit 1
+cp game.pbx OLD.PBX  # as Windows games name them
 
 failures=0
 expect() {  # expect LINE OFFERED: the offers sorted, without descriptions
@@ -29,9 +30,9 @@ expect() {  # expect LINE OFFERED: the offers sorted, without descriptions
 expect 'pbx ' 'check|create|extract|list'
 expect 'pbx extract -' '--help|--verbose|-v'
 expect 'pbx create --f' '--files-from='
-expect 'pbx extract ' 'folder/|game.pbx'
+expect 'pbx extract ' 'OLD.PBX|folder/|game.pbx'
 expect 'pbx extract game.pbx ' 'folder/'
-expect 'pbx create new.pbx ' 'a b.txt|folder/|game.pbx|readme|表.dat'
+expect 'pbx create new.pbx ' 'OLD.PBX|a b.txt|folder/|game.pbx|readme|表.dat'
 expect 'pbx create --files-from=r' '--files-from=readme'
 expect 'pbx extract game.pbx -i ' 'a b.txt|readme|表.dat'
 expect 'pbx extract game.pbx --exclude=r' '--exclude=readme'

@@ -101,7 +101,7 @@ function __pbx_complete
     # ARCHIVE first; then extract's OUTDIR, or create's FILEs.
     switch $count,$command
         case '0,*'  # .pbx files and folders
-            __fish_complete_suffix .pbx | string match -r -- '^.*(?:\.pbx|/)(?:\t.*)?$'
+            __fish_complete_suffix .pbx | string match -ri -- '^.*(?:\.pbx|/)(?:\t.*)?$'
         case 1,extract
             __fish_complete_directories $current
         case '*,create'
