@@ -38,10 +38,10 @@ step "pbx --version: $(/usr/bin/pbx --version)"
 # them, but man cannot find them, and this says so.
 excluded() {
   local pattern
-  for pattern in $(sed -n 's/^path-exclude[= ]//p' /etc/dpkg/dpkg.cfg.d/* 2>/dev/null); do
+  while IFS= read -r pattern; do
     # shellcheck disable=SC2053  # the pattern is a glob
     [[ $1 == $pattern ]] && return 0
-  done
+  done < <(sed -n 's/^path-exclude[= ]//p' /etc/dpkg/dpkg.cfg.d/* 2>/dev/null)
   return 1
 }
 for page in pbx pbx-unpacker; do
