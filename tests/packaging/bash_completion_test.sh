@@ -74,6 +74,8 @@ expect 'pbx extract game.pbx -i |' 'a\ b.txt readme 表.dat'
 expect 'pbx extract -x r| game.pbx' 'readme'
 expect 'pbx extract --include=表| game.pbx' '表.dat'
 expect 'pbx extract missing.pbx -i |' ''
+expect "pbx extract 'game.pbx' -i |" 'a\ b.txt readme 表.dat'
+HOME=$work expect 'pbx list ~/game.pbx -x r|' 'readme'
 
 [ "$failures" -eq 0 ] || exit 1
 echo "bash completion: every line completed as expected"

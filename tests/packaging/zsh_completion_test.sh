@@ -54,6 +54,7 @@ expect 'pbx create --files-from=|' '[files ]'
 expect 'pbx extract game.pbx -i |' 'a b.txt readme 表.dat'
 expect 'pbx extract -x | game.pbx' 'a b.txt readme 表.dat'
 expect 'pbx extract --exclude=| game.pbx' 'a b.txt readme 表.dat'
+expect "pbx extract 'game.pbx' -i |" 'a b.txt readme 表.dat'
 
 (( failures == 0 )) || exit 1
 print "zsh completion: every line completed as expected"

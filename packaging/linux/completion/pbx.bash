@@ -65,11 +65,14 @@ _pbx() {
           ((i > cword)) && break  # the cursor is on the command
           command=$word
         else
-          [[ -z $archive ]] && archive=$(dequote "$word")
+          [[ -z $archive ]] && archive=$word
           ((i < cword)) && ((before++))
         fi ;;
     esac
   done
+  # As the shell would read it, without evaluating it: no quotes, no
+  # backslashes, ~ for the home folder.
+  archive=${archive//[\\\"\']/}
   archive=${archive/#\~/$HOME}
 
   if [[ -z $command ]]; then
