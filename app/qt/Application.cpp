@@ -27,8 +27,9 @@ bool HasDisplay() {
 }
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
-  // Debian's qt6-translations-l10n; with no file for the language (or for
-  // English, Qt's own) nothing is installed and Qt's English stays.
+  // Qt's translations (Debian's qt6-translations-l10n) for the desktop's
+  // language; where it has none, or the package is missing, nothing is
+  // installed and Qt's own English stays.
   if (qt_texts_.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
     installTranslator(&qt_texts_);
