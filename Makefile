@@ -9,11 +9,14 @@
 #   make windows-test  both, then the Windows tests under wine64 with code
 #                      pages 932 and 1252
 #   make windows-release  the portable zip and the installer in build-win/release
+#   make deb      the Debian package, from a Release build in build-deb
+# Each build is one of the presets in CMakePresets.json; the *BUILD
+# variables put it into another folder.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: run test build deps-run deps-test deps-windows clean sanitize fuzz-ci \
-        windows windows-i686 windows-test windows-release
+.PHONY: run test build deps-run deps-test deps-windows deps-deb clean sanitize \
+        fuzz-ci windows windows-i686 windows-test windows-release deb
 
 deps-run:
 	./scripts/install-deps.sh run
@@ -24,8 +27,11 @@ deps-test:
 deps-windows:
 	./scripts/install-deps.sh windows
 
+deps-deb:
+	./scripts/install-deps.sh deb
+
 $(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --preset dev -B $(BUILD)
 
 build: $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
@@ -36,23 +42,19 @@ run: deps-run
 
 test: deps-test
 	$(MAKE) build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	ctest --preset dev --test-dir $(BUILD) -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD) $(WIN_BUILD) $(WIN_I686_BUILD)
+	rm -rf $(BUILD) $(WIN_BUILD) $(WIN_I686_BUILD) $(DEB_BUILD)
 
 # A separate build of everything with -DPBX_SANITIZE=ON (ASan, UBSan and
 # LeakSanitizer); any sanitizer report fails its test. Reports from inside
 # Debian's own libraries are suppressed in tests/asan-system-libs.supp.
 SANITIZE_BUILD ?= build-asan
 sanitize: deps-test
-	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-	  -DCMAKE_CXX_COMPILER=clang++ -DPBX_SANITIZE=ON -DPBX_BUILD_GUI=ON
+	cmake --preset asan -B $(SANITIZE_BUILD)
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
-	cd $(SANITIZE_BUILD) && \
-	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:suppressions=$(CURDIR)/tests/asan-system-libs.supp \
-	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --output-on-failure -j $(JOBS)
+	ctest --preset asan --test-dir $(SANITIZE_BUILD) -j $(JOBS)
 
 # The fuzz targets, each run for FUZZ_TIME seconds on a copy of its
 # committed corpus (new inputs go to the copy). A crash, leak or hang fails;
@@ -61,8 +63,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_TIME ?= 60
 FUZZ_TARGETS = extraction paths
 fuzz-ci: deps-test
-	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DCMAKE_CXX_COMPILER=clang++ -DPBX_FUZZ=ON -DPBX_BUILD_GUI=OFF -DPBX_BUILD_TESTS=OFF
+	cmake --preset fuzz -B $(FUZZ_BUILD)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) $(addprefix --target fuzz_,$(FUZZ_TARGETS))
 	for t in $(FUZZ_TARGETS); do \
 	  run=$(FUZZ_BUILD)/run/$$t; \
@@ -76,13 +77,11 @@ fuzz-ci: deps-test
 WIN_BUILD ?= build-win
 WIN_I686_BUILD ?= build-win-i686
 windows: deps-windows
-	cmake -S . -B $(WIN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+	cmake --preset windows -B $(WIN_BUILD)
 	cmake --build $(WIN_BUILD) -j $(JOBS)
 
 windows-i686: deps-windows
-	cmake -S . -B $(WIN_I686_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake
+	cmake --preset windows-i686 -B $(WIN_I686_BUILD)
 	cmake --build $(WIN_I686_BUILD) -j $(JOBS)
 
 windows-test: windows-release windows-i686
@@ -90,3 +89,16 @@ windows-test: windows-release windows-i686
 
 windows-release: windows
 	./scripts/windows-release.sh $(WIN_BUILD)
+
+# The Debian package from the Release build (the release preset): CPack
+# writes $(DEB_BUILD)/pbx-unpacker_VERSION_ARCH.deb, then lintian judges it
+# (an error or a warning fails). The dates in its manual pages, changelog
+# and AppStream release are the last commit's, not the build's.
+DEB_BUILD ?= build-deb
+deb: deps-deb
+	SOURCE_DATE_EPOCH=$$(git log -1 --format=%ct 2>/dev/null || date +%s) \
+	  cmake --preset release -B $(DEB_BUILD)
+	cmake --build $(DEB_BUILD) -j $(JOBS)
+	rm -f $(DEB_BUILD)/pbx-unpacker_*.deb
+	cd $(DEB_BUILD) && cpack -G DEB
+	lintian --fail-on error,warning $(DEB_BUILD)/pbx-unpacker_*.deb

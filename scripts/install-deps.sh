@@ -1,15 +1,25 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running or testing needs and
-# that this machine lacks. Usage: install-deps.sh run|test|windows
+# that this machine lacks. Usage: install-deps.sh run|test|windows|deb
+#   run: also help2man and gzip, with which the build writes the manual pages.
+#   test: also the ja_JP.UTF-8 and en_US.UTF-8 locales, under which the
+#   window tests check Qt's own texts in each language; the tools that read
+#   what packaging/linux installs (man, bash, zsh, fish, AppStream,
+#   shared-mime-info through xdg-mime, desktop-file-validate).
+#   deb: what 'make deb' needs (dpkg-dev and file for the dependencies,
+#   lintian); scripts/deb-test.sh also installs the test list.
 #   windows: the mingw-w64 cross compilers, wine64 (never wine32 or any
 #   i386 package: this host cannot run 32-bit code), NSIS, and the
 #   ja_JP.UTF-8 locale that Wine needs for Japanese file names.
 set -euo pipefail
 
 run_pkgs=(g++ make cmake ninja-build pkg-config qt6-base-dev libxkbcommon-dev
-          fonts-ipafont-gothic)
+          fonts-ipafont-gothic qt6-translations-l10n help2man gzip)
 test_pkgs=("${run_pkgs[@]}" libgtest-dev libgmock-dev xvfb xauth imagemagick
-           clang libclang-rt-14-dev xdotool x11-utils python3)
+           clang libclang-rt-14-dev xdotool x11-utils locales man-db
+           bash-completion zsh fish appstream shared-mime-info xdg-utils
+           libfile-mimeinfo-perl desktop-file-utils python3)
+deb_pkgs=("${run_pkgs[@]}" dpkg-dev file lintian)
 windows_pkgs=(make cmake ninja-build g++-mingw-w64-x86-64-posix
               g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64
               binutils-mingw-w64-i686 wine64 wine
@@ -20,7 +30,8 @@ case "${1:-test}" in
   run) want=("${run_pkgs[@]}") ;;
   test) want=("${test_pkgs[@]}") ;;
   windows) want=("${windows_pkgs[@]}") ;;
-  *) echo "usage: $0 run|test|windows" >&2; exit 2 ;;
+  deb) want=("${deb_pkgs[@]}") ;;
+  *) echo "usage: $0 run|test|windows|deb" >&2; exit 2 ;;
 esac
 
 sudo=""
@@ -38,8 +49,14 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-if [ "${1:-test}" = windows ] && ! locale -a 2>/dev/null | grep -qx 'ja_JP.utf8'; then
-  echo "Generating the ja_JP.UTF-8 locale"
-  $sudo localedef -i ja_JP -f UTF-8 ja_JP.UTF-8
-fi
+need_locale() {  # need_locale LANGUAGE_TERRITORY
+  if ! locale -a 2>/dev/null | grep -qx "$1.utf8"; then
+    echo "Generating the $1.UTF-8 locale"
+    $sudo localedef -i "$1" -f UTF-8 "$1.UTF-8"
+  fi
+}
+case "${1:-test}" in
+  windows) need_locale ja_JP ;;
+  test) need_locale ja_JP; need_locale en_US ;;
+esac
 exit 0

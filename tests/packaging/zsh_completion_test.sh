@@ -1,0 +1,60 @@
+#!/usr/bin/env zsh
+# Completes command lines with pbx's zsh completion function. zsh's own
+# completion builtins (compadd, _files) work only inside a completion
+# widget: here they are stand-ins that note what would be offered, so this
+# checks the function's choices, not zsh's display of them.
+# Usage: zsh_completion_test.sh COMPLETION_FUNCTION PBX
+emulate -L zsh
+script=${1:A}
+path=(${2:A:h} $path)
+work=$(mktemp -d)
+trap 'rm -rf $work' EXIT
+cd $work
+printf a >'a b.txt'; printf b >表.dat; printf c >readme
+pbx create game.pbx 'a b.txt' 表.dat readme >/dev/null || exit 1
+
+typeset -a offered
+compadd() {
+  local suffix=
+  [[ $1 == -S ]] && suffix=$2
+  offered+=(${^@[${@[(i)--]}+1,-1]}$suffix)
+}
+_files() { offered+=("[files $*]") }
+
+# offer LINE: what is offered with the cursor at "|".
+offer() {
+  local before=${1%%|*} after=${1#*|}
+  words=(${(z)before})
+  [[ -z $before || $before == *' ' ]] && words+=('')
+  CURRENT=$#words
+  PREFIX=${words[CURRENT]} IPREFIX=
+  words+=(${(z)after})
+  offered=()
+  source $script
+  print -r -- ${(j: :)${(o)offered}}
+}
+
+integer failures=0
+expect() {
+  local got=$(offer $1)
+  if [[ $got != $2 ]]; then
+    print -u2 "FAIL: '$1' offered '$got', expected '$2'"
+    (( failures++ ))
+  fi
+}
+
+expect 'pbx |' 'check create extract list'
+expect 'pbx -|' '--help --version -h'
+expect 'pbx extract -|' '--help --verbose -v'
+expect 'pbx create -|' '--files-from= --help'
+expect 'pbx extract |' '[files -g *.(pbx|PBX)]'
+expect 'pbx extract game.pbx |' '[files -/]'
+expect 'pbx create new.pbx a |' '[files ]'
+expect 'pbx create --files-from=|' '[files ]'
+expect 'pbx extract game.pbx -i |' 'a b.txt readme 表.dat'
+expect 'pbx extract -x | game.pbx' 'a b.txt readme 表.dat'
+expect 'pbx extract --exclude=| game.pbx' 'a b.txt readme 表.dat'
+expect "pbx extract 'game.pbx' -i |" 'a b.txt readme 表.dat'
+
+(( failures == 0 )) || exit 1
+print "zsh completion: every line completed as expected"
