@@ -55,15 +55,16 @@ expect() {  # expect LINE OFFERED
 expect 'pbx |' 'check create extract list'
 expect 'pbx ex|' 'extract'
 expect 'pbx --v|' '--version'
-expect 'pbx extract -|' '--help --verbose -v'
-expect 'pbx list --|' '--help --json'
+expect 'pbx extract -|' '--exclude= --help --include= --keep-going --keep-old-files --output= --quiet --skip-old-files --to-stdout --verbose -O -i -k -o -q -v -x'
+expect 'pbx list --|' '--exclude= --help --include= --json'
 expect 'pbx create --files|' '--files-from='
-# An archive goes first: .pbx files and folders; then extract's output
-# folder, or create's files.
+# An archive goes first: .pbx files and folders; extract takes more
+# archives, create files; -o takes a folder.
 expect 'pbx extract |' 'OLD.PBX folder game.pbx'
 expect 'pbx list -- |' 'OLD.PBX folder game.pbx'
 expect 'pbx check g|' 'game.pbx'
-expect 'pbx extract game.pbx |' 'folder'
+expect 'pbx extract game.pbx |' 'OLD.PBX folder game.pbx'
+expect 'pbx extract -o |' 'folder'
 expect 'pbx extract -v game.pbx f|' 'folder'
 expect 'pbx list game.pbx |' ''
 expect 'pbx create new.pbx |' 'OLD.PBX a b.txt folder game.pbx notes.txt readme 表.dat'

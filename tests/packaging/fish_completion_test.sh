@@ -28,10 +28,10 @@ expect() {  # expect LINE OFFERED: the offers sorted, without descriptions
 }
 
 expect 'pbx ' 'check|create|extract|list'
-expect 'pbx extract -' '--help|--verbose|-v'
+expect 'pbx extract -' '--exclude=|--help|--include=|--keep-going|--keep-old-files|--output=|--quiet|--skip-old-files|--to-stdout|--verbose|-O|-i|-k|-o|-q|-v|-x'
 expect 'pbx create --f' '--files-from='
 expect 'pbx extract ' 'OLD.PBX|folder/|game.pbx'
-expect 'pbx extract game.pbx ' 'folder/'
+expect 'pbx extract game.pbx ' 'OLD.PBX|folder/|game.pbx'
 expect 'pbx create new.pbx ' 'OLD.PBX|a b.txt|folder/|game.pbx|readme|表.dat'
 expect 'pbx create --files-from=r' '--files-from=readme'
 expect 'pbx extract game.pbx -i ' 'a b.txt|readme|表.dat'

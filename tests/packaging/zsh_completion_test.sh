@@ -45,10 +45,11 @@ expect() {
 
 expect 'pbx |' 'check create extract list'
 expect 'pbx -|' '--help --version -h'
-expect 'pbx extract -|' '--help --verbose -v'
+expect 'pbx extract -|' '--exclude= --help --include= --keep-going --keep-old-files --output= --quiet --skip-old-files --to-stdout --verbose -O -i -k -o -q -v -x'
 expect 'pbx create -|' '--files-from= --help'
 expect 'pbx extract |' '[files -g *.(pbx|PBX)]'
-expect 'pbx extract game.pbx |' '[files -/]'
+expect 'pbx extract game.pbx |' '[files -g *.(pbx|PBX)]'
+expect 'pbx extract -o |' '[files -/]'
 expect 'pbx create new.pbx a |' '[files ]'
 expect 'pbx create --files-from=|' '[files ]'
 expect 'pbx extract game.pbx -i |' 'a b.txt readme 表.dat'

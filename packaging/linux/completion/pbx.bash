@@ -14,8 +14,8 @@ _pbx_commands() {
 # --verbose, "--files-from=LIST" gives --files-from= (its value follows).
 _pbx_options() {
   "$@" --help 2>/dev/null | awk '
-    /^  -/ {
-      term = substr($0, 3); sub(/  .*/, "", term)
+    /^  -/ || /^      --/ {
+      term = $0; sub(/^ +/, "", term); sub(/  .*/, "", term)
       n = split(term, names, ", ")
       for (i = 1; i <= n; i++) {
         name = names[i]; sub(/ .*/, "", name); sub(/=.*/, "=", name)
@@ -97,10 +97,9 @@ _pbx() {
     [[ ${#COMPREPLY[@]} -eq 1 && ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null
     return
   fi
-  # ARCHIVE first; then extract's OUTDIR, or create's FILEs.
+  # ARCHIVE first, and extract takes more; create's FILEs after it.
   case $before,$command in
-    0,*) _filedir pbx ;;
-    1,extract) _filedir -d ;;
+    0,* | *,extract) _filedir pbx ;;
     *,create) _filedir ;;
   esac
 } &&

@@ -14,8 +14,8 @@ end
 function __pbx_options
     begin
         $argv --help 2>/dev/null | awk '
-            /^  -/ {
-                term = substr($0, 3); sub(/  .*/, "", term)
+            /^  -/ || /^      --/ {
+                term = $0; sub(/^ +/, "", term); sub(/  .*/, "", term)
                 n = split(term, names, ", ")
                 for (i = 1; i <= n; i++) {
                     name = names[i]; sub(/ .*/, "", name); sub(/=.*/, "=", name)
@@ -98,12 +98,10 @@ function __pbx_complete
         __pbx_options $pbx $command
         return
     end
-    # ARCHIVE first; then extract's OUTDIR, or create's FILEs.
+    # ARCHIVE first, and extract takes more; create's FILEs after it.
     switch $count,$command
-        case '0,*'  # .pbx files and folders
+        case '0,*' '*,extract'  # .pbx files and folders
             __fish_complete_suffix .pbx | string match -ri -- '^.*(?:\.pbx|/)(?:\t.*)?$'
-        case 1,extract
-            __fish_complete_directories $current
         case '*,create'
             __fish_complete_path $current
     end
