@@ -24,13 +24,13 @@ const char kHelp[] =
     "Unpacks, inspects and makes PBX archives (\"Pandora.box\").\n"
     "\n"
     "Commands:\n"
-    "  extract [-v] ARCHIVE [OUTDIR]  unpack every entry into OUTDIR\n"
-    "  list [--json] ARCHIVE          show the entries\n"
-    "  check ARCHIVE                  report every problem of the archive\n"
-    "  create ARCHIVE FILE...         make an archive of the files\n"
+    "  extract [OPTION...] ARCHIVE...  unpack each archive into a folder\n"
+    "  list [--json] ARCHIVE           show the entries\n"
+    "  check ARCHIVE                   report every problem of the archive\n"
+    "  create ARCHIVE FILE...          make an archive of the files\n"
     "\n"
     "Options:\n"
-    "  -h, --help   show this help; 'pbx COMMAND --help' explains a command\n"
+    "  -h, --help   show this help; 'pbx help COMMAND' explains a command\n"
     "  --version    show the version\n";
 
 struct Command {
