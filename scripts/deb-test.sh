@@ -14,15 +14,7 @@ sudo=""
 make deb DEB_BUILD="$build"
 deb="$(ls "$build"/pbx-unpacker_*.deb)"
 version="$(dpkg-deb -f "$deb" Version)"
-work="$(mktemp -d)"
-xvfb_pid=""
-app_pid=""
-cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+x_scratch
 fail() { echo "deb-test: $*" >&2; exit 1; }
 step() { echo "deb-test: $*"; }
 

@@ -22,15 +22,7 @@ for tool in Xvfb import xdotool; do
   command -v "$tool" >/dev/null || { echo "gui-smoke: $tool is missing" >&2; exit 1; }
 done
 
-work="$(mktemp -d)"
-xvfb_pid=""
-app_pid=""
-cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+x_scratch
 
 start_xvfb "$work" || exit 1
 

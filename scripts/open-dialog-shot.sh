@@ -2,43 +2,36 @@
 # Starts the window program on a virtual X display under the Japanese
 # locale, opens its open-file dialog from the folder button and keeps a
 # screenshot of it, to see Qt's own labels and buttons in Japanese.
-# Usage: open-dialog-shot.sh PROGRAM SCREENSHOT.png
+# Usage: open-dialog-shot.sh PROGRAM SCREENSHOT.png PBX WINDOW_FACTS
+# PBX (the command line) makes the archive the dialog shows; WINDOW_FACTS
+# (pbx-window-facts) tells the caption and where the folder button is.
 set -euo pipefail
 . "$(dirname "$0")/xvfb.sh"
-app="${1:?usage: $0 PROGRAM SCREENSHOT.png}"
-shot="${2:?usage: $0 PROGRAM SCREENSHOT.png}"
-title="PBX Unpacker Ver0.10"
+usage="usage: $0 PROGRAM SCREENSHOT.png PBX WINDOW_FACTS"
+app="${1:?$usage}"
+shot="${2:?$usage}"
+pbx="${3:?$usage}"
+x_window_facts "${4:?$usage}"
+x_class=$(basename "$app")
 
-work="$(mktemp -d)"
-xvfb_pid=""
-app_pid=""
-cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+x_scratch
 start_xvfb "$work"
 
 cd "$work"  # the dialog starts in the current folder: show an archive there
-printf 'Pandora.box\0\x10\0\0\0' >"$work/ゲーム.pbx"
+: >"$work/empty"
+"$pbx" create "$work/ゲーム.pbx" "$work/empty"
 LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 XDG_RUNTIME_DIR="$work" XDG_CONFIG_HOME="$work" \
   QT_QPA_PLATFORM=xcb "$app" >"$work/app.log" 2>&1 &
 app_pid=$!
-visible() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1; }
-wait_for() {  # wait_for TITLE: prints the first visible window's id
-  for _ in $(seq 100); do
-    visible "$1" | grep . && return 0
-    sleep 0.1
-  done
-  echo "open-dialog-shot: no window titled '$1'" >&2
+main_id=$(x_wait_shown "$main_caption" 20 "$app_pid") || {
+  echo "open-dialog-shot: no window captioned '$main_caption'" >&2
   cat "$work/app.log" >&2
-  return 1
+  exit 1
 }
-main_id="$(wait_for "$title")"
-xdotool mousemove --window "$main_id" 288 26 click 1  # kBitBtnFileOpen
-wait_for "^開く$" >/dev/null
+x_find_client "$main_id"
+x_click_at btn_file_open
 # Qt names the dialog after its mode: 開く under Japanese.
+x_wait_shown "開く" >/dev/null || { echo "open-dialog-shot: no dialog captioned 開く" >&2; exit 1; }
 sleep 0.5  # the first paint of the folder view
 import -window root "$shot"
 echo "open-dialog-shot: $shot"

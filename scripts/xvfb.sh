@@ -5,6 +5,9 @@
 # There is no window manager: a window has no frame unless Wine draws one
 # inside it.
 #
+#   x_scratch                      makes $work, a scratch folder, and sees to it
+#       that the program in $app_pid, Xvfb and the folder go when the
+#       script ends, however it ends.
 #   start_xvfb DIR [WIDTHxHEIGHT]  starts the display (default 800 x 600, 24
 #       bits) with its log and scratch files in DIR, exports DISPLAY and sets
 #       xvfb_pid for the caller to stop. Xvfb picks a free display number
@@ -55,6 +58,18 @@ start_xvfb() {
   fi
   export DISPLAY=":$(head -n1 "$dir/display")"
   x_use_dir "$dir"
+}
+
+x_scratch() {
+  work="$(mktemp -d)"
+  xvfb_pid=""
+  app_pid=""
+  trap x_scratch_cleanup EXIT
+}
+x_scratch_cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
 }
 
 x_use_dir() {
