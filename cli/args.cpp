@@ -2,9 +2,16 @@
 
 #include <getopt.h>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include "archive/win32_text.h"
+#endif
+
 #include <algorithm>
 #include <cstdio>
 
+#include "archive/paths.h"
 #include "archive/utf8.h"
 #include "cli/cli.h"
 #include "cli/console.h"
@@ -35,6 +42,36 @@ std::vector<option> LongOptions(const std::vector<OptionSpec>& specs) {
   longs.push_back({nullptr, 0, nullptr, 0});
   return longs;
 }
+
+#ifdef _WIN32
+// What a Windows program does with "*.bin": the names that match, in the
+// order the system lists them (the folder part kept); a pattern that
+// matches nothing stays as it is.
+std::vector<std::string> ExpandWildcards(const std::vector<std::string>& operands) {
+  std::vector<std::string> expanded;
+  for (const std::string& operand : operands) {
+    const size_t before = expanded.size();
+    if (operand.find_first_of("*?") != std::string::npos) {
+      WIN32_FIND_DATAW match;
+      HANDLE search = FindFirstFileW(Utf8ToUtf16(operand).c_str(), &match);
+      if (search != INVALID_HANDLE_VALUE) {
+        do {
+          const std::string name = Utf16ToUtf8(match.cFileName);
+          if (name != "." && name != "..") expanded.push_back(DirectoryPart(operand) + name);
+        } while (FindNextFileW(search, &match));
+        FindClose(search);
+      }
+    }
+    if (expanded.size() == before) expanded.push_back(operand);
+  }
+  return expanded;
+}
+#else
+// The shell has expanded them.
+std::vector<std::string> ExpandWildcards(const std::vector<std::string>& operands) {
+  return operands;
+}
+#endif
 
 }  // namespace
 
@@ -69,7 +106,7 @@ int ParseCommandLine(int argc, char** argv, const std::vector<OptionSpec>& specs
     Write(Stream::kOut, help);
     return kExitOk;
   }
-  parsed->operands.assign(argv + optind, argv + argc);
+  parsed->operands = ExpandWildcards(std::vector<std::string>(argv + optind, argv + argc));
   return -1;
 }
 

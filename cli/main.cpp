@@ -10,10 +10,11 @@
 #ifdef _WIN32
 #include "archive/win32_text.h"
 
-// Wildcards in arguments are expanded as Windows programs do: "*.bin"
-// becomes the names that match, a pattern that matches nothing stays.
+// The C library leaves the arguments as they came: pbx expands wildcards
+// in file operands itself, and never in an option's value, which may be a
+// pattern for entry names (-i "*.txt").
 extern "C" {
-int _dowildcard = -1;
+int _dowildcard = 0;
 }
 #endif
 

@@ -157,6 +157,21 @@ TEST(Batch, KeepGoingPastAnEntryThatCannotBeWritten) {
   EXPECT_EQ(Lines(goes_on.err).size(), 1u) << goes_on.err;  // -q: the failure only
 }
 
+#ifdef _WIN32
+// Windows leaves wildcards to each program: pbx expands them in the
+// operands, never in a pattern for entry names.
+TEST(Batch, WildcardsExpandInOperandsOnly) {
+  TempDir dir;
+  WriteFile(dir / "g.pbx", kGame);
+  WriteFile(dir / "h.pbx", kGame);
+  WriteFile(dir / "c-file", "a file that 'c*' would match");
+  Result r = RunPbx({"extract", "-o", "out", "-x", "c*", "*.pbx"}, RunOptions(dir.path()));
+  EXPECT_EQ(r.code(), 0) << r.err;
+  EXPECT_EQ(ListDir(dir / "out"), (std::vector<std::string>{"g", "h"}));
+  EXPECT_EQ(ListDir(dir / "out/g"), (std::vector<std::string>{"a.txt", "b.bin"}));
+}
+#endif
+
 TEST(Batch, QuietStillSaysFailuresAndTheStatusTellsOfMissingData) {
   TempDir dir;
   WriteFile(dir / "cut.pbx", kGame.substr(0, 66));
