@@ -49,15 +49,22 @@ bool IsNameLeadByte(unsigned char c, CodePage code_page);
 // follow it is taken alone, so that byte still counts).
 size_t NameCharLength(const std::string& name, size_t i, CodePage code_page);
 
-// True when the bytes are text in the code page (for UTF-8: IsUtf8).
+// True when the bytes are text in the code page, as the system's converter
+// judges (for UTF-8: IsUtf8). glibc's tables and Windows' can differ at
+// the edges: the five bytes that code page 1252 leaves out (0x81, 0x8D,
+// 0x8F, 0x90, 0x9D) are no text to glibc but C1 controls to Windows, and
+// Windows takes the user-defined areas of GBK, UHC and Big5 (as 0xAA 0xA1
+// in GBK, 0x81 0x40 in Big5) for private use characters where glibc finds
+// none.
 bool IsNameText(const std::string& name, CodePage code_page);
 
 // The name as UTF-8, for the list and the file system. A name that is no
 // text in the code page: on POSIX the bytes unchanged (file names there
 // are bytes); on Windows as the system's conversion gives it (file names
 // there are text): each invalid sequence becomes the code page's default
-// character, "・" in code page 932 as on a Japanese Windows, U+FFFD in
-// UTF-8.
+// character: "・" in code page 932, as on a Japanese Windows; U+FFFD in
+// UTF-8; most often "?" in 936, 949 and 950, which no Windows file name
+// may hold.
 std::string NameToUtf8(const std::string& name, CodePage code_page);
 
 // The name as UTF-8 text on every platform, for output that must be text
