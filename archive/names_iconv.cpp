@@ -1,8 +1,13 @@
-// Code page 932 through glibc iconv ("CP932": unlike "SHIFT_JIS" it has
-// the NEC and IBM extensions that Windows has).
-#include "archive/names.h"
-
+// Code pages through glibc iconv. UTF-8 follows the program's own rule
+// (utf8.h): glibc's decoder takes sequences past U+10FFFF.
 #include <iconv.h>
+
+#include <map>
+#include <memory>
+#include <utility>
+
+#include "archive/names.h"
+#include "archive/utf8.h"
 
 namespace pbx {
 
@@ -29,7 +34,7 @@ class Converter {
     size_t dst_left = out->size();
     if (iconv(cd_, &src, &src_left, &dst, &dst_left) == static_cast<size_t>(-1))
       return false;
-    // Flush any shift state; neither encoding has one, but be exact.
+    // Flush any shift state; none of the encodings has one, but be exact.
     if (iconv(cd_, nullptr, nullptr, &dst, &dst_left) == static_cast<size_t>(-1))
       return false;
     out->resize(out->size() - dst_left);
@@ -41,30 +46,65 @@ class Converter {
   iconv_t cd_;
 };
 
-}  // namespace
+// glibc's names. "CP932", unlike "SHIFT_JIS", has the NEC and IBM
+// extensions that Windows has; "CP936" and "CP949" are glibc's GBK and
+// UHC, "CP950" its Big5, which has Windows' additions (the euro sign, the
+// box drawings at 0xF9F9).
+const char* IconvName(CodePage code_page) {
+  switch (code_page) {
+    case CodePage::k932: return "CP932";
+    case CodePage::k936: return "CP936";
+    case CodePage::k949: return "CP949";
+    case CodePage::k950: return "CP950";
+    case CodePage::k1252: return "CP1252";
+    case CodePage::k65001: break;
+  }
+  return "UTF-8";
+}
 
-namespace {
+enum class Direction { kDecode, kEncode };
 
-bool DecodeCp932(const std::string& cp932, std::string* utf8) {
-  thread_local Converter converter("UTF-8", "CP932");
-  return converter.Convert(cp932, utf8);
+Converter& ConverterFor(CodePage code_page, Direction direction) {
+  thread_local std::map<std::pair<CodePage, Direction>, std::unique_ptr<Converter>>
+      converters;
+  std::unique_ptr<Converter>& converter = converters[{code_page, direction}];
+  if (!converter) {
+    const char* name = IconvName(code_page);
+    converter = direction == Direction::kDecode
+                    ? std::make_unique<Converter>("UTF-8", name)
+                    : std::make_unique<Converter>(name, "UTF-8");
+  }
+  return *converter;
+}
+
+bool Decode(const std::string& name, CodePage code_page, std::string* utf8) {
+  if (code_page == CodePage::k65001) {
+    if (!IsUtf8(name)) return false;
+    *utf8 = name;
+    return true;
+  }
+  return ConverterFor(code_page, Direction::kDecode).Convert(name, utf8);
 }
 
 }  // namespace
 
-bool IsCp932Text(const std::string& cp932) {
+bool IsNameText(const std::string& name, CodePage code_page) {
   std::string utf8;
-  return DecodeCp932(cp932, &utf8);
+  return Decode(name, code_page, &utf8);
 }
 
-std::string Cp932ToUtf8(const std::string& cp932) {
+std::string NameToUtf8(const std::string& name, CodePage code_page) {
   std::string utf8;
-  return DecodeCp932(cp932, &utf8) ? utf8 : cp932;
+  return Decode(name, code_page, &utf8) ? utf8 : name;
 }
 
-bool Utf8ToCp932(const std::string& utf8, std::string* cp932) {
-  thread_local Converter converter("CP932", "UTF-8");
-  return converter.Convert(utf8, cp932);
+bool Utf8ToName(const std::string& utf8, CodePage code_page, std::string* name) {
+  if (!IsUtf8(utf8)) return false;
+  if (code_page == CodePage::k65001) {
+    *name = utf8;
+    return true;
+  }
+  return ConverterFor(code_page, Direction::kEncode).Convert(utf8, name);
 }
 
 }  // namespace pbx

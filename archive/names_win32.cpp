@@ -1,57 +1,64 @@
-// Code page 932 through Windows' own converter, named explicitly: the
-// system's ANSI code page plays no part, so names come out the same on a
-// Japanese, a Western or a Chinese Windows.
+// Code pages through Windows' own converter, named explicitly: the system's
+// ANSI code page plays no part, so names come out the same on a Japanese, a
+// Western or a Chinese Windows. UTF-8 follows the program's own rule
+// (utf8.h) for what is text.
 #include <windows.h>
 
 #include "archive/names.h"
+#include "archive/utf8.h"
 #include "archive/win32_text.h"
 
 namespace pbx {
 
 namespace {
 
-constexpr UINT kCodePage932 = 932;
+UINT Number(CodePage code_page) { return static_cast<UINT>(CodePageNumber(code_page)); }
 
-// flags 0 turns each invalid sequence into U+30FB, as the ANSI file
-// functions of a Japanese Windows do.
-std::wstring Decode(const std::string& cp932, DWORD flags) {
-  if (cp932.empty()) return {};
-  const int n = MultiByteToWideChar(kCodePage932, flags, cp932.data(),
-                                    static_cast<int>(cp932.size()), nullptr, 0);
+// flags 0 turns each invalid sequence into the code page's default
+// character: U+30FB in code page 932, as the ANSI file functions of a
+// Japanese Windows do; U+FFFD in UTF-8.
+std::wstring Decode(const std::string& name, CodePage code_page, DWORD flags) {
+  if (name.empty()) return {};
+  const UINT cp = Number(code_page);
+  const int n = MultiByteToWideChar(cp, flags, name.data(),
+                                    static_cast<int>(name.size()), nullptr, 0);
   if (n <= 0) return {};
   std::wstring utf16(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(kCodePage932, flags, cp932.data(),
-                      static_cast<int>(cp932.size()), utf16.data(), n);
+  MultiByteToWideChar(cp, flags, name.data(), static_cast<int>(name.size()),
+                      utf16.data(), n);
   return utf16;
 }
 
 }  // namespace
 
-bool IsCp932Text(const std::string& cp932) {
-  return cp932.empty() || !Decode(cp932, MB_ERR_INVALID_CHARS).empty();
+bool IsNameText(const std::string& name, CodePage code_page) {
+  if (code_page == CodePage::k65001) return IsUtf8(name);
+  return name.empty() || !Decode(name, code_page, MB_ERR_INVALID_CHARS).empty();
 }
 
-std::string Cp932ToUtf8(const std::string& cp932) {
-  return Utf16ToUtf8(Decode(cp932, 0));
+std::string NameToUtf8(const std::string& name, CodePage code_page) {
+  return Utf16ToUtf8(Decode(name, code_page, 0));
 }
 
-bool Utf8ToCp932(const std::string& utf8, std::string* cp932) {
-  cp932->clear();
-  if (utf8.empty()) return true;
-  const int wn = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(),
-                                     static_cast<int>(utf8.size()), nullptr, 0);
-  if (wn <= 0) return false;
+bool Utf8ToName(const std::string& utf8, CodePage code_page, std::string* name) {
+  name->clear();
+  if (!IsUtf8(utf8)) return false;
+  if (code_page == CodePage::k65001 || utf8.empty()) {
+    *name = utf8;
+    return true;
+  }
   const std::wstring utf16 = Utf8ToUtf16(utf8);
-  // No best fit: a character that code page 932 lacks is refused, not
+  // No best fit: a character that the code page lacks is refused, not
   // replaced by a look-alike.
+  const UINT cp = Number(code_page);
   BOOL used_default = FALSE;
-  const int n = WideCharToMultiByte(kCodePage932, WC_NO_BEST_FIT_CHARS, utf16.data(),
+  const int n = WideCharToMultiByte(cp, WC_NO_BEST_FIT_CHARS, utf16.data(),
                                     static_cast<int>(utf16.size()), nullptr, 0,
                                     nullptr, &used_default);
   if (n <= 0 || used_default) return false;
-  cp932->resize(static_cast<size_t>(n));
-  WideCharToMultiByte(kCodePage932, WC_NO_BEST_FIT_CHARS, utf16.data(),
-                      static_cast<int>(utf16.size()), cp932->data(), n, nullptr,
+  name->resize(static_cast<size_t>(n));
+  WideCharToMultiByte(cp, WC_NO_BEST_FIT_CHARS, utf16.data(),
+                      static_cast<int>(utf16.size()), name->data(), n, nullptr,
                       nullptr);
   return true;
 }

@@ -197,28 +197,26 @@ std::string DirectoryPart(const std::string& path, PathStyle style) {
   return UnitBytes(path, u, 0, SplitPath(path, u, style).component_begin);
 }
 
-std::optional<Cause> UnsafeNameCause(const std::string& cp932_name, PathStyle style) {
-  if (cp932_name.empty()) return Cause::kNameEmpty;
-  if (cp932_name == "." || cp932_name == "..") return Cause::kNameLeavesFolder;
-  // "/" and ":" are never the second byte of a code page 932 character, so
-  // any such byte is refused: after a lead byte it would make the name
-  // undecodable, and its raw bytes would still separate on POSIX.
-  if (cp932_name.find('/') != std::string::npos) return Cause::kNameLeavesFolder;
+std::optional<Cause> UnsafeNameCause(const std::string& name, PathStyle style,
+                                     CodePage code_page) {
+  if (name.empty()) return Cause::kNameEmpty;
+  if (name == "." || name == "..") return Cause::kNameLeavesFolder;
+  // "/" and ":" end no character in any of the code pages, so any such
+  // byte is refused: after a lead byte it would make the name undecodable,
+  // and its raw bytes would still separate on POSIX.
+  if (name.find('/') != std::string::npos) return Cause::kNameLeavesFolder;
   if (style == PathStyle::kWindows) {
-    if (cp932_name.find(':') != std::string::npos) return Cause::kNameHasColon;
-    if (IsReservedDeviceName(cp932_name)) return Cause::kNameIsDevice;
+    if (name.find(':') != std::string::npos) return Cause::kNameHasColon;
+    if (IsReservedDeviceName(name)) return Cause::kNameIsDevice;
   }
-  // "\" is a valid second byte (as in 表), so only a character counts.
-  for (size_t i = 0; i < cp932_name.size();) {
-    const auto c = static_cast<unsigned char>(cp932_name[i]);
-    if (c == '\\') return Cause::kNameLeavesFolder;
-    i += IsCp932LeadByte(c) ? 2 : 1;
-  }
+  // "\" can end a two-byte character (as in 表), so only a character counts.
+  for (size_t i = 0; i < name.size(); i += NameCharLength(name, i, code_page))
+    if (name[i] == '\\') return Cause::kNameLeavesFolder;
   return std::nullopt;
 }
 
-bool IsSafeEntryName(const std::string& cp932_name, PathStyle style) {
-  return !UnsafeNameCause(cp932_name, style);
+bool IsSafeEntryName(const std::string& name, PathStyle style, CodePage code_page) {
+  return !UnsafeNameCause(name, style, code_page);
 }
 
 }  // namespace pbx

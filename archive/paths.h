@@ -13,6 +13,7 @@
 #include <string>
 
 #include "archive/error.h"
+#include "archive/names.h"
 
 namespace pbx {
 
@@ -57,15 +58,16 @@ std::string LastComponent(const std::string& path,
 std::string DirectoryPart(const std::string& path,
                           PathStyle style = kNativePathStyle);
 
-// False for a name (code page 932 bytes) that must not become a file in the
-// output directory: empty, ".", "..", holding a "/" byte or a "\" character;
-// in the Windows style also a ":" or a device name that Windows reserves in
-// every folder (CON, PRN, AUX, NUL, COM1-9, LPT1-9, CONIN$, CONOUT$, with
-// or without an extension).
-bool IsSafeEntryName(const std::string& cp932_name,
-                     PathStyle style = kNativePathStyle);
+// False for a name (bytes in the code page) that must not become a file in
+// the output directory: empty, ".", "..", holding a "/" byte or a "\"
+// character; in the Windows style also a ":" or a device name that Windows
+// reserves in every folder (CON, PRN, AUX, NUL, COM1-9, LPT1-9, CONIN$,
+// CONOUT$, with or without an extension).
+bool IsSafeEntryName(const std::string& name, PathStyle style = kNativePathStyle,
+                     CodePage code_page = CodePage::k932);
 // Why IsSafeEntryName refuses a name; nullopt for a safe one.
-std::optional<Cause> UnsafeNameCause(const std::string& cp932_name,
-                                     PathStyle style = kNativePathStyle);
+std::optional<Cause> UnsafeNameCause(const std::string& name,
+                                     PathStyle style = kNativePathStyle,
+                                     CodePage code_page = CodePage::k932);
 
 }  // namespace pbx

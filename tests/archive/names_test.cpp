@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include "archive/utf8.h"
+
 namespace pbx {
 namespace {
 
@@ -49,6 +55,150 @@ TEST(NamesTest, EncodesWhatCodePage932Holds) {
   EXPECT_FALSE(Utf8ToCp932("😀", &out));
   EXPECT_FALSE(Utf8ToCp932("\xFF", &out));
 }
+
+TEST(CodePageTest, ParsesNumbersAndNames) {
+  struct Case {
+    const char* text;
+    CodePage code_page;
+  } cases[] = {
+      {"932", CodePage::k932},          {"cp932", CodePage::k932},
+      {"Shift_JIS", CodePage::k932},    {"shift-jis", CodePage::k932},
+      {"SJIS", CodePage::k932},         {"Windows-31J", CodePage::k932},
+      {"936", CodePage::k936},          {"CP936", CodePage::k936},
+      {"gbk", CodePage::k936},          {"GB2312", CodePage::k936},
+      {"949", CodePage::k949},          {"uhc", CodePage::k949},
+      {"EUC-KR", CodePage::k949},       {"ks_c_5601-1987", CodePage::k949},
+      {"950", CodePage::k950},          {"Big5", CodePage::k950},
+      {"1252", CodePage::k1252},        {"windows-1252", CodePage::k1252},
+      {"CP1252", CodePage::k1252},      {"65001", CodePage::k65001},
+      {"UTF-8", CodePage::k65001},      {"utf8", CodePage::k65001},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseCodePage(c.text), c.code_page) << c.text;
+  // Each by its number and by the name messages give it.
+  for (CodePage code_page : KnownCodePages()) {
+    EXPECT_EQ(ParseCodePage(std::to_string(CodePageNumber(code_page))), code_page);
+    EXPECT_EQ(ParseCodePage(CodePageName(code_page)), code_page);
+  }
+  EXPECT_STREQ(CodePageName(CodePage::k936), "CP936");
+}
+
+TEST(CodePageTest, RefusesWhatNamesNone) {
+  for (const char* text : {"", "0", "437", "1251", "0932", "+932", " 932", "932 ",
+                           "cp", "windows-", "cp 932", "latin1", "iso-8859-1",
+                           "utf-16", "utf", "gbk2", "big5-hkscs", "euc-jp",
+                           "cp9320", "99999999999999999999"})
+    EXPECT_EQ(ParseCodePage(text), std::nullopt) << text;
+}
+
+// The same names on Linux and Windows, whatever the system's code page.
+TEST(CodePageTest, NamesInEachCodePageGoBothWays) {
+  struct Case {
+    CodePage code_page;
+    std::string name, utf8;
+  } cases[] = {
+      {CodePage::k932, "\x95\x5C.txt", "表.txt"},
+      {CodePage::k936, "\xD6\xD0\xCE\xC4.txt", "中文.txt"},
+      {CodePage::k936, "\x81\x5C", "乗"},          // a GBK extension ending in 0x5C
+      {CodePage::k936, "\x80", "€"},                // Windows' one-byte euro
+      {CodePage::k936, "\xA8\xA6", "é"},
+      {CodePage::k949, "\xC7\xD1\xB1\xB9", "한국"},
+      {CodePage::k949, "\x81\x41", "갂"},          // beyond EUC-KR
+      {CodePage::k950, "\xA4\xA4\xA4\xE5.txt", "中文.txt"},
+      {CodePage::k950, "\xB3\x5C", "許"},
+      {CodePage::k950, "\xA3\xE1", "€"},
+      {CodePage::k1252, "caf\xE9", "café"},
+      {CodePage::k1252, "\x80\x9F", "€Ÿ"},
+      {CodePage::k65001, "中文.txt", "中文.txt"},
+      {CodePage::k65001, "😀", "😀"},
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::string(CodePageName(c.code_page)) + " " + c.utf8;
+    EXPECT_TRUE(IsNameText(c.name, c.code_page)) << what;
+    EXPECT_EQ(NameToUtf8(c.name, c.code_page), c.utf8) << what;
+    EXPECT_EQ(NameToUtf8Text(c.name, c.code_page), c.utf8) << what;
+    std::string back;
+    EXPECT_TRUE(Utf8ToName(c.utf8, c.code_page, &back)) << what;
+    EXPECT_EQ(back, c.name) << what;
+  }
+}
+
+TEST(CodePageTest, RefusesCharactersACodePageLacks) {
+  struct Case {
+    CodePage code_page;
+    std::string utf8;
+  } cases[] = {
+      {CodePage::k932, "é"},          // Windows' best fit would give "e"
+      {CodePage::k936, "한"},
+      {CodePage::k936, "Ā"},
+      {CodePage::k949, "é"},
+      {CodePage::k950, "ソé"},
+      {CodePage::k1252, "Ā"},         // best fit: "A"
+      {CodePage::k1252, "表"},
+      {CodePage::k932, "😀"},
+  };
+  std::string name;
+  for (const Case& c : cases)
+    EXPECT_FALSE(Utf8ToName(c.utf8, c.code_page, &name))
+        << CodePageName(c.code_page) << " " << c.utf8;
+  // Bytes that are no UTF-8 have no characters to encode.
+  for (CodePage code_page : KnownCodePages())
+    EXPECT_FALSE(Utf8ToName("a\xFF", code_page, &name)) << CodePageName(code_page);
+}
+
+TEST(CodePageTest, BytesThatAreNoTextInTheCodePage) {
+  struct Case {
+    CodePage code_page;
+    std::string name, text;
+  } cases[] = {
+      {CodePage::k936, "\x81", "\uFFFD"},              // a lone lead byte
+      {CodePage::k936, "a\x81.", "a\uFFFD."},          // the dot stays
+      {CodePage::k936, "\xFF", "\uFFFD"},
+      {CodePage::k949, "\x81\x5C", "\uFFFD\\"},     // no UHC character ends in 0x5C
+      {CodePage::k950, "\xA4\x30", "\uFFFD" "0"},
+      {CodePage::k65001, "\xC1\x81", "\uFFFD\uFFFD"},            // overlong
+      {CodePage::k65001, "\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},  // a surrogate
+      {CodePage::k65001, "\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},
+      {CodePage::k65001, "ok\xE8\xA1", "ok\uFFFD\uFFFD"},         // cut short
+  };
+  for (const Case& c : cases) {
+    const std::string what =
+        std::string(CodePageName(c.code_page)) + " " + testing::PrintToString(c.name);
+    EXPECT_FALSE(IsNameText(c.name, c.code_page)) << what;
+    EXPECT_EQ(NameToUtf8Text(c.name, c.code_page), c.text) << what;
+#ifdef _WIN32
+    // File names are text: the system's default characters stand in.
+    EXPECT_TRUE(IsUtf8(NameToUtf8(c.name, c.code_page))) << what;
+#else
+    EXPECT_EQ(NameToUtf8(c.name, c.code_page), c.name) << what;
+#endif
+  }
+}
+
+// The five bytes code page 1252 leaves out are C1 controls to Windows and
+// nothing to glibc: each system has its say.
+TEST(CodePageTest, TheGapsOfCodePage1252) {
+#ifdef _WIN32
+  EXPECT_TRUE(IsNameText("\x81", CodePage::k1252));
+  EXPECT_EQ(NameToUtf8("\x81", CodePage::k1252), "\u0081");
+#else
+  EXPECT_FALSE(IsNameText("\x81", CodePage::k1252));
+  EXPECT_EQ(NameToUtf8Text("\x81", CodePage::k1252), "\uFFFD");
+#endif
+}
+
+#ifdef _WIN32
+// The lead bytes the program knows are those of the system.
+TEST(CodePageTest, LeadBytesAreWindowsOwn) {
+  for (CodePage code_page : KnownCodePages()) {
+    for (int c = 0; c < 256; ++c) {
+      const auto byte = static_cast<unsigned char>(c);
+      EXPECT_EQ(IsNameLeadByte(byte, code_page),
+                IsDBCSLeadByteEx(static_cast<UINT>(CodePageNumber(code_page)), byte) != 0)
+          << CodePageName(code_page) << " " << c;
+    }
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace pbx

@@ -197,5 +197,37 @@ TEST(IsSafeEntryNameTest, RefusesNamesThatLeaveTheFolder) {
   }
 }
 
+// A "\" byte that ends a two-byte character separates nothing; one that
+// stands for itself always does. The columns: 932, 936, 949, 950, 1252,
+// 65001.
+TEST(IsSafeEntryNameTest, StepsByTheCharactersOfTheCodePage) {
+  const CodePage code_pages[] = {CodePage::k932,  CodePage::k936, CodePage::k949,
+                                 CodePage::k950,  CodePage::k1252, CodePage::k65001};
+  struct Case {
+    std::string name;
+    bool safe[6];
+  } cases[] = {
+      {"\x95\x5C.txt", {true, true, false, true, false, false}},  // 表 in 932
+      {"\xB3\x5C\xB3\x5C", {false, true, false, true, false, false}},  // 許許 in Big5
+      {"\x81\x5C", {true, true, false, true, false, false}},  // 乗 in GBK; UHC has no such
+      {"\xA4\x5C", {false, true, false, true, false, false}},  // half-width katakana in 932
+      {"\xFD\x5C", {false, true, false, true, false, false}},  // no lead byte in 932
+      {"\xC3\x5C", {false, true, false, true, false, false}},  // a UTF-8 lead byte
+      {"\xA4\xA4\x5C", {false, false, false, false, false, false}},  // 中 in Big5, then "\"
+      {"\x81\x41\x5C", {false, false, false, false, false, false}},  // 갂 in UHC, then "\"
+      {"\xE4\xB8\xAD", {true, true, true, true, true, true}},     // 中 in UTF-8
+      {"a\\b", {false, false, false, false, false, false}},
+      {"\x81", {true, true, true, true, true, true}},  // a lone lead byte hides nothing
+      {"\x81/x", {false, false, false, false, false, false}},
+  };
+  for (const Case& c : cases) {
+    for (size_t k = 0; k < std::size(code_pages); ++k) {
+      for (PathStyle style : {PathStyle::kPosix, PathStyle::kWindows})
+        EXPECT_EQ(IsSafeEntryName(c.name, style, code_pages[k]), c.safe[k])
+            << testing::PrintToString(c.name) << " " << CodePageName(code_pages[k]);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace pbx
