@@ -28,6 +28,7 @@ const char kHelp[] =
     "  list [--json] ARCHIVE          show the entries\n"
     "  check ARCHIVE                  report every problem of the archive\n"
     "  create ARCHIVE FILE...         make an archive of the files\n"
+    "  update ARCHIVE FILE...         replace the entries named like the files\n"
     "\n"
     "Options:\n"
     "  -h, --help   show this help; 'pbx COMMAND --help' explains a command\n"
@@ -43,6 +44,7 @@ const Command kCommands[] = {
     {"list", pbx::cli::List},
     {"check", pbx::cli::Check},
     {"create", pbx::cli::Create},
+    {"update", pbx::cli::Update},
 };
 
 int Dispatch(int argc, char** argv) {
