@@ -13,29 +13,15 @@ namespace pbx {
 
 namespace {
 
-// Files up to this size are read when planned; larger ones are copied the
-// system's way while the archive is written.
-constexpr int64_t kReadAheadFile = 64 * 1024;
-
 std::optional<Cause> NameProblem(const std::string& path, std::string* name) {
   if (!Utf8ToCp932(LastComponent(path), name)) return Cause::kNotCp932;
   if (name->size() > kNameSize) return Cause::kNameTooLong;
   return UnsafeNameCause(*name);
 }
 
-// The whole file, size bytes, read while it is open for planning.
-bool ReadAhead(ArchiveFile& file, int64_t size, std::string* bytes, Error* error) {
-  bytes->resize(static_cast<size_t>(size));
-  if (file.Read(bytes->data(), bytes->size()) == bytes->size()) return true;
-  *error = file.Failed() ? file.error()
-                         : OwnError(Operation::kRead, file.path(), Cause::kSourceChanged);
-  return false;
-}
-
 }  // namespace
 
-bool PlanEntry(Disk& disk, const std::string& path, NewEntry* entry, Error* error,
-               int64_t* read_budget) {
+bool PlanEntry(Disk& disk, const std::string& path, NewEntry* entry, Error* error) {
   const std::unique_ptr<ArchiveFile> file = disk.OpenArchive(path, error);
   if (!file) return false;
   const int64_t size = file->Size();
@@ -44,16 +30,11 @@ bool PlanEntry(Disk& disk, const std::string& path, NewEntry* entry, Error* erro
     *error = OwnError(Operation::kName, path, *problem);
     return false;
   }
-  std::optional<std::string> bytes;
-  if (read_budget && size <= kReadAheadFile && size <= *read_budget) {
-    if (!ReadAhead(*file, size, &bytes.emplace(), error)) return false;
-    *read_budget -= size;
-  }
   if (!file->Close()) {
     *error = file->error();
     return false;
   }
-  *entry = {path, name, size, std::move(bytes)};
+  *entry = {path, name, size};
   return true;
 }
 
@@ -113,8 +94,10 @@ namespace {
 // Between two questions to interrupted: a long copy ends soon after
 // Ctrl-C, and each block still goes the system's fast way.
 constexpr int64_t kCopyBlock = int64_t{64} << 20;
-// Bytes gathered before they are written: small entries cost few writes.
+// Small entries are read into one buffer of this size and written with
+// it, a write for hundreds of them; larger ones go the system's way.
 constexpr size_t kGatherSize = size_t{1} << 20;
+constexpr int64_t kSmallEntry = 64 * 1024;
 
 // A new file beside archive, under a name of its own.
 std::unique_ptr<OutputFile> CreateFileBeside(Disk& disk, const std::string& archive,
@@ -165,32 +148,54 @@ class ArchiveFiller {
     const NewEntry& e = entries[*i];
     if (e.kept_from) return CopyKept(entries, i);
     ++*i;
-    if (!(e.bytes ? Gather(*e.bytes) : CopyFile(e))) return false;
+    if (!CopyFile(e)) return false;
     if (written_) written_(e);
     return true;
   }
 
+  // Room for n more bytes in the buffer, after writing what it holds when
+  // they would not fit.
+  char* Room(size_t n) {
+    if (gathered_ + n > kGatherSize && !Flush()) return nullptr;
+    return buffer_.get() + gathered_;
+  }
+
   bool Gather(const std::string& bytes) {
-    if (gathered_.size() + bytes.size() > kGatherSize && !Flush()) return false;
-    if (bytes.size() > kGatherSize) return out_.Write(bytes.data(), bytes.size()) || FailOutput();
-    gathered_ += bytes;
+    if (bytes.size() > kGatherSize) return Flush() && (out_.Write(bytes.data(), bytes.size()) || FailOutput());
+    char* room = Room(bytes.size());
+    if (!room) return false;
+    std::memcpy(room, bytes.data(), bytes.size());
+    gathered_ += bytes.size();
     return true;
   }
 
   bool Flush() {
-    if (gathered_.empty()) return true;
-    const bool ok = out_.Write(gathered_.data(), gathered_.size());
-    gathered_.clear();
+    if (gathered_ == 0) return true;
+    const bool ok = out_.Write(buffer_.get(), gathered_);
+    gathered_ = 0;
     return ok || FailOutput();
   }
 
   bool CopyFile(const NewEntry& e) {
     const std::unique_ptr<ArchiveFile> source = disk_.OpenArchive(e.source, error_);
     if (!source) return false;
-    const bool copied = CopyBlocks(*source, 0, e.size);
+    const bool copied = e.size <= kSmallEntry ? ReadSmall(*source, e.size)
+                                              : CopyBlocks(*source, 0, e.size);
     const bool closed = source->Close();
     if (copied && !closed) *error_ = source->error();
     return copied && closed;
+  }
+
+  // A small file's bytes, read straight into the buffer.
+  bool ReadSmall(ArchiveFile& in, int64_t size) {
+    const auto n = static_cast<size_t>(size);
+    char* room = Room(n);
+    if (!room) return false;
+    const size_t got = in.Read(room, n);
+    if (in.Failed()) return Fail(in.error());
+    if (got < n) return Fail(OwnError(Operation::kRead, in.path(), Cause::kSourceChanged));
+    gathered_ += n;
+    return true;
   }
 
   // The kept entry at *i, and those after it that continue its range.
@@ -251,7 +256,8 @@ class ArchiveFiller {
   const std::function<bool()>& interrupted_;
   const EntryWritten& written_;
   Error* error_;
-  std::string gathered_;
+  const std::unique_ptr<char[]> buffer_{new char[kGatherSize]};
+  size_t gathered_ = 0;  // bytes in buffer_
 };
 
 // Closes the archives that kept entries come from; false with the reason

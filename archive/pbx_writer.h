@@ -21,9 +21,6 @@ struct NewEntry {
   std::string source;  // the file's path; empty for a kept entry
   std::string name;    // the entry's name in code page 932
   int64_t size = 0;
-  // A small file's bytes, read when it was planned, so that it is opened
-  // only once; nullopt when the file is read while the archive is written.
-  std::optional<std::string> bytes = std::nullopt;
   // A kept entry: the open archive it comes from, and its record there.
   ArchiveFile* kept_from = nullptr;
   ArchiveEntry kept = {};
@@ -32,14 +29,7 @@ struct NewEntry {
 // The entry that the file at path becomes, named after the path's last
 // component; false with the reason when it cannot be one (it cannot be
 // read, or its name does not fit an entry or would not be extracted).
-// With read_budget, a small file's bytes are read now, while it is open
-// anyway, and their size is taken from the budget.
-bool PlanEntry(Disk& disk, const std::string& path, NewEntry* entry, Error* error,
-               int64_t* read_budget = nullptr);
-
-// How many bytes of small files a plan reads ahead: enough for an archive
-// full of small files, little next to what the machine has.
-inline constexpr int64_t kReadAheadBudget = int64_t{32} << 20;
+bool PlanEntry(Disk& disk, const std::string& path, NewEntry* entry, Error* error);
 
 // Entry `entry` of the open `archive`, kept: the same name, and the bytes
 // CopyEntry gives it (Size bytes, 0xFF for those the file lacks; none for

@@ -71,17 +71,15 @@ bool AddListedFiles(const std::vector<std::string>& lists, std::vector<std::stri
   return true;
 }
 
-// Every file is planned and every refusal told. Small files are read
-// now, while they are open anyway, rather than opened a second time.
+// Every file is planned and every refusal told.
 bool PlanEntries(Disk& disk, const std::vector<std::string>& paths,
                  std::vector<NewEntry>* entries) {
   bool ok = true;
   std::map<std::string, std::string> used;  // name -> first path
-  int64_t read_budget = kReadAheadBudget;
   for (const std::string& path : paths) {
     NewEntry entry;
     Error error;
-    if (!PlanEntry(disk, path, &entry, &error, &read_budget)) {
+    if (!PlanEntry(disk, path, &entry, &error)) {
       Say(FailureLine(error));
       ok = false;
     } else if (auto [it, inserted] = used.emplace(entry.name, path); !inserted) {

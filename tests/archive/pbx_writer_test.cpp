@@ -136,24 +136,6 @@ TEST(WriteArchiveTest, AFailureLeavesTheOldArchiveAndNoTemporaryFile) {
   }
 }
 
-TEST(PlanEntryTest, ReadsSmallFilesWithinTheBudget) {
-  TempDir tmp;
-  WriteFile(tmp / "a", "alpha");
-  WriteFile(tmp / "b", "bravo");
-  WriteFile(tmp / "big", std::string(64 * 1024 + 1, 'x'));
-  int64_t budget = 8;
-  NewEntry a, b, big;
-  Error error;
-  ASSERT_TRUE(PlanEntry(NativeDisk(), tmp / "a", &a, &error, &budget));
-  ASSERT_TRUE(PlanEntry(NativeDisk(), tmp / "b", &b, &error, &budget));
-  budget = int64_t{1} << 30;
-  ASSERT_TRUE(PlanEntry(NativeDisk(), tmp / "big", &big, &error, &budget));
-  EXPECT_EQ(a.bytes, "alpha");
-  EXPECT_EQ(b.bytes, std::nullopt);  // 3 bytes of budget left
-  EXPECT_EQ(big.bytes, std::nullopt);  // too large to read ahead
-  EXPECT_EQ(budget, int64_t{1} << 30);
-}
-
 // An archive opened from bytes, its directory read.
 struct OldArchive {
   explicit OldArchive(const std::string& path) : file(NativeDisk().OpenArchive(path, &error)) {
