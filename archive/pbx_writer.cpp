@@ -98,6 +98,7 @@ constexpr int64_t kCopyBlock = int64_t{64} << 20;
 // it, a write for hundreds of them; larger ones go the system's way.
 constexpr size_t kGatherSize = size_t{1} << 20;
 constexpr int64_t kSmallEntry = 64 * 1024;
+static_assert(kDirectoryPos + kRecordSize * kTableSize <= kGatherSize, "a head fits the buffer");
 
 // A new file beside archive, under a name of its own.
 std::unique_ptr<OutputFile> CreateFileBeside(Disk& disk, const std::string& archive,
@@ -161,7 +162,6 @@ class ArchiveFiller {
   }
 
   bool Gather(const std::string& bytes) {
-    if (bytes.size() > kGatherSize) return Flush() && (out_.Write(bytes.data(), bytes.size()) || FailOutput());
     char* room = Room(bytes.size());
     if (!room) return false;
     std::memcpy(room, bytes.data(), bytes.size());
