@@ -58,7 +58,7 @@ time_once() {  # time_once NAME CMD
   out=$work/out.$((++seq))
   mkdir "$out" && sync
   start=$EPOCHREALTIME
-  eval "$cmd" > /dev/null
+  (eval "$cmd") > /dev/null  # a subshell: the text's variables stay its own
   end=$EPOCHREALTIME
   times+=("$(awk -v a="$start" -v b="$end" 'BEGIN {print b - a}')")
   if ((remove_each)); then rm -rf "$out"; fi
