@@ -1,34 +1,74 @@
 #include "archive/pbx_writer.h"
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <random>
 
 #include "archive/little_endian.h"
 #include "archive/names.h"
 #include "archive/paths.h"
-#include "archive/pbx_format.h"
 
 namespace pbx {
+
+namespace {
+
+std::optional<Cause> NameProblem(const std::string& path, std::string* name) {
+  if (!Utf8ToCp932(LastComponent(path), name)) return Cause::kNotCp932;
+  if (name->size() > kNameSize) return Cause::kNameTooLong;
+  return UnsafeNameCause(*name);
+}
+
+}  // namespace
 
 bool PlanEntry(Disk& disk, const std::string& path, NewEntry* entry, Error* error) {
   const std::unique_ptr<ArchiveFile> file = disk.OpenArchive(path, error);
   if (!file) return false;
   const int64_t size = file->Size();
+  std::string name;
+  if (const std::optional<Cause> problem = NameProblem(path, &name)) {
+    *error = OwnError(Operation::kName, path, *problem);
+    return false;
+  }
   if (!file->Close()) {
     *error = file->error();
     return false;
   }
-  std::string name;
-  std::optional<Cause> problem;
-  if (!Utf8ToCp932(LastComponent(path), &name)) problem = Cause::kNotCp932;
-  else if (name.size() > kNameSize) problem = Cause::kNameTooLong;
-  else problem = UnsafeNameCause(name);
-  if (problem) {
-    *error = OwnError(Operation::kName, path, *problem);
-    return false;
-  }
   *entry = {path, name, size};
   return true;
+}
+
+NewEntry KeptEntry(ArchiveFile& archive, const ArchiveEntry& entry) {
+  NewEntry kept;
+  kept.name = entry.Name;
+  kept.size = std::max<int64_t>(entry.Size, 0);
+  kept.kept_from = &archive;
+  kept.kept = entry;
+  return kept;
+}
+
+std::vector<NewEntry> PlanUpdate(ArchiveFile& archive, const Directory& dir,
+                                 const std::vector<NewEntry>& files,
+                                 std::vector<size_t>* added) {
+  std::map<std::string, size_t> by_name;
+  for (size_t i = 0; i < files.size(); ++i) by_name.emplace(files[i].name, i);
+  std::vector<bool> used(files.size());
+  std::vector<NewEntry> entries;
+  for (const ArchiveEntry& old : dir.entries) {
+    const auto it = by_name.find(old.Name);
+    if (it == by_name.end()) {
+      entries.push_back(KeptEntry(archive, old));
+      continue;
+    }
+    entries.push_back(files[it->second]);
+    used[it->second] = true;
+  }
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (used[i]) continue;
+    entries.push_back(files[i]);
+    added->push_back(i);
+  }
+  return entries;
 }
 
 std::optional<std::string> ArchiveHead(const std::vector<NewEntry>& entries) {
@@ -51,22 +91,14 @@ std::optional<std::string> ArchiveHead(const std::vector<NewEntry>& entries) {
 
 namespace {
 
-// An output file that refuses further writes once interrupted() is true,
-// so that a long copy ends at its next block.
-class InterruptibleFile : public OutputFile {
- public:
-  InterruptibleFile(OutputFile& file, const std::function<bool()>& interrupted)
-      : file_(file), interrupted_(interrupted) {}
-  bool Write(const void* data, size_t n) override {
-    return !interrupted_() && file_.Write(data, n);
-  }
-  bool Sync() override { return file_.Sync(); }
-  bool Close() override { return file_.Close(); }
-
- private:
-  OutputFile& file_;
-  const std::function<bool()>& interrupted_;
-};
+// Between two questions to interrupted: a long copy ends soon after
+// Ctrl-C, and each block still goes the system's fast way.
+constexpr int64_t kCopyBlock = int64_t{64} << 20;
+// Small entries are read into one buffer of this size and written with
+// it, a write for hundreds of them; larger ones go the system's way.
+constexpr size_t kGatherSize = size_t{1} << 20;
+constexpr int64_t kSmallEntry = 64 * 1024;
+static_assert(kDirectoryPos + kRecordSize * kTableSize <= kGatherSize, "a head fits the buffer");
 
 // A new file beside archive, under a name of its own.
 std::unique_ptr<OutputFile> CreateFileBeside(Disk& disk, const std::string& archive,
@@ -79,53 +111,182 @@ std::unique_ptr<OutputFile> CreateFileBeside(Disk& disk, const std::string& arch
   return nullptr;
 }
 
-// Fails the write of the archive: the new file's failures are told under
-// the archive's name, which is the one the user knows.
-bool FailArchive(Error reason, const std::string& archive, Error* error) {
-  reason.path = archive;
-  *error = std::move(reason);
-  return false;
+// Kept entries that lie back to back in their archive, each with all its
+// bytes there, are one range: one copy, however many entries.
+bool Continues(const NewEntry& run, int64_t run_end, const NewEntry& next) {
+  return next.kept_from == run.kept_from && next.kept.Start == run_end &&
+         ExtentOf(next.kept, next.kept_from->Size()).missing == 0;
 }
 
-bool CopyEntry(Disk& disk, const NewEntry& e, OutputFile& out, const std::string& archive,
-               const std::function<bool()>& interrupted, Error* error) {
-  const std::unique_ptr<ArchiveFile> source = disk.OpenArchive(e.source, error);
-  if (!source) return false;
-  InterruptibleFile guarded(out, interrupted);
-  const CopyResult copy = CopyRange(*source, 0, e.size, guarded);
-  const bool closed = source->Close();
-  if (interrupted()) return FailArchive(OwnError(Operation::kWrite, "", Cause::kInterrupted), archive, error);
-  if (copy.status == CopyResult::kWriteFailed) return FailArchive(out.error(), archive, error);
-  if (copy.status == CopyResult::kReadFailed || !closed) {
-    *error = source->error();
-    return false;
-  }
-  if (copy.copied < e.size) {
-    *error = OwnError(Operation::kRead, e.source, Cause::kSourceChanged);
-    return false;
-  }
-  return true;
-}
+// Writes the head and the entries' bytes into out. Failures of out are
+// told under the archive's name, the one the user knows; those of a
+// source under its own.
+class ArchiveFiller {
+ public:
+  ArchiveFiller(Disk& disk, OutputFile& out, const std::string& archive,
+                const std::function<bool()>& interrupted, const EntryWritten& written,
+                Error* error)
+      : disk_(disk),
+        out_(out),
+        archive_(archive),
+        interrupted_(interrupted),
+        written_(written),
+        error_(error) {}
 
-bool Fill(Disk& disk, OutputFile& out, const std::string& head,
-          const std::vector<NewEntry>& entries, const std::string& archive,
-          const std::function<bool()>& interrupted, Error* error) {
-  if (!out.Write(head.data(), head.size())) return FailArchive(out.error(), archive, error);
-  for (const NewEntry& e : entries) {
-    if (interrupted()) return FailArchive(OwnError(Operation::kWrite, "", Cause::kInterrupted), archive, error);
-    if (!CopyEntry(disk, e, out, archive, interrupted, error)) return false;
+  bool Fill(const std::string& head, const std::vector<NewEntry>& entries) {
+    if (!Gather(head)) return false;
+    for (size_t i = 0; i < entries.size();) {
+      if (interrupted_()) return Interrupted();
+      if (!Entry(entries, &i)) return false;
+    }
+    if (!Flush()) return false;
+    return out_.Sync() || FailOutput();
   }
-  if (!out.Sync()) return FailArchive(out.error(), archive, error);
-  return true;
+
+ private:
+  // The entry at *i, or a range of kept ones from there; moves *i past them.
+  bool Entry(const std::vector<NewEntry>& entries, size_t* i) {
+    const NewEntry& e = entries[*i];
+    if (e.kept_from) return CopyKept(entries, i);
+    ++*i;
+    if (!CopyFile(e)) return false;
+    if (written_) written_(e);
+    return true;
+  }
+
+  // Room for n more bytes in the buffer, after writing what it holds when
+  // they would not fit.
+  char* Room(size_t n) {
+    if (gathered_ + n > kGatherSize && !Flush()) return nullptr;
+    return buffer_.get() + gathered_;
+  }
+
+  bool Gather(const std::string& bytes) {
+    char* room = Room(bytes.size());
+    if (!room) return false;
+    std::memcpy(room, bytes.data(), bytes.size());
+    gathered_ += bytes.size();
+    return true;
+  }
+
+  bool Flush() {
+    if (gathered_ == 0) return true;
+    const bool ok = out_.Write(buffer_.get(), gathered_);
+    gathered_ = 0;
+    return ok || FailOutput();
+  }
+
+  bool CopyFile(const NewEntry& e) {
+    const std::unique_ptr<ArchiveFile> source = disk_.OpenArchive(e.source, error_);
+    if (!source) return false;
+    const bool copied = e.size <= kSmallEntry ? ReadSmall(*source, e.size)
+                                              : CopyBlocks(*source, 0, e.size);
+    const bool closed = source->Close();
+    if (copied && !closed) *error_ = source->error();
+    return copied && closed;
+  }
+
+  // A small file's bytes, read straight into the buffer.
+  bool ReadSmall(ArchiveFile& in, int64_t size) {
+    const auto n = static_cast<size_t>(size);
+    char* room = Room(n);
+    if (!room) return false;
+    const size_t got = in.Read(room, n);
+    if (in.Failed()) return Fail(in.error());
+    if (got < n) return Fail(OwnError(Operation::kRead, in.path(), Cause::kSourceChanged));
+    gathered_ += n;
+    return true;
+  }
+
+  // The kept entry at *i, and those after it that continue its range.
+  bool CopyKept(const std::vector<NewEntry>& entries, size_t* i) {
+    const NewEntry& first = entries[*i];
+    ArchiveFile& archive = *first.kept_from;
+    const EntryExtent extent = ExtentOf(first.kept, archive.Size());
+    int64_t end = first.kept.Start + extent.stored;
+    for (++*i; extent.missing == 0 && *i < entries.size() && Continues(first, end, entries[*i]); ++*i)
+      end += entries[*i].size;
+    if (first.kept.Start >= 0 && !CopyBlocks(archive, first.kept.Start, end - first.kept.Start))
+      return false;
+    return WriteMissing(archive, extent.missing);
+  }
+
+  // n bytes of what the reader gives for bytes an archive lacks: those of
+  // an entry that starts before the file does.
+  bool WriteMissing(ArchiveFile& archive, int64_t n) {
+    if (n > 0 && !Flush()) return false;
+    for (int64_t done = 0; done < n; done += kCopyBlock) {
+      if (interrupted_()) return Interrupted();
+      const auto block = static_cast<int32_t>(std::min(n - done, kCopyBlock));
+      if (CopyEntry(archive, {"", -1, block}, out_).status != CopyResult::kOk)
+        return FailOutput();
+    }
+    return true;
+  }
+
+  // size bytes from offset of in, the system's way, block by block.
+  bool CopyBlocks(ArchiveFile& in, int64_t offset, int64_t size) {
+    if (size > 0 && !Flush()) return false;
+    for (int64_t done = 0; done < size;) {
+      if (interrupted_()) return Interrupted();
+      const int64_t block = std::min(size - done, kCopyBlock);
+      const CopyResult copy = CopyRange(in, offset + done, block, out_);
+      if (copy.status == CopyResult::kWriteFailed) return FailOutput();
+      if (copy.status == CopyResult::kReadFailed) return Fail(in.error());
+      if (copy.copied < block) return Fail(OwnError(Operation::kRead, in.path(), Cause::kSourceChanged));
+      done += block;
+    }
+    return true;
+  }
+
+  bool Interrupted() { return FailOutput(OwnError(Operation::kWrite, "", Cause::kInterrupted)); }
+  bool FailOutput() { return FailOutput(out_.error()); }
+  bool FailOutput(Error reason) {
+    reason.path = archive_;
+    return Fail(std::move(reason));
+  }
+  bool Fail(Error reason) {
+    *error_ = std::move(reason);
+    return false;
+  }
+
+  Disk& disk_;
+  OutputFile& out_;
+  const std::string& archive_;
+  const std::function<bool()>& interrupted_;
+  const EntryWritten& written_;
+  Error* error_;
+  const std::unique_ptr<char[]> buffer_{new char[kGatherSize]};
+  size_t gathered_ = 0;  // bytes in buffer_
+};
+
+// Closes the archives that kept entries come from; false with the reason
+// when closing one reported an error.
+bool CloseKeptArchives(const std::vector<NewEntry>& entries, Error* error) {
+  std::vector<ArchiveFile*> archives;
+  for (const NewEntry& e : entries)
+    if (e.kept_from && std::find(archives.begin(), archives.end(), e.kept_from) == archives.end())
+      archives.push_back(e.kept_from);
+  bool ok = true;
+  for (ArchiveFile* archive : archives) {
+    if (!archive->Close() && ok) {
+      *error = archive->error();
+      ok = false;
+    }
+  }
+  return ok;
 }
 
 }  // namespace
 
 bool WriteArchive(Disk& disk, const std::string& archive,
                   const std::vector<NewEntry>& entries,
-                  const std::function<bool()>& interrupted, Error* error) {
+                  const std::function<bool()>& interrupted, Error* error,
+                  const EntryWritten& written) {
   const std::optional<std::string> head = ArchiveHead(entries);
   if (!head) {
+    Error closing;
+    CloseKeptArchives(entries, &closing);
     *error = OwnError(Operation::kWrite, archive,
                       entries.size() > static_cast<size_t>(kMaxEntries) ? Cause::kTooManyEntries
                                                                         : Cause::kTooLarge);
@@ -133,9 +294,18 @@ bool WriteArchive(Disk& disk, const std::string& archive,
   }
   std::string temp;
   const std::unique_ptr<OutputFile> out = CreateFileBeside(disk, archive, &temp, error);
-  if (!out) return FailArchive(*error, archive, error);
-  bool ok = Fill(disk, *out, *head, entries, archive, interrupted, error);
-  if (!out->Close() && ok) ok = FailArchive(out->error(), archive, error);
+  if (!out) {
+    error->path = archive;
+    return false;
+  }
+  bool ok = ArchiveFiller(disk, *out, archive, interrupted, written, error).Fill(*head, entries);
+  if (!out->Close() && ok) {
+    *error = out->error();
+    error->path = archive;
+    ok = false;
+  }
+  Error closing;
+  if (!CloseKeptArchives(entries, &closing) && ok) *error = closing, ok = false;
   if (ok && !disk.ReplaceFile(temp, archive, error)) ok = false;
   if (!ok) {
     Error cleanup;  // a leftover temporary file costs space, not data

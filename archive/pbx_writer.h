@@ -1,5 +1,6 @@
-// Writing PBX archives from files: the layout of pbx_format.h, the other
-// way round.
+// Writing PBX archives: the layout of pbx_format.h, the other way round.
+// An entry's bytes come from a file, or are kept from an entry of an
+// archive already there (an update).
 #pragma once
 
 #include <cstdint>
@@ -10,20 +11,40 @@
 
 #include "archive/disk.h"
 #include "archive/error.h"
+#include "archive/pbx_format.h"
+#include "archive/pbx_reader.h"
 
 namespace pbx {
 
-// One file that goes into a new archive.
+// One entry of a new archive.
 struct NewEntry {
-  std::string source;  // the file's path
+  std::string source;  // the file's path; empty for a kept entry
   std::string name;    // the entry's name in code page 932
   int64_t size = 0;
+  // A kept entry: the open archive it comes from, and its record there.
+  ArchiveFile* kept_from = nullptr;
+  ArchiveEntry kept = {};
 };
 
 // The entry that the file at path becomes, named after the path's last
 // component; false with the reason when it cannot be one (it cannot be
 // read, or its name does not fit an entry or would not be extracted).
 bool PlanEntry(Disk& disk, const std::string& path, NewEntry* entry, Error* error);
+
+// Entry `entry` of the open `archive`, kept: the same name, and the bytes
+// CopyEntry gives it (Size bytes, 0xFF for those the file lacks; none for
+// a Size of zero or less, so that a negative size becomes an empty entry).
+// The name is kept up to its first NUL, as every reader sees it.
+NewEntry KeptEntry(ArchiveFile& archive, const ArchiveEntry& entry);
+
+// The entries of an archive updated with files: in the directory's order,
+// each entry named like one of the files holds that file instead (every
+// such entry, when several share the name), the others are kept; then the
+// files that no entry is named like, in their order, whose indices in
+// `files` go into *added.
+std::vector<NewEntry> PlanUpdate(ArchiveFile& archive, const Directory& dir,
+                                 const std::vector<NewEntry>& files,
+                                 std::vector<size_t>* added);
 
 // Magic, FirstDataOffset and directory for the entries, in their order;
 // nullopt when they are too many or their data would pass the 2 GiB that
@@ -34,9 +55,16 @@ std::optional<std::string> ArchiveHead(const std::vector<NewEntry>& entries);
 // of `archive` only once complete; on any failure the new file is removed
 // and `archive` stays as it was, and error says why (failures of the new
 // file are told under the archive's name). interrupted is asked between
-// blocks.
+// entries and between blocks of a large one. The archives that kept entries
+// come from are closed at the end, success or not, before the new file
+// takes their place or another's (Windows cannot replace an open file).
+// written, when given, is told of each entry from a file as soon as its
+// bytes are in the new file; a failure later still leaves `archive` as it
+// was.
+using EntryWritten = std::function<void(const NewEntry&)>;
 bool WriteArchive(Disk& disk, const std::string& archive,
                   const std::vector<NewEntry>& entries,
-                  const std::function<bool()>& interrupted, Error* error);
+                  const std::function<bool()>& interrupted, Error* error,
+                  const EntryWritten& written = nullptr);
 
 }  // namespace pbx

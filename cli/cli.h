@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "archive/disk.h"
+#include "archive/pbx_writer.h"
 
 namespace pbx::cli {
 
@@ -30,10 +31,17 @@ int Extract(Disk& disk, int argc, char** argv);
 int List(Disk& disk, int argc, char** argv);
 int Check(Disk& disk, int argc, char** argv);
 int Create(Disk& disk, int argc, char** argv);
+int Update(Disk& disk, int argc, char** argv);
 
 extern const char kExtractHelp[];
 extern const char kListHelp[];
 extern const char kCheckHelp[];
 extern const char kCreateHelp[];
+extern const char kUpdateHelp[];
+
+// Shared by create and update (create.cpp): the files named in --files-from
+// lists, and each file planned as an entry; false after telling why.
+bool AddListedFiles(const std::vector<std::string>& lists, std::vector<std::string>* files);
+bool PlanEntries(Disk& disk, const std::vector<std::string>& paths, std::vector<NewEntry>* entries);
 
 }  // namespace pbx::cli

@@ -38,26 +38,6 @@ const char kCreateHelp[] =
 
 namespace {
 
-// Every file is planned; every refusal is told.
-bool PlanEntries(Disk& disk, const std::vector<std::string>& paths,
-                 std::vector<NewEntry>* entries) {
-  bool ok = true;
-  std::map<std::string, std::string> used;  // name -> first path
-  for (const std::string& path : paths) {
-    NewEntry entry;
-    Error error;
-    if (!PlanEntry(disk, path, &entry, &error)) {
-      Say(FailureLine(error));
-      ok = false;
-    } else if (auto [it, inserted] = used.emplace(entry.name, path); !inserted) {
-      Say(NoteLine(path, "same name as " + it->second, it->second + " と同じ名前です"));
-      ok = false;
-    }
-    entries->push_back(entry);
-  }
-  return ok;
-}
-
 // The lines of LIST (a file, or "-" for standard input); false when it
 // cannot be read.
 bool ReadList(const std::string& list, std::vector<std::string>* paths) {
@@ -81,6 +61,36 @@ bool ReadList(const std::string& list, std::vector<std::string>* paths) {
 
 }  // namespace
 
+bool AddListedFiles(const std::vector<std::string>& lists, std::vector<std::string>* files) {
+  for (const std::string& list : lists) {
+    if (!ReadList(list, files)) {
+      Say(NoteLine(list, "cannot read the list", "リストが読めません"));
+      return false;
+    }
+  }
+  return true;
+}
+
+// Every file is planned and every refusal told.
+bool PlanEntries(Disk& disk, const std::vector<std::string>& paths,
+                 std::vector<NewEntry>* entries) {
+  bool ok = true;
+  std::map<std::string, std::string> used;  // name -> first path
+  for (const std::string& path : paths) {
+    NewEntry entry;
+    Error error;
+    if (!PlanEntry(disk, path, &entry, &error)) {
+      Say(FailureLine(error));
+      ok = false;
+    } else if (auto [it, inserted] = used.emplace(entry.name, path); !inserted) {
+      Say(NoteLine(path, "same name as " + it->second, it->second + " と同じ名前です"));
+      ok = false;
+    }
+    entries->push_back(std::move(entry));
+  }
+  return ok;
+}
+
 int Create(Disk& disk, int argc, char** argv) {
   constexpr int kFilesFrom = 256;
   ParsedArgs args;
@@ -91,12 +101,7 @@ int Create(Disk& disk, int argc, char** argv) {
   if (args.operands.empty() || (args.operands.size() < 2 && lists.empty()))
     return UsageError(kCreateHelp, "create takes ARCHIVE and at least one FILE");
   std::vector<std::string> files(args.operands.begin() + 1, args.operands.end());
-  for (const std::string& list : lists) {
-    if (!ReadList(list, &files)) {
-      Say(NoteLine(list, "cannot read the list", "リストが読めません"));
-      return kExitFailure;
-    }
-  }
+  if (!AddListedFiles(lists, &files)) return kExitFailure;
   const std::string& archive = args.operands[0];
   if (files.size() > static_cast<size_t>(kMaxEntries)) {
     const std::string n = std::to_string(files.size());

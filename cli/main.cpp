@@ -29,6 +29,7 @@ const char kHelp[] =
     "  list [--json] ARCHIVE           show the entries\n"
     "  check ARCHIVE                   report every problem of the archive\n"
     "  create ARCHIVE FILE...          make an archive of the files\n"
+    "  update ARCHIVE FILE...          replace the entries named like the files\n"
     "\n"
     "Options:\n"
     "  -h, --help   show this help; 'pbx help COMMAND' explains a command\n"
@@ -44,6 +45,7 @@ const Command kCommands[] = {
     {"list", pbx::cli::List},
     {"check", pbx::cli::Check},
     {"create", pbx::cli::Create},
+    {"update", pbx::cli::Update},
 };
 
 int Dispatch(int argc, char** argv) {

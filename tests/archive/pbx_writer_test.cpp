@@ -6,6 +6,7 @@
 
 #include "archive/paths.h"
 #include "archive/pbx_format.h"
+#include "archive/pbx_reader.h"
 #include "tests/support/archive_bytes.h"
 #include "tests/support/files.h"
 
@@ -133,6 +134,65 @@ TEST(WriteArchiveTest, AFailureLeavesTheOldArchiveAndNoTemporaryFile) {
     for (const std::string& name : ListDir(tmp.path()))
       EXPECT_TRUE(name == "a.txt" || name == "b.bin" || name == "old.pbx") << name;
   }
+}
+
+// An archive opened from bytes, its directory read.
+struct OldArchive {
+  explicit OldArchive(const std::string& path) : file(NativeDisk().OpenArchive(path, &error)) {
+    EXPECT_TRUE(file && CheckMagic(*file) && ReadDirectory(*file, &dir, &error));
+  }
+  Error error;
+  std::unique_ptr<ArchiveFile> file;
+  Directory dir;
+};
+
+TEST(PlanUpdateTest, ReplacesByNameKeepsTheRestAndAddsTheOthers) {
+  TempDir tmp;
+  WriteFile(tmp / "old.pbx", test::MakeArchive({{"a", "1"}, {"b", "22"}, {"a", "333"}, {"c", ""}}));
+  OldArchive old(tmp / "old.pbx");
+  const std::vector<NewEntry> files = {{"x/new", "new", 1}, {"x/a", "a", 4}, {"x/z", "z", 0}};
+  std::vector<size_t> added;
+  const std::vector<NewEntry> entries = PlanUpdate(*old.file, old.dir, files, &added);
+  std::vector<std::string> plan;
+  for (const NewEntry& e : entries)
+    plan.push_back(e.name + (e.kept_from ? " kept " + std::to_string(e.kept.Start) : " " + e.source));
+  EXPECT_EQ(plan, (std::vector<std::string>{"a x/a", "b kept 81", "a x/a", "c kept 86", "new x/new",
+                                            "z x/z"}));
+  EXPECT_EQ(added, (std::vector<size_t>{0, 2}));
+}
+
+// Kept entries come as the reader gives them, back to back or not, odd or
+// not, between entries from files.
+TEST(WriteArchiveTest, KeepsEntriesOfAnOldArchive) {
+  TempDir tmp;
+  // a, b, c back to back; d reaches 3 bytes past the end.
+  WriteFile(tmp / "old.pbx", test::ArchiveBytes(80, {{"a", 81}, {"b", 83}, {"c", 86}, {"d", 90}},
+                                                "1223334"));
+  WriteFile(tmp / "f", "file");
+  OldArchive old(tmp / "old.pbx");
+  std::vector<NewEntry> entries;
+  for (const ArchiveEntry& e : old.dir.entries) entries.push_back(KeptEntry(*old.file, e));
+  entries.insert(entries.begin() + 1, Plan(tmp, {"f"}).front());
+  Error error;
+  ASSERT_TRUE(WriteArchive(NativeDisk(), tmp / "new.pbx", entries, [] { return false; }, &error))
+      << error.Reason();
+  EXPECT_EQ(ReadFile(tmp / "new.pbx"),
+            test::MakeArchive({{"a", "1"}, {"f", "file"}, {"b", "22"}, {"c", "333"}, {"d", "4\xFF\xFF\xFF"}}));
+}
+
+TEST(WriteArchiveTest, AnOldArchiveThatShrankIsTold) {
+  TempDir tmp;
+  const std::string bytes = test::MakeArchive({{"a", "1"}, {"b", std::string(1000, 'b')}});
+  WriteFile(tmp / "old.pbx", bytes);
+  OldArchive old(tmp / "old.pbx");
+  std::vector<NewEntry> entries;
+  for (const ArchiveEntry& e : old.dir.entries) entries.push_back(KeptEntry(*old.file, e));
+  WriteFile(tmp / "old.pbx", bytes.substr(0, 100));
+  Error error;
+  EXPECT_FALSE(WriteArchive(NativeDisk(), tmp / "old.pbx", entries, [] { return false; }, &error));
+  EXPECT_EQ(error.cause, Cause::kSourceChanged);
+  EXPECT_EQ(error.path, tmp / "old.pbx");
+  EXPECT_EQ(ListDir(tmp.path()), (std::vector<std::string>{"old.pbx"}));
 }
 
 }  // namespace

@@ -1,0 +1,128 @@
+// pbx update: replaces entries of an archive by files of the same names,
+// and appends others on request, through the library's archive writer;
+// this file only reads the arguments and prints.
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "archive/disk.h"
+#include "archive/paths.h"
+#include "archive/pbx_reader.h"
+#include "archive/pbx_writer.h"
+#include "cli/args.h"
+#include "cli/cli.h"
+#include "cli/console.h"
+#include "cli/interrupt.h"
+#include "cli/messages.h"
+
+namespace pbx::cli {
+
+const char kUpdateHelp[] =
+    "Usage: pbx update [-v] [--add] [-o NEW] [--files-from=LIST] ARCHIVE [FILE...]\n"
+    "Replaces each entry of ARCHIVE named like one of the FILEs by that file.\n"
+    "A FILE's entry name is its last path component, encoded as CP932, as\n"
+    "create names it. Every other entry keeps its bytes and its place; a\n"
+    "kept entry with bytes the archive lacks gets them as extract writes\n"
+    "them (0xFF), one with a negative size becomes empty. A FILE that no\n"
+    "entry is named like is an error, and nothing is written, unless --add\n"
+    "is given: then it is appended, in the order given.\n"
+    "The new archive is written beside ARCHIVE (or NEW) under a temporary\n"
+    "name and renamed over it only when complete and on the disk; on any\n"
+    "error or Ctrl-C it is removed and ARCHIVE stays as it was.\n"
+    "\n"
+    "  -a, --add           append the FILEs that no entry is named like\n"
+    "  -o, --output=NEW    write the updated archive to NEW and leave ARCHIVE\n"
+    "                      alone\n"
+    "  -v, --verbose       list each entry from a FILE on standard output as\n"
+    "                      it is written, \"replaced NAME\" or \"added NAME\",\n"
+    "                      in the archive's order (an error or Ctrl-C later\n"
+    "                      still leaves ARCHIVE as it was)\n"
+    "  --files-from=LIST   also take the FILEs named in LIST, one per line\n"
+    "                      (UTF-8; \"-\" reads standard input), after those\n"
+    "                      given as arguments\n"
+    "\n"
+    "Exit status: 0 written, 1 refused or failed (ARCHIVE unchanged),\n"
+    "2 usage error, 130 interrupted (ARCHIVE unchanged).\n";
+
+namespace {
+
+// The archive, open, and its directory; nullptr after telling why not.
+std::unique_ptr<ArchiveFile> OpenOld(Disk& disk, const std::string& path, Directory* dir) {
+  Error error;
+  std::unique_ptr<ArchiveFile> archive = disk.OpenArchive(path, &error);
+  if (archive && !CheckMagic(*archive)) {
+    error = archive->Failed() ? archive->error()
+                              : OwnError(Operation::kRead, path, Cause::kNotArchive);
+    archive.reset();
+  } else if (archive && !ReadDirectory(*archive, dir, &error)) {
+    archive.reset();
+  }
+  if (!archive) Say(FailureLine(error));
+  return archive;
+}
+
+// -v: "replaced NAME" for an entry of the old directory, "added NAME" for
+// one after it.
+EntryWritten ListChange(const std::vector<NewEntry>& entries, const Directory& dir) {
+  return [&entries, &dir](const NewEntry& e) {
+    const bool added = &e - entries.data() >= dir.count();
+    Write(Stream::kOut, (added ? "added " : "replaced ") +
+                            PrintableName(LastComponent(e.source)) + "\n");
+  };
+}
+
+}  // namespace
+
+int Update(Disk& disk, int argc, char** argv) {
+  constexpr int kFilesFrom = 256;
+  ParsedArgs args;
+  if (int done = ParseCommandLine(argc, argv,
+                                  {{"add", 'a', false},
+                                   {"output", 'o', true},
+                                   {"verbose", 'v', false},
+                                   {"files-from", kFilesFrom, true}},
+                                  kUpdateHelp, &args);
+      done >= 0)
+    return done;
+  const std::vector<std::string> lists = args.Values(kFilesFrom);
+  const std::vector<std::string> outputs = args.Values('o');
+  if (args.operands.empty() || (args.operands.size() < 2 && lists.empty()))
+    return UsageError(kUpdateHelp, "update takes ARCHIVE and at least one FILE");
+  if (outputs.size() > 1) return UsageError(kUpdateHelp, "update takes one --output");
+  const std::string& archive = args.operands[0];
+  std::vector<std::string> files(args.operands.begin() + 1, args.operands.end());
+  if (!AddListedFiles(lists, &files)) return kExitFailure;
+
+  Directory dir;
+  const std::unique_ptr<ArchiveFile> old = OpenOld(disk, archive, &dir);
+  if (!old) return kExitFailure;
+  std::vector<NewEntry> planned;
+  if (!PlanEntries(disk, files, &planned)) return kExitFailure;
+  std::vector<size_t> added;
+  const std::vector<NewEntry> entries = PlanUpdate(*old, dir, planned, &added);
+  if (!args.Has('a') && !added.empty()) {
+    for (size_t i : added)
+      Say(NoteLine(files[i], "no entry of " + archive + " has this name (--add appends it)",
+                   archive + " にこの名前のエントリがありません (--add で追加します)"));
+    return kExitFailure;
+  }
+  // WriteArchive closes the archive when it keeps entries of it; when it
+  // keeps none, it must be closed here before the new file replaces it.
+  if (std::none_of(entries.begin(), entries.end(), [](const NewEntry& e) { return e.kept_from; }) &&
+      !old->Close()) {
+    Say(FailureLine(old->error()));
+    return kExitFailure;
+  }
+
+  CatchInterrupts();
+  Error error;
+  if (WriteArchive(disk, outputs.empty() ? archive : outputs[0], entries, Interrupted, &error,
+                   args.Has('v') ? ListChange(entries, dir) : nullptr))
+    return kExitOk;
+  if (error.cause == Cause::kInterrupted || Interrupted()) return kExitInterrupted;
+  Say(FailureLine(error));
+  return kExitFailure;
+}
+
+}  // namespace pbx::cli

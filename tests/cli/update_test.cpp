@@ -1,0 +1,274 @@
+// pbx update: entries replaced and added, every other byte kept, and the
+// old archive untouched whenever the update does not complete.
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/cli/pbx_runner.h"
+
+namespace pbx_test {
+namespace {
+
+using pbx::test::MakeArchive;
+
+const std::map<std::string, std::string> kOriginal = {
+    {"a.txt", "alpha"}, {"表", "kanji, two bytes in CP932"}, {"c.bin", std::string(5000, 'c')}};
+
+// dir/t.pbx made by pbx create from dir/in: a.txt, 表, c.bin, in that order.
+void MakeOriginal(const TempDir& dir) {
+  MakeDir(dir / "in");
+  for (const auto& [name, bytes] : kOriginal) WriteFile(dir / ("in/" + name), bytes);
+  const Result r = RunPbx({"create", "t.pbx", "in/a.txt", "in/表", "in/c.bin"}, {dir.path()});
+  ASSERT_EQ(r.code(), 0) << r.err;
+}
+
+std::string Original(const std::string& name) { return kOriginal.at(name); }
+
+std::set<std::string> Names(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& [name, bytes] : DirContents(folder)) names.insert(name);
+  return names;
+}
+
+TEST(Update, ReplacesOneFileAndKeepsTheRest) {
+  TempDir dir;
+  MakeOriginal(dir);
+  ASSERT_EQ(RunPbx({"extract", "t.pbx", "out"}, {dir.path()}).code(), 0);
+  WriteFile(dir / "out/表", "changed, and of another size");
+  Result r = RunPbx({"update", "-v", "t.pbx", "out/表"}, {dir.path()});
+  ASSERT_EQ(r.code(), 0) << r.err;
+  EXPECT_EQ(r.out, "replaced 表\n");
+  EXPECT_EQ(r.err, "");
+
+  Result again = RunPbx({"extract", "t.pbx", "again"}, {dir.path()});
+  ASSERT_EQ(again.code(), 0) << again.err;
+  std::map<std::string, std::string> expected = kOriginal;
+  expected["表"] = "changed, and of another size";
+  EXPECT_TRUE(DirContents(dir / "again") == expected);
+  Result check = RunPbx({"check", "t.pbx"}, {dir.path()});
+  EXPECT_EQ(check.code(), 0) << check.out;
+  EXPECT_EQ(check.out, "");
+  EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"again", "in", "out", "t.pbx"}));
+}
+
+TEST(Update, AddAppendsInTheOrderGiven) {
+  TempDir dir;
+  MakeOriginal(dir);
+  MakeDir(dir / "new");
+  WriteFile(dir / "new/z.bin", "zulu");
+  WriteFile(dir / "new/a.txt", "ALPHA");
+  WriteFile(dir / "new/m.bin", "");
+  WriteFile(dir / "list.txt", "new/a.txt\nnew/m.bin\n");
+  Result r = RunPbx({"update", "--add", "-v", "t.pbx", "new/z.bin", "--files-from=list.txt"},
+                    {dir.path()});
+  ASSERT_EQ(r.code(), 0) << r.err;
+  EXPECT_EQ(r.out, "replaced a.txt\nadded z.bin\nadded m.bin\n");
+  EXPECT_EQ(ReadFile(dir / "t.pbx"),
+            MakeArchive({{"a.txt", "ALPHA"}, {"\x95\x5C", Original("表")}, {"c.bin", Original("c.bin")},
+                         {"z.bin", "zulu"}, {"m.bin", ""}}));
+}
+
+TEST(Update, OutputGoesElsewhereAndLeavesTheArchive) {
+  TempDir dir;
+  MakeOriginal(dir);
+  const std::string before = ReadFile(dir / "t.pbx");
+  WriteFile(dir / "c.bin", "short now");
+  Result r = RunPbx({"update", "-o", "new.pbx", "t.pbx", "c.bin"}, {dir.path()});
+  ASSERT_EQ(r.code(), 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(ReadFile(dir / "t.pbx"), before);
+  EXPECT_EQ(ReadFile(dir / "new.pbx"),
+            MakeArchive({{"a.txt", Original("a.txt")}, {"\x95\x5C", Original("表")},
+                         {"c.bin", "short now"}}));
+}
+
+// Kept entries keep what extract gives them: bytes past the end of the
+// archive as 0xFF, none for a negative size; every entry named like the
+// file is replaced.
+TEST(Update, KeepsOddEntriesAsExtractGivesThem) {
+  TempDir dir;
+  // ok: "abcd"; 表: empty; neg: size -104; m: starts at -4, 10 bytes;
+  // far: from 6 to 120, past the end at 100; last: named ok again.
+  const std::string old = ArchiveBytes(112, {{"ok", 116}, {"\x95\x5C", 116}, {"neg", -4},
+                                             {"m", 6}, {"far", 120}, {"ok", 120}},
+                                       "abcd");
+  WriteFile(dir / "odd.pbx", old);
+  WriteFile(dir / "ok", "XY");
+  Result r = RunPbx({"update", "odd.pbx", "ok"}, {dir.path()});
+  ASSERT_EQ(r.code(), 0) << r.err;
+  EXPECT_EQ(ReadFile(dir / "odd.pbx"),
+            MakeArchive({{"ok", "XY"}, {"\x95\x5C", ""}, {"neg", ""}, {"m", std::string(10, '\xFF')},
+                         {"far", old.substr(6) + std::string(4, '\xFF')}, {"ok", "XY"}}));
+  // Only the name that two entries share is left for check to find.
+  EXPECT_EQ(RunPbx({"check", "odd.pbx"}, {dir.path()}).out,
+            "entry 6 'ok': same name as entry 1, which it overwrites\n");
+}
+
+TEST(Update, ReplacingEveryEntry) {
+  TempDir dir;
+  WriteFile(dir / "one.pbx", MakeArchive({{"a.txt", "old"}}));
+  WriteFile(dir / "a.txt", "new");
+  Result r = RunPbx({"update", "one.pbx", "a.txt"}, {dir.path()});
+  ASSERT_EQ(r.code(), 0) << r.err;
+  EXPECT_EQ(ReadFile(dir / "one.pbx"), MakeArchive({{"a.txt", "new"}}));
+}
+
+// Each refusal is told, and neither the archive nor the folder changes.
+TEST(Update, RefusalsChangeNothing) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> args;
+    int code;
+    const char* error_mentions;
+  } cases[] = {
+      {"no entry named so", {"update", "t.pbx", "x/a.txt", "x/new.bin"}, 1,
+       "pbx: x/new.bin: no entry of t.pbx has this name (--add appends it)\n"},
+      {"a name too long", {"update", "--add", "t.pbx", "x/abcdefghi.txt"}, 1, "more than 12"},
+      {"a missing file", {"update", "t.pbx", "x/none"}, 1, "pbx: x/none: cannot open: "},
+      {"the same name twice", {"update", "t.pbx", "x/a.txt", "a.txt"}, 1, "same name as x/a.txt"},
+      {"no archive", {"update", "x/a.txt", "a.txt"}, 1, "pbx: x/a.txt: not a PBX archive"},
+      {"a missing archive", {"update", "none.pbx", "a.txt"}, 1, "pbx: none.pbx: cannot open: "},
+      {"a missing list", {"update", "--files-from=none", "t.pbx"}, 1, "none: cannot read the list"},
+      {"no file", {"update", "t.pbx"}, 2, "at least one FILE"},
+      {"two outputs", {"update", "-o", "a", "-o", "b", "t.pbx", "a.txt"}, 2, "one --output"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    MakeOriginal(dir);
+    MakeDir(dir / "x");
+    for (const char* name : {"a.txt", "new.bin", "abcdefghi.txt"}) WriteFile(dir / "x/" + name, "new");
+    WriteFile(dir / "a.txt", "new");
+    const std::string before = ReadFile(dir / "t.pbx");
+    const std::set<std::string> names = Names(dir.path());
+    Result r = RunPbx(c.args, {dir.path()});
+    EXPECT_EQ(r.code(), c.code);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(c.error_mentions), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(dir / "t.pbx"), before);
+    EXPECT_EQ(Names(dir.path()), names);
+  }
+}
+
+#ifndef _WIN32  // a file size limit and signals are POSIX's
+TEST(Update, AFullDiskLeavesTheArchiveAsItWas) {
+  TempDir dir;
+  MakeOriginal(dir);
+  WriteFile(dir / "c.bin", std::string(64 * 1024, 'C'));
+  const std::string before = ReadFile(dir / "t.pbx");
+  RunOptions limited{dir.path()};
+  limited.file_size_limit = 16 * 1024;
+  Result r = RunPbx({"update", "t.pbx", "c.bin"}, limited);
+  EXPECT_EQ(r.code(), 1);
+  EXPECT_NE(r.err.find("pbx: t.pbx: cannot write: "), std::string::npos) << r.err;
+  EXPECT_EQ(ReadFile(dir / "t.pbx"), before);
+  EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"c.bin", "in", "t.pbx"}));
+}
+
+// --- Ctrl-C -----------------------------------------------------------
+
+// pbx update -v adding many files, its stdout on a pipe that the test reads
+// only when it wants: once the pipe is full, pbx waits in the middle of
+// writing the new archive.
+struct Child {
+  pid_t pid = -1;
+  int out = -1;
+};
+
+Child StartUpdate(const std::string& cwd) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], STDOUT_FILENO);
+    close(fds[0]);
+    close(fds[1]);
+    freopen("/dev/null", "w", stderr);
+    signal(SIGINT, SIG_DFL);
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    execl(PBX_PATH, PBX_PATH, "update", "-v", "--add", "--files-from=list.txt", "t.pbx", nullptr);
+    _exit(127);
+  }
+  close(fds[1]);
+  return {pid, fds[0]};
+}
+
+std::string ProcText(pid_t pid, const char* file) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// False when the condition did not come true within a minute.
+[[nodiscard]] bool WaitUntil(const std::function<bool()>& condition) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+[[nodiscard]] bool WaitUntilBlockedOnFullPipe(const Child& c) {
+  return WaitUntil([&] {
+    int n = 0;
+    ioctl(c.out, FIONREAD, &n);
+    return n > 60000 && ProcText(c.pid, "wchan").find("pipe_write") != std::string::npos;
+  });
+}
+
+std::string ReadToEnd(int fd) {
+  std::string text;
+  char buf[65536];
+  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) text.append(buf, n);
+  return text;
+}
+
+TEST(Update, CtrlCLeavesTheArchiveAsItWas) {
+  TempDir dir;
+  MakeOriginal(dir);
+  MakeDir(dir / "many");
+  std::string list;
+  for (int i = 0; i < 5000; ++i) {  // "added e0001.bin\n" 5000 times: more than a pipe holds
+    char name[16];
+    std::snprintf(name, sizeof name, "e%04d.bin", i);
+    WriteFile(dir / "many/" + name, name);
+    list += std::string("many/") + name + "\n";
+  }
+  WriteFile(dir / "list.txt", list);
+  const std::string before = ReadFile(dir / "t.pbx");
+
+  Child c = StartUpdate(dir.path());
+  ASSERT_GT(c.pid, 0);
+  const bool blocked = WaitUntilBlockedOnFullPipe(c);
+  if (blocked) kill(c.pid, SIGINT);
+  else kill(c.pid, SIGKILL);
+  const std::vector<std::string> listed = Lines(ReadToEnd(c.out));
+  close(c.out);
+  int status = 0;
+  ASSERT_EQ(waitpid(c.pid, &status, 0), c.pid);
+  ASSERT_TRUE(blocked);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  EXPECT_LT(listed.size(), 5000u);
+  EXPECT_EQ(ReadFile(dir / "t.pbx"), before);
+  EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"in", "list.txt", "many", "t.pbx"}));
+}
+#endif
+
+}  // namespace
+}  // namespace pbx_test
