@@ -67,7 +67,9 @@ TEST(PlanEntryTest, NamesTheEntryAfterTheLastComponent) {
     EXPECT_EQ(PlanEntry(NativeDisk(), c.path, &entry, &error), c.operation == Operation::kNone);
     EXPECT_EQ(error.operation, c.operation);
     EXPECT_EQ(error.cause, c.cause);
-    if (c.operation != Operation::kNone) EXPECT_EQ(error.path, c.path);
+    if (c.operation != Operation::kNone) {
+      EXPECT_EQ(error.path, c.path);
+    }
     if (c.operation == Operation::kNone) {
       EXPECT_EQ(entry.name, c.name);
       EXPECT_EQ(entry.size, 4);

@@ -48,14 +48,14 @@ std::set<std::string> Names(const std::string& folder) {
 TEST(Update, ReplacesOneFileAndKeepsTheRest) {
   TempDir dir;
   MakeOriginal(dir);
-  ASSERT_EQ(RunPbx({"extract", "t.pbx", "out"}, {dir.path()}).code(), 0);
+  ASSERT_EQ(RunPbx({"extract", "-o", "out", "t.pbx"}, {dir.path()}).code(), 0);
   WriteFile(dir / "out/表", "changed, and of another size");
   Result r = RunPbx({"update", "-v", "t.pbx", "out/表"}, {dir.path()});
   ASSERT_EQ(r.code(), 0) << r.err;
   EXPECT_EQ(r.out, "replaced 表\n");
   EXPECT_EQ(r.err, "");
 
-  Result again = RunPbx({"extract", "t.pbx", "again"}, {dir.path()});
+  Result again = RunPbx({"extract", "-o", "again", "t.pbx"}, {dir.path()});
   ASSERT_EQ(again.code(), 0) << again.err;
   std::map<std::string, std::string> expected = kOriginal;
   expected["表"] = "changed, and of another size";

@@ -52,7 +52,7 @@ expect() {  # expect LINE OFFERED
 }
 
 # Commands and options, as pbx's help has them.
-expect 'pbx |' 'check create extract list'
+expect 'pbx |' 'check create extract list update'
 expect 'pbx ex|' 'extract'
 expect 'pbx --v|' '--version'
 expect 'pbx extract -|' '--exclude= --help --include= --keep-going --keep-old-files --output= --quiet --skip-old-files --to-stdout --verbose -O -i -k -o -q -v -x'

@@ -27,7 +27,7 @@ expect() {  # expect LINE OFFERED: the offers sorted, without descriptions
   fi
 }
 
-expect 'pbx ' 'check|create|extract|list'
+expect 'pbx ' 'check|create|extract|list|update'
 expect 'pbx extract -' '--exclude=|--help|--include=|--keep-going|--keep-old-files|--output=|--quiet|--skip-old-files|--to-stdout|--verbose|-O|-i|-k|-o|-q|-v|-x'
 expect 'pbx create --f' '--files-from='
 expect 'pbx extract ' 'OLD.PBX|folder/|game.pbx'

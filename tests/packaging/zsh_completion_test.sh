@@ -43,7 +43,7 @@ expect() {
   fi
 }
 
-expect 'pbx |' 'check create extract list'
+expect 'pbx |' 'check create extract list update'
 expect 'pbx -|' '--help --version -h'
 expect 'pbx extract -|' '--exclude= --help --include= --keep-going --keep-old-files --output= --quiet --skip-old-files --to-stdout --verbose -O -i -k -o -q -v -x'
 expect 'pbx create -|' '--files-from= --help'

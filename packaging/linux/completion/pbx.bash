@@ -97,10 +97,11 @@ _pbx() {
     [[ ${#COMPREPLY[@]} -eq 1 && ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null
     return
   fi
-  # ARCHIVE first, and extract takes more; create's FILEs after it.
+  # ARCHIVE first, and extract takes more; the FILEs of create and update
+  # after it.
   case $before,$command in
     0,* | *,extract) _filedir pbx ;;
-    *,create) _filedir ;;
+    *,create | *,update) _filedir ;;
   esac
 } &&
   complete -F _pbx pbx

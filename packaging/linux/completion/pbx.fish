@@ -102,7 +102,7 @@ function __pbx_complete
     switch $count,$command
         case '0,*' '*,extract'  # .pbx files and folders
             __fish_complete_suffix .pbx | string match -ri -- '^.*(?:\.pbx|/)(?:\t.*)?$'
-        case '*,create'
+        case '*,create' '*,update'
             __fish_complete_path $current
     end
 end
