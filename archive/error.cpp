@@ -30,7 +30,7 @@ const char* CauseText(Cause cause) {
     case Cause::kTooManyEntries: return "the directory holds more than 8191 entries";
     case Cause::kTooLarge: return "the entries hold more than 2 GiB";
     case Cause::kSourceChanged: return "the file changed while it was read";
-    case Cause::kNotCp932: return "the name has characters that CP932 lacks";
+    case Cause::kNotInCodePage: return "the name has characters that the code page lacks";
     case Cause::kNameTooLong: return "the name takes more than 12 bytes in CP932";
     case Cause::kInterrupted: return "interrupted";
   }

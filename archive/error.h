@@ -40,7 +40,7 @@ enum class Cause {
   kTooManyEntries,
   kTooLarge,           // data past the 2 GiB that the offsets reach
   kSourceChanged,      // a file grew shorter while it was read
-  kNotCp932,           // a name with characters that code page 932 lacks
+  kNotInCodePage,      // a name with characters that the names' code page lacks
   kNameTooLong,        // a name of more than 12 bytes in code page 932
   kInterrupted,
 };

@@ -81,7 +81,8 @@ class Run {
     }
     const int32_t count = dir_.count();
     for (int32_t i = 0; i < count; ++i) {
-      const std::string utf8_name = Cp932ToUtf8(dir_.entries[static_cast<size_t>(i)].Name);
+      const std::string utf8_name =
+          NameToUtf8(dir_.entries[static_cast<size_t>(i)].Name, w_.NamesCodePage());
       if (!w_.ChoosesEntry(i + 1, utf8_name)) continue;
       if (RunOutcome failed; !ExtractEntry(i, utf8_name, &failed)) return failed;
       // A stop asked for during the last entry ends the run like no stop.
@@ -128,7 +129,8 @@ class Run {
   // or a path that would be too long.
   std::optional<std::string> OutputPathOf(const ArchiveEntry& entry,
                                           const std::string& utf8_name, Error* error) {
-    if (const std::optional<Cause> unsafe = UnsafeNameCause(entry.Name)) {
+    if (const std::optional<Cause> unsafe =
+            UnsafeNameCause(entry.Name, kNativePathStyle, w_.NamesCodePage())) {
       *error = OwnError(Operation::kName, "", *unsafe);
       return std::nullopt;
     }

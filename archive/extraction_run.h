@@ -9,6 +9,7 @@
 
 #include "archive/disk.h"
 #include "archive/error.h"
+#include "archive/names.h"
 
 namespace pbx {
 
@@ -72,6 +73,9 @@ class RunWindow {
   // Called right before each failure box, with what failed and why. The
   // default does nothing: the box says all that the window shows.
   virtual void ReportFailure(const RunFailure& failure) { (void)failure; }
+
+  // The code page of the entry names; the window program's is 932.
+  virtual CodePage NamesCodePage() { return CodePage::k932; }
 
   // Asked before entry `number` (from 1), named `name`, has its turn: an
   // entry not chosen is passed over without a word, neither listed nor

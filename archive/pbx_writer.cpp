@@ -13,20 +13,21 @@ namespace pbx {
 
 namespace {
 
-std::optional<Cause> NameProblem(const std::string& path, std::string* name) {
-  if (!Utf8ToCp932(LastComponent(path), name)) return Cause::kNotCp932;
+std::optional<Cause> NameProblem(const std::string& path, CodePage code_page, std::string* name) {
+  if (!Utf8ToName(LastComponent(path), code_page, name)) return Cause::kNotInCodePage;
   if (name->size() > kNameSize) return Cause::kNameTooLong;
-  return UnsafeNameCause(*name);
+  return UnsafeNameCause(*name, kNativePathStyle, code_page);
 }
 
 }  // namespace
 
-bool PlanEntry(Disk& disk, const std::string& path, NewEntry* entry, Error* error) {
+bool PlanEntry(Disk& disk, const std::string& path, NewEntry* entry, Error* error,
+               CodePage code_page) {
   const std::unique_ptr<ArchiveFile> file = disk.OpenArchive(path, error);
   if (!file) return false;
   const int64_t size = file->Size();
   std::string name;
-  if (const std::optional<Cause> problem = NameProblem(path, &name)) {
+  if (const std::optional<Cause> problem = NameProblem(path, code_page, &name)) {
     *error = OwnError(Operation::kName, path, *problem);
     return false;
   }

@@ -11,6 +11,7 @@
 
 #include "archive/disk.h"
 #include "archive/error.h"
+#include "archive/names.h"
 #include "archive/pbx_format.h"
 #include "archive/pbx_reader.h"
 
@@ -29,7 +30,8 @@ struct NewEntry {
 // The entry that the file at path becomes, named after the path's last
 // component; false with the reason when it cannot be one (it cannot be
 // read, or its name does not fit an entry or would not be extracted).
-bool PlanEntry(Disk& disk, const std::string& path, NewEntry* entry, Error* error);
+bool PlanEntry(Disk& disk, const std::string& path, NewEntry* entry, Error* error,
+               CodePage code_page = CodePage::k932);
 
 // Entry `entry` of the open `archive`, kept: the same name, and the bytes
 // CopyEntry gives it (Size bytes, 0xFF for those the file lacks; none for

@@ -11,6 +11,7 @@
 #include "cli/args.h"
 #include "cli/cli.h"
 #include "cli/console.h"
+#include "cli/encoding.h"
 #include "cli/messages.h"
 #include "cli/patterns.h"
 
@@ -32,6 +33,7 @@ const char kCheckHelp[] =
     "  -x, --exclude=PATTERN  not those of entries whose names match\n"
     "                       (as for extract; the directory's own problems\n"
     "                       are always told)\n"
+    PBX_ENCODING_HELP
     "\n"
     "Exit status: 0 no problem, 1 problems found, the file cannot be read\n"
     "(the reason goes to stderr) or an -i PATTERN matched nothing, 2 usage\n"
@@ -51,7 +53,7 @@ int64_t EndOf(const ArchiveEntry& e) { return int64_t{e.Start} + e.Size; }
 // The problems are data, in English whatever the user's language.
 std::string EntryLabel(size_t index, const ArchiveEntry& entry) {
   return "entry " + std::to_string(index + 1) + " '" +
-         PrintableName(Cp932ToUtf8(entry.Name)) + "'";
+         PrintableName(NameToUtf8(entry.Name, NamesCodePage())) + "'";
 }
 
 void CheckFirstDataOffset(const Directory& dir, Problems* out) {
@@ -124,11 +126,12 @@ void CheckNames(const Directory& dir, Problems* out) {
     std::string label = EntryLabel(i, e);
     if (e.Name.empty()) {
       out->push_back({label + ": empty name, extraction stops here", {i}});
-    } else if (!IsSafeEntryName(e.Name)) {
+    } else if (!IsSafeEntryName(e.Name, kNativePathStyle, NamesCodePage())) {
       out->push_back({label + ": name is not a plain file name, extraction stops here", {i}});
-    } else if (!IsCp932Text(e.Name)) {
-      out->push_back({label + ": name is no CP932 text; its file is named '" +
-                          PrintableName(Cp932ToUtf8(e.Name)) + "'", {i}});
+    } else if (!IsNameText(e.Name, NamesCodePage())) {
+      out->push_back({label + ": name is no " + CodePageName(NamesCodePage()) +
+                          " text; its file is named '" +
+                          PrintableName(NameToUtf8(e.Name, NamesCodePage())) + "'", {i}});
     }
     auto [it, inserted] = first_use.emplace(e.Name, i);
     if (!inserted) {
@@ -150,8 +153,11 @@ bool Concerns(const Problem& problem, const std::vector<bool>& chosen) {
 
 int Check(Disk& disk, int argc, char** argv) {
   ParsedArgs args;
-  if (int done = ParseCommandLine(argc, argv, kChooseOptions, kCheckHelp, &args); done >= 0)
-    return done;
+  std::vector<OptionSpec> options = kChooseOptions;
+  options.push_back(kEncodingSpec);
+  if (int done = ParseCommandLine(argc, argv, options, kCheckHelp, &args); done >= 0) return done;
+  CodePage code_page;
+  if (!ChooseNamesCodePage(args, kCheckHelp, &code_page)) return kExitUsage;
   if (args.operands.size() != 1) return UsageError(kCheckHelp, "check takes one ARCHIVE");
   Directory dir;
   Error error;

@@ -15,6 +15,7 @@
 #include "cli/args.h"
 #include "cli/cli.h"
 #include "cli/console.h"
+#include "cli/encoding.h"
 #include "cli/interrupt.h"
 #include "cli/messages.h"
 
@@ -23,7 +24,8 @@ namespace pbx::cli {
 const char kCreateHelp[] =
     "Usage: pbx create [--files-from=LIST] ARCHIVE [FILE...]\n"
     "Writes a PBX archive holding the FILEs, in the order given. Each entry\n"
-    "is named after its file's last path component, encoded as CP932; a name\n"
+    "is named after its file's last path component, encoded as CP932 (or as\n"
+    "--encoding says); a name\n"
     "that does not encode, needs more than 12 bytes or is used twice is\n"
     "refused, and so are more than 8191 files and archives over 2 GiB.\n"
     "The archive is written beside ARCHIVE under a temporary name and renamed\n"
@@ -32,6 +34,7 @@ const char kCreateHelp[] =
     "  --files-from=LIST   also take the FILEs named in LIST, one per line\n"
     "                      (UTF-8; \"-\" reads standard input), after those\n"
     "                      given as arguments\n"
+    PBX_ENCODING_HELP
     "\n"
     "Exit status: 0 written, 1 refused or failed, 2 usage error,\n"
     "130 interrupted.\n";
@@ -79,7 +82,7 @@ bool PlanEntries(Disk& disk, const std::vector<std::string>& paths,
   for (const std::string& path : paths) {
     NewEntry entry;
     Error error;
-    if (!PlanEntry(disk, path, &entry, &error)) {
+    if (!PlanEntry(disk, path, &entry, &error, NamesCodePage())) {
       Say(FailureLine(error));
       ok = false;
     } else if (auto [it, inserted] = used.emplace(entry.name, path); !inserted) {
@@ -94,9 +97,12 @@ bool PlanEntries(Disk& disk, const std::vector<std::string>& paths,
 int Create(Disk& disk, int argc, char** argv) {
   constexpr int kFilesFrom = 256;
   ParsedArgs args;
-  if (int done = ParseCommandLine(argc, argv, {{"files-from", kFilesFrom, true}}, kCreateHelp, &args);
+  if (int done = ParseCommandLine(argc, argv, {{"files-from", kFilesFrom, true}, kEncodingSpec},
+                                  kCreateHelp, &args);
       done >= 0)
     return done;
+  CodePage code_page;
+  if (!ChooseNamesCodePage(args, kCreateHelp, &code_page)) return kExitUsage;
   const std::vector<std::string> lists = args.Values(kFilesFrom);
   if (args.operands.empty() || (args.operands.size() < 2 && lists.empty()))
     return UsageError(kCreateHelp, "create takes ARCHIVE and at least one FILE");

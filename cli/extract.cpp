@@ -12,6 +12,7 @@
 #include "cli/args.h"
 #include "cli/cli.h"
 #include "cli/console.h"
+#include "cli/encoding.h"
 #include "cli/interrupt.h"
 #include "cli/messages.h"
 #include "cli/output_disks.h"
@@ -26,7 +27,8 @@ const char kExtractHelp[] =
     "Unpacks the entries of each ARCHIVE into files of their names, in\n"
     "directory order: by default into the archive's path without its\n"
     "extension (created when missing; its parent must exist). Names are\n"
-    "decoded from CP932 to UTF-8. ARCHIVE \"-\" is standard input. One\n"
+    "decoded from CP932 (or as --encoding says) to UTF-8. ARCHIVE \"-\" is\n"
+    "standard input. One\n"
     "archive that fails does not stop the others.\n"
     "\n"
     "  -o, --output=DIR     with one ARCHIVE: unpack into DIR; with several:\n"
@@ -50,6 +52,7 @@ const char kExtractHelp[] =
     "                       and end with a summary; -vv also lists number and\n"
     "                       size\n"
     "  -q, --quiet          print failures only\n"
+    PBX_ENCODING_HELP
     "\n"
     "By default an existing file of an entry's name is emptied and\n"
     "rewritten, as the window program does. A failure is told in one line:\n"
@@ -82,7 +85,7 @@ const std::vector<OptionSpec> kOptions = {
     {"output", 'o', true},           {"include", 'i', true},   {"exclude", 'x', true},
     {"to-stdout", 'O', false},       {"keep-old-files", 'k', false},
     {"skip-old-files", kSkipOldFiles, false}, {"keep-going", kKeepGoing, false},
-    {"verbose", 'v', false},         {"quiet", 'q', false},
+    {"verbose", 'v', false},         {"quiet", 'q', false},          kEncodingSpec,
 };
 
 // The worse of two exit statuses: a Ctrl-C ends all, a failure outweighs
@@ -202,6 +205,8 @@ int Extract(Disk& disk, int argc, char** argv) {
   ParsedArgs args;
   if (int done = ParseCommandLine(argc, argv, kOptions, kExtractHelp, &args); done >= 0)
     return done;
+  CodePage code_page;
+  if (!ChooseNamesCodePage(args, kExtractHelp, &code_page)) return kExitUsage;
   Plan plan;
   plan.archives = args.operands;
   plan.options.verbosity = args.Count('v');

@@ -8,6 +8,7 @@
 #include "cli/args.h"
 #include "cli/cli.h"
 #include "cli/console.h"
+#include "cli/encoding.h"
 #include "cli/messages.h"
 #include "cli/patterns.h"
 
@@ -16,7 +17,8 @@ namespace pbx::cli {
 const char kListHelp[] =
     "Usage: pbx list [--json] [-i PATTERN]... [-x PATTERN]... ARCHIVE\n"
     "Shows every entry of ARCHIVE: its number (from 1), start offset, size\n"
-    "and name (decoded from CP932 to UTF-8), with markers:\n"
+    "and name (decoded from CP932, or as --encoding says, to UTF-8), with\n"
+    "markers:\n"
     "  empty           the size is 0\n"
     "  negative        the size is below 0 (extracts as an empty file)\n"
     "  negative-start  the entry starts before the file (extracts as 0xFF)\n"
@@ -29,6 +31,7 @@ const char kListHelp[] =
     "  -i, --include=PATTERN  only the entries whose names match PATTERN\n"
     "  -x, --exclude=PATTERN  not the entries whose names match PATTERN\n"
     "           (as for extract; entries keep their numbers)\n"
+    PBX_ENCODING_HELP
     "\n"
     "Exit status: 0 listed, 1 the archive cannot be read (the reason goes\n"
     "to stderr) or an -i PATTERN matched nothing, 2 usage error.\n";
@@ -84,7 +87,7 @@ void PrintText(const Directory& dir, const std::vector<bool>& chosen) {
   for (size_t i = 0; i < dir.entries.size(); ++i) {
     if (!chosen[i]) continue;
     const ArchiveEntry& e = dir.entries[i];
-    std::string line = PrintableName(Cp932ToUtf8(e.Name));
+    std::string line = PrintableName(NameToUtf8(e.Name, NamesCodePage()));
     for (const std::string& marker : Markers(e, dir.file_size)) {
       line += "  [" + marker + "]";
     }
@@ -106,7 +109,7 @@ void PrintJson(const Directory& dir, const std::vector<bool>& chosen) {
         "%s\n  {\"number\": %zu, \"start\": %d, \"size\": %d, \"name\": %s, "
         "\"name_hex\": \"%s\", \"markers\": [%s]}",
         first ? "" : ",", i + 1, e.Start, e.Size,
-        JsonString(Cp932ToUtf8Text(e.Name)).c_str(), Hex(e.Name).c_str(),
+        JsonString(NameToUtf8Text(e.Name, NamesCodePage())).c_str(), Hex(e.Name).c_str(),
         markers.c_str());
     first = false;
   }
@@ -119,8 +122,11 @@ int List(Disk& disk, int argc, char** argv) {
   constexpr int kJson = 256;
   std::vector<OptionSpec> options = kChooseOptions;
   options.push_back({"json", kJson, false});
+  options.push_back(kEncodingSpec);
   ParsedArgs args;
   if (int done = ParseCommandLine(argc, argv, options, kListHelp, &args); done >= 0) return done;
+  CodePage code_page;
+  if (!ChooseNamesCodePage(args, kListHelp, &code_page)) return kExitUsage;
   if (args.operands.size() != 1) return UsageError(kListHelp, "list takes one ARCHIVE");
   Directory dir;
   Error error;

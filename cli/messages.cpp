@@ -6,6 +6,7 @@
 #include "archive/extraction_run.h"
 #include "cli/cli.h"
 #include "cli/console.h"
+#include "cli/encoding.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -87,7 +88,11 @@ std::string OwnReason(Cause cause) {
     case Cause::kTooManyEntries: return Pick({CauseText(cause), "エントリが 8191 個より多くあります"});
     case Cause::kTooLarge: return Pick({CauseText(cause), "エントリが合わせて 2 GiB を超えます"});
     case Cause::kSourceChanged: return Pick({CauseText(cause), "読んでいる間にファイルが変わりました"});
-    case Cause::kNotCp932: return Pick({CauseText(cause), "名前に CP932 にない文字があります"});
+    case Cause::kNotInCodePage: {
+      const std::string name = CodePageName(NamesCodePage());
+      return JapaneseMessages() ? "名前に " + name + " にない文字があります"
+                                : "the name has characters that " + name + " lacks";
+    }
     case Cause::kNameTooLong: return Pick({CauseText(cause), "名前が CP932 で 12 バイトを超えます"});
     case Cause::kInterrupted: return Pick({CauseText(cause), "中断しました"});
     case Cause::kSystem: break;

@@ -2,6 +2,7 @@
 
 #include "archive/names.h"
 #include "archive/utf8.h"
+#include "cli/encoding.h"
 #include "cli/messages.h"
 
 #ifdef _WIN32
@@ -141,7 +142,8 @@ const std::vector<OptionSpec> kChooseOptions = {{"include", 'i', true}, {"exclud
 
 std::vector<bool> Chosen(const Directory& dir, EntryChooser& chooser) {
   std::vector<bool> chosen;
-  for (const ArchiveEntry& e : dir.entries) chosen.push_back(chooser.Chooses(Cp932ToUtf8(e.Name)));
+  for (const ArchiveEntry& e : dir.entries)
+    chosen.push_back(chooser.Chooses(NameToUtf8(e.Name, NamesCodePage())));
   return chosen;
 }
 

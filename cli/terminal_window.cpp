@@ -6,6 +6,7 @@
 #include "archive/paths.h"
 #include "cli/cli.h"
 #include "cli/console.h"
+#include "cli/encoding.h"
 #include "cli/interrupt.h"
 #include "cli/messages.h"
 
@@ -96,6 +97,8 @@ bool TerminalWindow::OutputExists(const std::string& name) const {
                      std::filesystem::symlink_status(
                          std::filesystem::path(std::u8string(path->begin(), path->end())), error));
 }
+
+CodePage TerminalWindow::NamesCodePage() { return cli::NamesCodePage(); }
 
 void TerminalWindow::ReportFailure(const RunFailure& failure) {
   Error error = failure.error;

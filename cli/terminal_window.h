@@ -56,6 +56,7 @@ class TerminalWindow : public RunWindow {
   void EntryWritten(int32_t number, int32_t count, int64_t size) override;
   bool ChoosesEntry(int32_t number, const std::string& name) override;
   bool GoesOnAfterFailure() override { return options_.keep_going; }
+  CodePage NamesCodePage() override;
   void ReportFailure(const RunFailure& failure) override;
   void ReportMissingData(int32_t number, const std::string& name, int64_t missing) override;
 

@@ -13,6 +13,7 @@
 #include "cli/args.h"
 #include "cli/cli.h"
 #include "cli/console.h"
+#include "cli/encoding.h"
 #include "cli/interrupt.h"
 #include "cli/messages.h"
 
@@ -21,7 +22,8 @@ namespace pbx::cli {
 const char kUpdateHelp[] =
     "Usage: pbx update [-v] [--add] [-o NEW] [--files-from=LIST] ARCHIVE [FILE...]\n"
     "Replaces each entry of ARCHIVE named like one of the FILEs by that file.\n"
-    "A FILE's entry name is its last path component, encoded as CP932, as\n"
+    "A FILE's entry name is its last path component, encoded as CP932 (or as\n"
+    "--encoding says), as\n"
     "create names it. Every other entry keeps its bytes and its place; a\n"
     "kept entry with bytes the archive lacks gets them as extract writes\n"
     "them (0xFF), one with a negative size becomes empty. A FILE that no\n"
@@ -41,6 +43,7 @@ const char kUpdateHelp[] =
     "  --files-from=LIST   also take the FILEs named in LIST, one per line\n"
     "                      (UTF-8; \"-\" reads standard input), after those\n"
     "                      given as arguments\n"
+    PBX_ENCODING_HELP
     "\n"
     "Exit status: 0 written, 1 refused or failed (ARCHIVE unchanged),\n"
     "2 usage error, 130 interrupted (ARCHIVE unchanged).\n";
@@ -81,10 +84,13 @@ int Update(Disk& disk, int argc, char** argv) {
                                   {{"add", 'a', false},
                                    {"output", 'o', true},
                                    {"verbose", 'v', false},
-                                   {"files-from", kFilesFrom, true}},
+                                   {"files-from", kFilesFrom, true},
+                                   kEncodingSpec},
                                   kUpdateHelp, &args);
       done >= 0)
     return done;
+  CodePage code_page;
+  if (!ChooseNamesCodePage(args, kUpdateHelp, &code_page)) return kExitUsage;
   const std::vector<std::string> lists = args.Values(kFilesFrom);
   const std::vector<std::string> outputs = args.Values('o');
   if (args.operands.empty() || (args.operands.size() < 2 && lists.empty()))

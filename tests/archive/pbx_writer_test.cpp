@@ -54,7 +54,7 @@ TEST(PlanEntryTest, NamesTheEntryAfterTheLastComponent) {
        "\x95\x5C\x95\x5C\x95\x5C\x95\x5C\x95\x5C\x95\x5C"},
       {tmp / "sub/表表表表表表表", Operation::kName, Cause::kNameTooLong, ""},
       {tmp / "sub/abcdefghi.txt", Operation::kName, Cause::kNameTooLong, ""},
-      {tmp / "sub/😀", Operation::kName, Cause::kNotCp932, ""},
+      {tmp / "sub/😀", Operation::kName, Cause::kNotInCodePage, ""},
       {tmp / "sub/missing", Operation::kOpen, Cause::kSystem, ""},
       // Windows only answers "access is denied" for a folder.
       {tmp / "sub", Operation::kOpen,

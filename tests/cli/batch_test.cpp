@@ -185,3 +185,43 @@ TEST(Batch, QuietStillSaysFailuresAndTheStatusTellsOfMissingData) {
 
 }  // namespace
 }  // namespace pbx_test
+
+namespace pbx_test {
+namespace {
+
+// Names in another code page, the same on every system: GBK's 中文 is
+// D6 D0 CE C4; Big5's 許 is B3 5C, whose second byte is a "\".
+TEST(Encoding, NamesInTheCodePageGiven) {
+  TempDir dir;
+  WriteFile(dir / "中文.txt", "zh");
+  RunOptions in_dir(dir.path());
+  Result r = RunPbx({"create", "--encoding=gbk", "g.pbx", "中文.txt"}, in_dir);
+  ASSERT_EQ(r.code(), 0) << r.err;
+  Result json = RunPbx({"list", "--json", "--encoding", "936", "g.pbx"}, in_dir);
+  EXPECT_NE(json.out.find(R"("name": "中文.txt", "name_hex": "d6d0cec42e747874")"), std::string::npos)
+      << json.out;
+  r = RunPbx({"extract", "--encoding=CP936", "-o", "out", "g.pbx"}, in_dir);
+  EXPECT_EQ(r.code(), 0) << r.err;
+  EXPECT_EQ(ReadFile(dir / "out/中文.txt"), "zh");
+  // Updated in the same code page, the entry is found by its name.
+  WriteFile(dir / "中文.txt", "new");
+  r = RunPbx({"update", "--encoding=gbk", "g.pbx", "中文.txt"}, in_dir);
+  EXPECT_EQ(r.code(), 0) << r.err;
+  EXPECT_EQ(Lines(RunPbx({"list", "g.pbx", "--encoding=gbk"}, in_dir).out).size(), 1u);
+
+  WriteFile(dir / "b.pbx", ArchiveBytes(32, {{"\xB3\x5C.txt", 34}}, "ok"));
+  r = RunPbx({"extract", "--encoding=big5", "-o", "big5", "b.pbx"}, in_dir);
+  EXPECT_EQ(r.code(), 0) << r.err;
+  EXPECT_EQ(ReadFile(dir / "big5/許.txt"), "ok");
+  EXPECT_EQ(RunPbx({"check", "--encoding=big5", "b.pbx"}, in_dir).code(), 0);
+
+  r = RunPbx({"create", "--encoding=latin9", "x.pbx", "中文.txt"}, in_dir);
+  EXPECT_EQ(r.code(), 2);
+  EXPECT_NE(r.err.find("unknown code page 'latin9'"), std::string::npos) << r.err;
+  r = RunPbx({"create", "--encoding=1252", "x.pbx", "中文.txt"}, in_dir);
+  EXPECT_EQ(r.code(), 1);
+  EXPECT_EQ(r.err, "pbx: 中文.txt: the name has characters that CP1252 lacks\n");
+}
+
+}  // namespace
+}  // namespace pbx_test
