@@ -1,5 +1,6 @@
 // The copy loop shared by both platforms' file layers and the archive
-// writer, and the sequential reads on top of positioned ones.
+// writer, the sequential reads on top of positioned ones, and what the
+// file layer does the same on every system.
 #include <algorithm>
 #include <memory>
 
@@ -44,6 +45,15 @@ CopyResult CopyRange(ArchiveFile& in, int64_t offset, int64_t size,
     result.copied += got;
   }
   return result;
+}
+
+bool Disk::FileSize(const std::string& path, int64_t* size, Error* error) {
+  const std::unique_ptr<ArchiveFile> file = OpenArchive(path, error);
+  if (!file) return false;
+  *size = file->Size();
+  if (file->Close()) return true;
+  *error = file->error();
+  return false;
 }
 
 }  // namespace pbx

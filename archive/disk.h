@@ -126,6 +126,12 @@ class Disk {
   // Removes a file (a file left incomplete by a failed write, say); a
   // symbolic link is removed itself, its target stays.
   virtual bool RemoveFile(const std::string& path, Error* error) = 0;
+  // True when something, a broken link included, has that name.
+  virtual bool Exists(const std::string& path) = 0;
+  // The size of what OpenArchive would open, as cheaply as the system
+  // allows; false with the reason where OpenArchive would refuse. The
+  // default opens it.
+  virtual bool FileSize(const std::string& path, int64_t* size, Error* error);
 };
 
 // The real file system of this platform.

@@ -348,6 +348,32 @@ class PosixDisk : public Disk {
     return false;
   }
 
+  bool Exists(const std::string& path) override {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+  }
+
+  // One stat instead of an open, a stat and a close: what planning a new
+  // archive of thousands of files costs. Whether the file can be read is
+  // found out when it is copied.
+  bool FileSize(const std::string& path, int64_t* size, Error* error) override {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+      *error = LastSystemError(Operation::kOpen, path);
+      return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+      *error = SystemError(Operation::kOpen, path, EISDIR);
+      return false;
+    }
+    if (!(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))) {
+      *error = OwnError(Operation::kOpen, path, Cause::kNotRegularFile);
+      return false;
+    }
+    *size = st.st_size;
+    return true;
+  }
+
  private:
   static bool IsSymbolicLink(const std::string& path) {
     struct stat st;

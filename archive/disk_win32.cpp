@@ -287,6 +287,10 @@ class Win32Disk : public Disk {
     return false;
   }
 
+  bool Exists(const std::string& path) override {
+    return !path.empty() && GetFileAttributesW(Utf8ToUtf16(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+  }
+
  private:
   bool IsOpenArchive(const FileId& id) const {
     return std::find(open_archives_.begin(), open_archives_.end(), id) !=

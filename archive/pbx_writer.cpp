@@ -23,16 +23,11 @@ std::optional<Cause> NameProblem(const std::string& path, CodePage code_page, st
 
 bool PlanEntry(Disk& disk, const std::string& path, NewEntry* entry, Error* error,
                CodePage code_page) {
-  const std::unique_ptr<ArchiveFile> file = disk.OpenArchive(path, error);
-  if (!file) return false;
-  const int64_t size = file->Size();
+  int64_t size = 0;
+  if (!disk.FileSize(path, &size, error)) return false;
   std::string name;
   if (const std::optional<Cause> problem = NameProblem(path, code_page, &name)) {
     *error = OwnError(Operation::kName, path, *problem);
-    return false;
-  }
-  if (!file->Close()) {
-    *error = file->error();
     return false;
   }
   *entry = {path, name, size};
@@ -134,14 +129,17 @@ class ArchiveFiller {
         written_(written),
         error_(error) {}
 
-  bool Fill(const std::string& head, const std::vector<NewEntry>& entries) {
+  // sync: the bytes go to the disk before the new file may take the
+  // place of an old one, so that a crash leaves the old archive or the
+  // new one, never a new name with bytes missing.
+  bool Fill(const std::string& head, const std::vector<NewEntry>& entries, bool sync) {
     if (!Gather(head)) return false;
     for (size_t i = 0; i < entries.size();) {
       if (interrupted_()) return Interrupted();
       if (!Entry(entries, &i)) return false;
     }
     if (!Flush()) return false;
-    return out_.Sync() || FailOutput();
+    return !sync || out_.Sync() || FailOutput();
   }
 
  private:
@@ -299,7 +297,10 @@ bool WriteArchive(Disk& disk, const std::string& archive,
     error->path = archive;
     return false;
   }
-  bool ok = ArchiveFiller(disk, *out, archive, interrupted, written, error).Fill(*head, entries);
+  // Nothing to keep safe where no archive is replaced: a new one is not
+  // flushed, as tar and cp do not flush theirs.
+  bool ok = ArchiveFiller(disk, *out, archive, interrupted, written, error)
+                .Fill(*head, entries, disk.Exists(archive));
   if (!out->Close() && ok) {
     *error = out->error();
     error->path = archive;

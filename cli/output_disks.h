@@ -32,6 +32,10 @@ class ForwardingDisk : public Disk {
   bool RemoveFile(const std::string& path, Error* error) override {
     return disk_.RemoveFile(path, error);
   }
+  bool Exists(const std::string& path) override { return disk_.Exists(path); }
+  bool FileSize(const std::string& path, int64_t* size, Error* error) override {
+    return disk_.FileSize(path, size, error);
+  }
 
  protected:
   Disk& disk_;

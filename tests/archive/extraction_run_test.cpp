@@ -405,6 +405,7 @@ class FaultyDisk : public Disk {
   bool ReplaceFile(const std::string& from, const std::string& to, Error* error) override {
     return NativeDisk().ReplaceFile(from, to, error);
   }
+  bool Exists(const std::string& p) override { return NativeDisk().Exists(p); }
   bool RemoveFile(const std::string& p, Error* error) override {
     removed.push_back(p);
     if (!removal_fails) return NativeDisk().RemoveFile(p, error);
