@@ -129,9 +129,9 @@ Extraction StartExtraction(const std::string& cwd) {
     dup2(fds[1], STDOUT_FILENO);
     close(fds[0]);
     close(fds[1]);
-    freopen("/dev/null", "w", stderr);
-    signal(SIGINT, SIG_DFL);
     if (chdir(cwd.c_str()) != 0) _exit(126);
+    freopen("stderr.txt", "w", stderr);
+    signal(SIGINT, SIG_DFL);
     execl(PBX_PATH, PBX_PATH, "extract", "-v", "-o", "out", "full.pbx", nullptr);
     _exit(127);
   }
@@ -225,6 +225,11 @@ TEST_F(FullArchive, CtrlCStopsAfterTheEntryBeingWritten) {
     expected[names_[i]] = sources_[names_[i]];
   }
   EXPECT_TRUE(DirContents(*dir_ / "out") == expected);
+  // stderr says where the run stopped.
+  const std::string last = listed.back();
+  EXPECT_EQ(ReadFile(*dir_ / "stderr.txt"),
+            "pbx: out: creating the folder\n"
+            "pbx: full.pbx: stopped after entry " + std::to_string(listed.size()) + " '" + last + "'\n");
 }
 
 TEST_F(FullArchive, SecondCtrlCEndsAtOnce) {
