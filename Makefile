@@ -101,4 +101,4 @@ deb: deps-deb
 	cmake --build $(DEB_BUILD) -j $(JOBS)
 	rm -f $(DEB_BUILD)/pbx-unpacker_*.deb
 	cd $(DEB_BUILD) && cpack -G DEB
-	lintian --fail-on error,warning $(DEB_BUILD)/pbx-unpacker_*.deb
+	cd $(DEB_BUILD) && lintian --fail-on error,warning pbx-unpacker_*.deb

@@ -96,8 +96,10 @@ int ParseCommandLine(int argc, char** argv, const std::vector<OptionSpec>& specs
   bool wants_help = false;
   for (int id; (id = getopt_long(argc, argv, letters.c_str(), longs.data(), nullptr)) != -1;) {
     const std::string given = argv[optind - 1];
-    if (id == '?')
-      return UsageError(help, "unknown option '" + (optopt ? "-" + std::string(1, static_cast<char>(optopt)) : given) + "'");
+    if (id == '?') {
+      const std::string option = optopt ? std::string{'-', static_cast<char>(optopt)} : given;
+      return UsageError(help, "unknown option '" + option + "'");
+    }
     if (id == ':') return UsageError(help, "option '" + given + "' needs a value");
     if (id == kHelpId) wants_help = true;
     else parsed->options.push_back({id, optarg ? optarg : ""});
