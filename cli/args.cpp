@@ -26,18 +26,19 @@ constexpr int kHelpId = 'h';
 // missing value is told apart from an unknown option.
 std::string ShortOptions(const std::vector<OptionSpec>& specs) {
   std::string letters = ":h";
-  for (const OptionSpec& spec : specs) {
-    if (spec.id > 255) continue;
-    letters += static_cast<char>(spec.id);
-    if (spec.takes_value) letters += ':';
+  for (const OptionSpec& option : specs) {
+    if (option.id > 255) continue;
+    letters += static_cast<char>(option.id);
+    if (option.takes_value) letters += ':';
   }
   return letters;
 }
 
 std::vector<option> LongOptions(const std::vector<OptionSpec>& specs) {
   std::vector<option> longs;
-  for (const OptionSpec& spec : specs)
-    longs.push_back({spec.name, spec.takes_value ? required_argument : no_argument, nullptr, spec.id});
+  for (const OptionSpec& option : specs)
+    longs.push_back({option.name, option.takes_value ? required_argument : no_argument, nullptr,
+                     option.id});
   longs.push_back({"help", no_argument, nullptr, kHelpId});
   longs.push_back({nullptr, 0, nullptr, 0});
   return longs;

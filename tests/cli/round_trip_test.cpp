@@ -2,21 +2,21 @@
 // and Ctrl-C during its extraction.
 #ifndef _WIN32
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <functional>
-#include <thread>
 
 #include "archive/disk.h"
 #include "tests/cli/pbx_runner.h"
+#ifndef _WIN32
+#include "tests/cli/pbx_child.h"
+#endif
 
 namespace pbx_test {
 namespace {
@@ -114,96 +114,8 @@ TEST_F(FullArchive, OneFileMoreIsRefused) {
 #ifndef _WIN32
 // --- Ctrl-C -----------------------------------------------------------
 
-// pbx extract -v with its stdout on a pipe that the test reads only when it
-// wants: once the pipe is full, pbx waits in the middle of listing a name.
-struct Extraction {
-  pid_t pid = -1;
-  int out = -1;
-};
-
-Extraction StartExtraction(const std::string& cwd) {
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fds[1], STDOUT_FILENO);
-    close(fds[0]);
-    close(fds[1]);
-    if (chdir(cwd.c_str()) != 0) _exit(126);
-    freopen("stderr.txt", "w", stderr);
-    signal(SIGINT, SIG_DFL);
-    execl(PBX_PATH, PBX_PATH, "extract", "-v", "-o", "out", "full.pbx", nullptr);
-    _exit(127);
-  }
-  close(fds[1]);
-  return {pid, fds[0]};
-}
-
-std::string ProcText(pid_t pid, const char* file) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-bool CatchesSigint(pid_t pid) {
-  std::string status = ProcText(pid, "status");
-  size_t at = status.find("SigCgt:");
-  if (at == std::string::npos) return false;
-  return std::stoull(status.substr(at + 7), nullptr, 16) & (1ull << (SIGINT - 1));
-}
-
-int PipeBytes(int fd) {
-  int n = 0;
-  ioctl(fd, FIONREAD, &n);
-  return n;
-}
-
-// False when the condition did not come true within a minute.
-[[nodiscard]] bool WaitUntil(const std::function<bool()>& condition) {
-  auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > give_up) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
-
-// Waits until pbx has caught Ctrl-C and then filled the pipe (a 64 KiB pipe
-// holds fewer lines than the archive has names), so that it cannot finish
-// before the test lets it.
-[[nodiscard]] bool WaitUntilBlockedOnFullPipe(const Extraction& x) {
-  return WaitUntil([&] { return CatchesSigint(x.pid); }) && WaitUntil([&] {
-           return PipeBytes(x.out) > 60000 &&
-                  ProcText(x.pid, "wchan").find("pipe_write") != std::string::npos;
-         });
-}
-
-// Sends one Ctrl-C and waits until pbx has handled it.
-[[nodiscard]] bool Interrupt(const Extraction& x) {
-  kill(x.pid, SIGINT);
-  return WaitUntil([&] { return !CatchesSigint(x.pid); });
-}
-
-// Ends a child left behind by a failed assertion.
-struct KillOnExit {
-  const Extraction& x;
-  bool armed = true;
-  ~KillOnExit() {
-    if (!armed) return;
-    kill(x.pid, SIGKILL);
-    waitpid(x.pid, nullptr, 0);
-    close(x.out);
-  }
-};
-
-std::string ReadToEnd(int fd) {
-  std::string text;
-  char buf[65536];
-  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) text.append(buf, n);
-  return text;
-}
-
 TEST_F(FullArchive, CtrlCStopsAfterTheEntryBeingWritten) {
-  Extraction x = StartExtraction(dir_->path());
+  Child x = StartPbx(dir_->path(), {"extract", "-v", "-o", "out", "full.pbx"}, "stderr.txt");
   ASSERT_GT(x.pid, 0);
   KillOnExit guard{x};
   ASSERT_TRUE(WaitUntilBlockedOnFullPipe(x));
@@ -233,7 +145,7 @@ TEST_F(FullArchive, CtrlCStopsAfterTheEntryBeingWritten) {
 }
 
 TEST_F(FullArchive, SecondCtrlCEndsAtOnce) {
-  Extraction x = StartExtraction(dir_->path());
+  Child x = StartPbx(dir_->path(), {"extract", "-v", "-o", "out", "full.pbx"});
   ASSERT_GT(x.pid, 0);
   KillOnExit guard{x};
   ASSERT_TRUE(WaitUntilBlockedOnFullPipe(x));

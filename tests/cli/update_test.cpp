@@ -2,24 +2,24 @@
 // old archive untouched whenever the update does not complete.
 #ifndef _WIN32
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/cli/pbx_runner.h"
+#ifndef _WIN32
+#include "tests/cli/pbx_child.h"
+#endif
 
 namespace pbx_test {
 namespace {
@@ -182,62 +182,6 @@ TEST(Update, AFullDiskLeavesTheArchiveAsItWas) {
 
 // --- Ctrl-C -----------------------------------------------------------
 
-// pbx update -v adding many files, its stdout on a pipe that the test reads
-// only when it wants: once the pipe is full, pbx waits in the middle of
-// writing the new archive.
-struct Child {
-  pid_t pid = -1;
-  int out = -1;
-};
-
-Child StartUpdate(const std::string& cwd) {
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fds[1], STDOUT_FILENO);
-    close(fds[0]);
-    close(fds[1]);
-    freopen("/dev/null", "w", stderr);
-    signal(SIGINT, SIG_DFL);
-    if (chdir(cwd.c_str()) != 0) _exit(126);
-    execl(PBX_PATH, PBX_PATH, "update", "-v", "--add", "--files-from=list.txt", "t.pbx", nullptr);
-    _exit(127);
-  }
-  close(fds[1]);
-  return {pid, fds[0]};
-}
-
-std::string ProcText(pid_t pid, const char* file) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// False when the condition did not come true within a minute.
-[[nodiscard]] bool WaitUntil(const std::function<bool()>& condition) {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > give_up) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
-
-[[nodiscard]] bool WaitUntilBlockedOnFullPipe(const Child& c) {
-  return WaitUntil([&] {
-    int n = 0;
-    ioctl(c.out, FIONREAD, &n);
-    return n > 60000 && ProcText(c.pid, "wchan").find("pipe_write") != std::string::npos;
-  });
-}
-
-std::string ReadToEnd(int fd) {
-  std::string text;
-  char buf[65536];
-  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) text.append(buf, n);
-  return text;
-}
-
 TEST(Update, CtrlCLeavesTheArchiveAsItWas) {
   TempDir dir;
   MakeOriginal(dir);
@@ -252,7 +196,8 @@ TEST(Update, CtrlCLeavesTheArchiveAsItWas) {
   WriteFile(dir / "list.txt", list);
   const std::string before = ReadFile(dir / "t.pbx");
 
-  Child c = StartUpdate(dir.path());
+  // "added NAME" 5000 times fills the pipe in the middle of the new archive.
+  Child c = StartPbx(dir.path(), {"update", "-v", "--add", "--files-from=list.txt", "t.pbx"});
   ASSERT_GT(c.pid, 0);
   const bool blocked = WaitUntilBlockedOnFullPipe(c);
   if (blocked) kill(c.pid, SIGINT);
