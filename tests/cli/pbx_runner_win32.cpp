@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "archive/error.h"
 #include "archive/win32_text.h"
 #include "tests/cli/pbx_runner.h"
 
@@ -84,14 +85,24 @@ Result RunPbx(const std::vector<std::string>& args, const RunOptions& options) {
   PROCESS_INFORMATION process = {};
   const ScopedEnvironment environment(Environment(options));
   const std::wstring cwd = pbx::test::U8Path(options.cwd).wstring();
-  const BOOL started = CreateProcessW(program.c_str(), command_line.data(), nullptr,
-                                      nullptr, TRUE, 0, nullptr,
-                                      options.cwd.empty() ? nullptr : cwd.c_str(),
-                                      &startup, &process);
+  // Wine now and then refuses to start a process under load; a refusal is
+  // tried again before the test is failed with the system's reason.
+  BOOL started = FALSE;
+  DWORD refusal = 0;
+  for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+    started = CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0,
+                             nullptr, options.cwd.empty() ? nullptr : cwd.c_str(), &startup,
+                             &process);
+    if (!started) {
+      refusal = GetLastError();
+      Sleep(200);
+    }
+  }
   CloseHandle(in);
   CloseHandle(out);
   CloseHandle(err);
-  if (!started) throw std::runtime_error("running pbx failed");
+  if (!started)
+    throw std::runtime_error("running pbx failed: " + pbx::SystemErrorText(static_cast<int>(refusal)));
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD exit_code = 0;
   GetExitCodeProcess(process.hProcess, &exit_code);
