@@ -18,26 +18,11 @@
 # stays near 1 but the seconds say little.
 set -euo pipefail
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-. "$root/bench/small_files.sh"
-build=${1:-build}
-[[ $build = /* ]] || build=$root/$build
-runs=${RUNS:-5}
-
-if [ ! -x "$build/cli/pbx" ]; then
-  [ -f "$build/build.ninja" ] ||
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPBX_BUILD_GUI=OFF
-  cmake --build "$build" --target pbx
-fi
-pbx=$build/cli/pbx
-
-if [ -n "${WORK:-}" ]; then
-  work=$WORK
-  mkdir -p "$work"
-else
-  work=$(mktemp -d /var/tmp/pbx-bench.XXXXXX)
-  trap 'rm -rf "$work"' EXIT
-fi
+# The scratch folder and pbx as every benchmark has them; the timing here
+# also keeps each command's peak memory, so it is this script's own.
+. "$(dirname "$0")/timing.sh"
+. "$(dirname "$0")/small_files.sh"
+bench_setup "${1:-}"
 
 # --- inputs -----------------------------------------------------------------
 
