@@ -156,8 +156,7 @@ int Check(Disk& disk, int argc, char** argv) {
   std::vector<OptionSpec> options = kChooseOptions;
   options.push_back(kEncodingSpec);
   if (int done = ParseCommandLine(argc, argv, options, kCheckHelp, &args); done >= 0) return done;
-  CodePage code_page;
-  if (!ChooseNamesCodePage(args, kCheckHelp, &code_page)) return kExitUsage;
+  if (!ChooseNamesCodePage(args, kCheckHelp)) return kExitUsage;
   if (args.operands.size() != 1) return UsageError(kCheckHelp, "check takes one ARCHIVE");
   Directory dir;
   Error error;

@@ -101,8 +101,7 @@ int Create(Disk& disk, int argc, char** argv) {
                                   kCreateHelp, &args);
       done >= 0)
     return done;
-  CodePage code_page;
-  if (!ChooseNamesCodePage(args, kCreateHelp, &code_page)) return kExitUsage;
+  if (!ChooseNamesCodePage(args, kCreateHelp)) return kExitUsage;
   const std::vector<std::string> lists = args.Values(kFilesFrom);
   if (args.operands.empty() || (args.operands.size() < 2 && lists.empty()))
     return UsageError(kCreateHelp, "create takes ARCHIVE and at least one FILE");

@@ -10,19 +10,16 @@ CodePage g_code_page = CodePage::k932;
 
 }  // namespace
 
-bool ChooseNamesCodePage(const ParsedArgs& args, const char* help, CodePage* code_page) {
+bool ChooseNamesCodePage(const ParsedArgs& args, const char* help) {
   const std::vector<std::string> given = args.Values(kEncodingOption);
-  if (given.empty()) {
-    *code_page = g_code_page;
-    return true;
-  }
+  if (given.empty()) return true;
   const std::optional<CodePage> parsed = ParseCodePage(given.back());
   if (!parsed) {
     UsageError(help, "unknown code page '" + given.back() +
                          "'; 932, 936, 949, 950, 1252 and 65001 are known");
     return false;
   }
-  *code_page = g_code_page = *parsed;
+  g_code_page = *parsed;
   return true;
 }
 

@@ -15,9 +15,10 @@ inline constexpr OptionSpec kEncodingSpec = {"encoding", kEncodingOption, true};
   "                      default), 936 (GBK), 949 (UHC), 950 (Big5), 1252 or\n"  \
   "                      65001 (UTF-8), by number or by name\n"
 
-// The code page that --encoding names (932 without it), which messages
-// then speak of too; false after printing a usage error.
-bool ChooseNamesCodePage(const ParsedArgs& args, const char* help, CodePage* code_page);
+// Takes the code page that --encoding names (932 without it) for this run
+// of pbx, the names and the messages alike; false after printing a usage
+// error.
+bool ChooseNamesCodePage(const ParsedArgs& args, const char* help);
 
 // The code page chosen for this run of pbx.
 CodePage NamesCodePage();

@@ -205,8 +205,7 @@ int Extract(Disk& disk, int argc, char** argv) {
   ParsedArgs args;
   if (int done = ParseCommandLine(argc, argv, kOptions, kExtractHelp, &args); done >= 0)
     return done;
-  CodePage code_page;
-  if (!ChooseNamesCodePage(args, kExtractHelp, &code_page)) return kExitUsage;
+  if (!ChooseNamesCodePage(args, kExtractHelp)) return kExitUsage;
   Plan plan;
   plan.archives = args.operands;
   plan.options.verbosity = args.Count('v');

@@ -125,8 +125,7 @@ int List(Disk& disk, int argc, char** argv) {
   options.push_back(kEncodingSpec);
   ParsedArgs args;
   if (int done = ParseCommandLine(argc, argv, options, kListHelp, &args); done >= 0) return done;
-  CodePage code_page;
-  if (!ChooseNamesCodePage(args, kListHelp, &code_page)) return kExitUsage;
+  if (!ChooseNamesCodePage(args, kListHelp)) return kExitUsage;
   if (args.operands.size() != 1) return UsageError(kListHelp, "list takes one ARCHIVE");
   Directory dir;
   Error error;

@@ -89,8 +89,7 @@ int Update(Disk& disk, int argc, char** argv) {
                                   kUpdateHelp, &args);
       done >= 0)
     return done;
-  CodePage code_page;
-  if (!ChooseNamesCodePage(args, kUpdateHelp, &code_page)) return kExitUsage;
+  if (!ChooseNamesCodePage(args, kUpdateHelp)) return kExitUsage;
   const std::vector<std::string> lists = args.Values(kFilesFrom);
   const std::vector<std::string> outputs = args.Values('o');
   if (args.operands.empty() || (args.operands.size() < 2 && lists.empty()))
