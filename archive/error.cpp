@@ -33,6 +33,7 @@ const char* CauseText(Cause cause) {
     case Cause::kNotInCodePage: return "the name has characters that the code page lacks";
     case Cause::kNameTooLong: return "the name takes more than 12 bytes in CP932";
     case Cause::kInterrupted: return "interrupted";
+    case Cause::kFillLimit: return "more of its bytes are missing from the archive than may be filled";
   }
   return "unknown";
 }

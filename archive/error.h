@@ -43,6 +43,7 @@ enum class Cause {
   kNotInCodePage,      // a name with characters that the names' code page lacks
   kNameTooLong,        // a name of more than 12 bytes in code page 932
   kInterrupted,
+  kFillLimit,          // more bytes missing from the archive than may be filled
 };
 
 struct Error {
@@ -70,6 +71,9 @@ inline std::nullptr_t Refuse(Error reason, Error* error) {
   *error = std::move(reason);
   return nullptr;
 }
+
+// True when a create that must make a new file found something there.
+bool AlreadyExists(const Error& error);
 
 // The system's words for an error number of this platform.
 std::string SystemErrorText(int code);

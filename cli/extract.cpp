@@ -1,24 +1,23 @@
 // pbx extract: the extraction run of the window program, once per archive,
 // with the terminal as its window.
 #include <algorithm>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "archive/extraction_run.h"
+#include "archive/extraction.h"
 #include "archive/paths.h"
 #include "archive/pbx_reader.h"
 #include "cli/args.h"
 #include "cli/cli.h"
 #include "cli/console.h"
 #include "cli/encoding.h"
+#include "cli/extract_status.h"
 #include "cli/interrupt.h"
 #include "cli/messages.h"
 #include "cli/output_disks.h"
 #include "cli/patterns.h"
 #include "cli/stdin_archive.h"
-#include "cli/terminal_window.h"
 
 namespace pbx::cli {
 
@@ -98,12 +97,12 @@ int Worse(int a, int b) {
   return rank(b) > rank(a) ? b : a;
 }
 
-int ExitStatus(RunOutcome outcome, const RunTally& tally) {
+int ExitStatus(ExtractionOutcome outcome, const ExtractionTally& tally) {
   switch (outcome) {
-    case RunOutcome::kCompleted:
+    case ExtractionOutcome::kCompleted:
       if (tally.failed > 0) return kExitFailure;
       return tally.filled > 0 ? kExitDataMissing : kExitOk;
-    case RunOutcome::kStopped:
+    case ExtractionOutcome::kStopped:
       return kExitInterrupted;
     default:
       return kExitFailure;
@@ -116,20 +115,21 @@ struct Plan {
   std::vector<std::string> archives;
 };
 
-bool IsFolderOrMissing(const std::string& path) {
-  std::error_code error;
-  const auto status =
-      std::filesystem::status(std::filesystem::path(std::u8string(path.begin(), path.end())), error);
-  return !std::filesystem::exists(status) || std::filesystem::is_directory(status);
+// A folder, or nothing at all: what a file layer that opens files can
+// tell of a name without opening it.
+bool IsFolderOrMissing(Disk& disk, const std::string& path) {
+  int64_t size = 0;
+  Error error;
+  return !disk.Exists(path) || (disk.OutputDirExists(path) && !disk.FileSize(path, &size, &error));
 }
 
 // The old form "extract ARCHIVE OUTDIR" is gone: without -o, a later
 // operand that is a folder, or nothing at all, is taken for one.
-int CheckOperands(const Plan& plan) {
+int CheckOperands(Disk& disk, const Plan& plan) {
   if (plan.archives.empty()) return UsageError(kExtractHelp, "extract takes at least one ARCHIVE");
   for (size_t k = 1; k < plan.archives.size() && plan.output.empty(); ++k) {
     const std::string& operand = plan.archives[k];
-    if (operand != "-" && IsFolderOrMissing(operand))
+    if (operand != "-" && IsFolderOrMissing(disk, operand))
       return UsageError(kExtractHelp, "'" + operand + "' is no archive; to unpack into a folder, use -o " + operand);
   }
   const bool from_stdin = std::count(plan.archives.begin(), plan.archives.end(), "-") > 0;
@@ -146,10 +146,20 @@ std::string OutputDirOf(const Plan& plan, const std::string& archive) {
   return *EntryOutputPath(plan.output, name);
 }
 
-class Extraction {
+ExistingFiles ExistingFilesOf(const ExtractOptions& options) {
+  // Bytes that went out on stdout replace nothing.
+  if (options.to_stdout) return ExistingFiles::kReplace;
+  if (options.keep_old_files) return ExistingFiles::kKeep;
+  if (options.skip_old_files) return ExistingFiles::kSkip;
+  return ExistingFiles::kReplace;
+}
+
+// The archives of one command line, one after the other.
+class Batch {
  public:
-  Extraction(Disk& disk, const Plan& plan, EntryChooser& chooser)
-      : plan_(plan), chooser_(chooser), disk_(Layer(disk, plan.options)) {}
+  Batch(Disk& disk, const Plan& plan, EntryChooser& chooser)
+      : plan_(plan), chooser_(chooser), stdout_disk_(disk),
+        disk_(plan.options.to_stdout ? stdout_disk_ : disk) {}
 
   // One archive, start to end; its exit status.
   int Run(const std::string& archive) {
@@ -163,29 +173,30 @@ class Extraction {
       }
       path = stdin_archive.path();
     }
-    // The directory beforehand, for the bar's estimate and -vv: a failure
-    // here is the run's to report.
-    Directory directory;
-    Error ignored;
-    if (plan_.options.verbosity > 1 || IsTerminal(Stream::kErr))
-      LoadDirectory(*disk_, path, &directory, &ignored);
-    TerminalWindow window(*disk_, path, archive, OutputDirOf(plan_, archive), plan_.options,
-                          chooser_, directory);
-    const RunOutcome outcome = RunExtraction(window, *disk_);
-    window.Finish(outcome);
-    return ExitStatus(outcome, window.tally());
+    ExtractStatus status(path, archive, plan_.options);
+    pbx::Extraction run(disk_, Settings(OutputDirOf(plan_, archive)), status);
+    if (run.Begin(path))
+      while (run.Step()) {
+      }
+    return ExitStatus(run.outcome(), run.tally());
   }
 
  private:
-  static std::unique_ptr<Disk> Layer(Disk& disk, const ExtractOptions& options) {
-    if (options.to_stdout) return std::make_unique<StdoutDisk>(disk);
-    if (options.keep_old_files) return std::make_unique<KeepOldFilesDisk>(disk);
-    return std::make_unique<ForwardingDisk>(disk);
+  ExtractionSettings Settings(std::string output_dir) {
+    ExtractionSettings settings;
+    settings.code_page = NamesCodePage();
+    settings.output_dir = [dir = std::move(output_dir)] { return dir; };
+    settings.chooses = [this](int32_t, const std::string& name) { return chooser_.Chooses(name); };
+    settings.existing = ExistingFilesOf(plan_.options);
+    settings.keep_going = plan_.options.keep_going;
+    settings.stop_requested = [] { return Interrupted(); };
+    return settings;
   }
 
   const Plan& plan_;
   EntryChooser& chooser_;
-  std::unique_ptr<Disk> disk_;
+  StdoutDisk stdout_disk_;
+  Disk& disk_;
 };
 
 // With several archives and -o, the folder that holds their folders.
@@ -215,17 +226,17 @@ int Extract(Disk& disk, int argc, char** argv) {
   plan.options.skip_old_files = args.Has(kSkipOldFiles);
   plan.options.keep_going = args.Has(kKeepGoing);
   if (const auto outputs = args.Values('o'); !outputs.empty()) plan.output = outputs.back();
-  if (int usage = CheckOperands(plan); usage >= 0) return usage;
+  if (int usage = CheckOperands(disk, plan); usage >= 0) return usage;
   if (plan.options.verbosity > 0 && !plan.options.to_stdout) LineBufferOutput();
 
   EntryChooser chooser(args.Values('i'), args.Values('x'));
   if (!MakeOutputParent(disk, plan)) return kExitFailure;
   CatchFirstInterrupt();
-  Extraction extraction(disk, plan, chooser);
+  Batch batch(disk, plan, chooser);
   int status = kExitOk;
   std::vector<std::string> failed;
   for (const std::string& archive : plan.archives) {
-    const int archive_status = extraction.Run(archive);
+    const int archive_status = batch.Run(archive);
     if (archive_status == kExitFailure) failed.push_back(archive);
     status = Worse(status, archive_status);
     if (status == kExitInterrupted) break;

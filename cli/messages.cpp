@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "archive/extraction_run.h"
 #include "cli/cli.h"
 #include "cli/console.h"
 #include "cli/encoding.h"
@@ -27,6 +26,13 @@ bool DecideLanguage() {
   return false;
 #endif
 }
+
+// The window program's words for the failures they name.
+constexpr char kMsgCannotRead[] = "ファイルが読めません";
+constexpr char kMsgNotArchive[] = "ソラネムのファイルじゃなさそうよ。";
+constexpr char kMsgCannotCreateDir[] =
+    "ここにはディレクトリつくれないよ。\n出力ディレクトリ先がCD-ROMだったりしない?";
+constexpr char kMsgCannotWrite[] = "ファイルが書けないよ";
 
 struct Words {
   const char* english;
@@ -95,6 +101,7 @@ std::string OwnReason(Cause cause) {
     }
     case Cause::kNameTooLong: return Pick({CauseText(cause), "名前が CP932 で 12 バイトを超えます"});
     case Cause::kInterrupted: return Pick({CauseText(cause), "中断しました"});
+    case Cause::kFillLimit: return Pick({CauseText(cause), "アーカイブにないバイトが埋めてよい量を超えます"});
     case Cause::kSystem: break;
   }
   return CauseText(cause);

@@ -1,5 +1,5 @@
-// What extract's options change in where entries go, as file layers over
-// the real one: the run writes through them as it writes to the disk.
+// Where -O sends entries, as a file layer over the real one: the run
+// writes through it as it writes to the disk.
 #pragma once
 
 #include <memory>
@@ -50,15 +50,6 @@ class StdoutDisk : public ForwardingDisk {
   std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path, Error* error) override;
   // What went out cannot be taken back.
   bool RemoveFile(const std::string&, Error*) override { return true; }
-};
-
-// -k: a file that exists already is left alone, and its entry fails.
-class KeepOldFilesDisk : public ForwardingDisk {
- public:
-  using ForwardingDisk::ForwardingDisk;
-  std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path, Error* error) override {
-    return disk_.CreateNewFile(path, error);
-  }
 };
 
 }  // namespace pbx::cli

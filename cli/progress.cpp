@@ -1,9 +1,9 @@
 #include "cli/progress.h"
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 
-#include "archive/extraction_run.h"
 #include "cli/console.h"
 
 namespace pbx::cli {
@@ -21,6 +21,14 @@ std::string Clock(double seconds) {
     std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
   else
     std::snprintf(text, sizeof text, "%lld:%02lld", s / 60, s % 60);
+  return text;
+}
+
+// " 003 / 010", as the window program's status line counts.
+std::string Count(int32_t number, int32_t count) {
+  char text[32];
+  std::snprintf(text, sizeof text, " %03d / %03d", static_cast<int>(number),
+                static_cast<int>(count));
   return text;
 }
 
@@ -52,7 +60,7 @@ void ProgressBar::Update(int32_t number, int32_t count, int64_t size) {
     if (total_bytes_ > bytes_) timing += "  " + Clock((total_bytes_ - bytes_) / rate) + " left";
   }
   Printf(Stream::kErr, "\r[%s]%s  %.1f MiB%s\033[K", bar.c_str(),
-         ProgressText(number, count).c_str(), bytes_ / kMiB, timing.c_str());
+         Count(number, count).c_str(), bytes_ / kMiB, timing.c_str());
   shown_ = true;
 }
 

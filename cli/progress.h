@@ -16,6 +16,8 @@ class ProgressBar {
   ProgressBar(bool enabled, int64_t total_bytes)
       : enabled_(enabled), total_bytes_(total_bytes), start_(SecondsNow()) {}
 
+  // Known only once the directory is read.
+  void SetTotalBytes(int64_t total_bytes) { total_bytes_ = total_bytes; }
   void Update(int32_t number, int32_t count, int64_t size);
   // Takes the bar off the line before other output.
   void Erase();

@@ -1,5 +1,5 @@
 // libFuzzer target: the input is an archive. Each input is extracted by the
-// real run, through the real POSIX disk layer, into a fresh sandbox:
+// engine, through the real POSIX disk layer, into a fresh sandbox:
 //
 //   <tmp>/pbxtest.XXXXXX/a/b/c/d/game.pbx   the input
 //   <tmp>/pbxtest.XXXXXX/a/b/c/d/game/      the output directory
@@ -16,10 +16,9 @@
 //    from Start, 0xFF past the end or for a negative Start);
 //  - the run ended the way the directory says it must: a directory that
 //    ReadDirectory refuses gives the not-an-archive (or cannot-read)
-//    message and no output, a readable one is written completely unless an
+//    outcome and no output, a readable one is written completely unless an
 //    entry's name cannot become a file;
-//  - no file descriptor is left open, both flags are 0 and the caption is
-//    back to "どきどき".
+//  - no file descriptor is left open, and the run told its end.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,7 +32,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/extraction_run.h"
+#include "archive/extraction.h"
 #include "archive/names.h"
 #include "archive/paths.h"
 #include "archive/pbx_format.h"
@@ -45,7 +44,7 @@
 namespace {
 
 using pbx::ArchiveEntry;
-using pbx::RunOutcome;
+using pbx::ExtractionOutcome;
 
 // A negative Start, or data past the end, is written as 0xFF: a 30-byte
 // archive can ask for about 2 GiB of output. Such inputs say nothing the
@@ -144,15 +143,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string outdir = chain + "/game";
   pbx::test::WriteFile(input, archive);
 
-  pbx::test::ScriptedWindow window;
-  window.input_path = input;
-  window.output_dir = outdir;
+  pbx::ExtractionSettings settings;
+  settings.output_dir = [&] { return outdir; };
+  pbx::test::RecordingObserver observer;
   const size_t fds_before = OpenFdCount();
-  const RunOutcome outcome = pbx::RunExtraction(window, pbx::NativeDisk());
+  const ExtractionOutcome outcome = pbx::Extract(pbx::NativeDisk(), input, settings, observer);
 
   Check(OpenFdCount() == fds_before, "a file descriptor is left open");
-  Check(!window.running && !window.stop_requested, "a flag is left at 1");
-  Check(window.caption == pbx::kCaptionIdle, "the caption is not back to idle");
+  Check(!observer.events.empty() && observer.events.back() == "finished",
+        "the run did not end with its end");
 
   // Nothing beside the chain, the input and the output directory.
   for (const char* p : {"", "/a", "/a/b", "/a/b/c"}) {
@@ -166,17 +165,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         "something was written beside the output directory");
   Check(pbx::test::ReadFile(input) == archive, "the archive was changed");
 
-  // Each failure box has its detail, with a reason; a run without a box
-  // has none.
-  const bool failed = outcome != RunOutcome::kCompleted;
-  Check(window.failures.size() == (failed ? 1u : 0u), "a failure box without its detail");
+  // A run that failed was told of exactly one failure, with a reason; a
+  // complete one of none.
+  const bool failed = outcome != ExtractionOutcome::kCompleted;
+  std::vector<pbx::ExtractionFailure> failures = observer.run_failures;
+  for (const auto& seen : observer.entry_failures) failures.push_back(seen.failure);
+  Check(failures.size() == (failed ? 1u : 0u), "a failure without its detail");
   if (failed) {
-    Check(window.failures[0].outcome == outcome, "the detail is of another failure");
-    Check(!window.failures[0].error.Reason().empty(), "a failure without a reason");
+    Check(failures[0].outcome == outcome, "the detail is of another failure");
+    Check(!failures[0].error.Reason().empty(), "a failure without a reason");
   }
 
   if (!readable) {
-    Check(outcome == RunOutcome::kNotArchive || outcome == RunOutcome::kCannotRead,
+    Check(outcome == ExtractionOutcome::kNotArchive || outcome == ExtractionOutcome::kCannotRead,
           "a refused archive did not end with a refusal");
     Check(!pbx::test::Exists(outdir), "a refused archive created the output directory");
     return 0;
@@ -185,9 +186,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The entries that were to be written, in order: all of them, or those
   // before the one whose file could not be created.
   size_t written = dir.entries.size();
-  if (outcome == RunOutcome::kCannotWrite) {
-    Check(!window.list.empty(), "a write failure before any entry was listed");
-    written = window.list.size() - 1;
+  if (outcome == ExtractionOutcome::kCannotWrite) {
+    Check(!observer.entry_failures.empty(), "a write failure of no entry");
+    written = static_cast<size_t>(observer.entry_failures[0].number - 1);
     const std::string& name = dir.entries[written].Name;
     // On POSIX any name without "/" and NUL can be a file, so only a name
     // the run refuses, or one that still holds a "/", may fail here.
@@ -195,7 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               FileName(name).find('/') != std::string::npos,
           "the file of entry " + Quoted(name) + " could not be written");
   } else {
-    Check(outcome == RunOutcome::kCompleted,
+    Check(outcome == ExtractionOutcome::kCompleted,
           "a readable archive ended with outcome " +
               std::to_string(static_cast<int>(outcome)));
   }
@@ -211,7 +212,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       missing.push_back(std::to_string(i + 1) + " " + pbx::Cp932ToUtf8(e.Name) + " " +
                         std::to_string(n));
   }
-  Check(window.missing_data == missing, "the entries that lack bytes were not told right");
+  Check(observer.missing_data == missing, "the entries that lack bytes were not told right");
 
   std::set<std::string> present;
   for (const std::string& name : pbx::test::ListDir(outdir)) {

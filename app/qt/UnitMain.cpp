@@ -169,7 +169,7 @@ void TFormMain::BitBtnFileOpenClick() {
 void TFormMain::BtnActClick() {
   RunOutcome outcome;
   try {
-    outcome = RunExtraction(*this, NativeDisk());
+    outcome = run_.BtnActClick();
   } catch (...) {
     // The run ended by an exception, which the application shows once it
     // leaves this handler. A close asked for during the run is still the
@@ -203,7 +203,7 @@ void TFormMain::CloseWhenNoBoxIsUp() {
 void TFormMain::btnAboutClick() { AboutBox->ShowModal(); }
 
 void TFormMain::closeEvent(QCloseEvent* event) {
-  if (running_) {
+  if (Running()) {
     close_requested_ = true;
     event->ignore();
     return;
@@ -220,7 +220,7 @@ void TFormMain::ClearList() {
   // As with a Windows edit control, the lines a run adds cannot be undone
   // one by one (thousands of steps); keeping them would cost the run as much
   // again. Undo comes back when the run ends.
-  if (running_) MemoList->setUndoRedoEnabled(false);
+  if (Running()) MemoList->setUndoRedoEnabled(false);
 }
 
 void TFormMain::AppendListLine(const std::string& line) {
@@ -276,10 +276,9 @@ void TFormMain::SetProgressText(const std::string& text) {
   StatusBar->showMessage(U8(text));
 }
 
-void TFormMain::SetRunning(bool value) {
-  running_ = value;
+void TFormMain::RunningChanged(bool running) {
   // The end of a run, however it ends, puts its last state on the screen.
-  if (value) {
+  if (running) {
     pacer_.Engage();
   } else {
     if (!MemoList->isUndoRedoEnabled()) MemoList->setUndoRedoEnabled(true);

@@ -10,7 +10,7 @@
 
 #include "app/qt/OpenDialog.h"
 #include "app/qt/RepaintPacer.h"
-#include "archive/extraction_run.h"
+#include "app/shared/ExtractionRun.h"
 
 class QFrame;
 class QLabel;
@@ -21,7 +21,7 @@ class QStatusBar;
 
 namespace pbx::app {
 
-class TFormMain : public QWidget, public pbx::RunWindow {
+class TFormMain : public QWidget, public RunWindow {
  public:
   explicit TFormMain(QWidget* parent = nullptr);
 
@@ -51,13 +51,14 @@ class TFormMain : public QWidget, public pbx::RunWindow {
   void AppendListLine(const std::string& line) override;
   void SetActCaption(const std::string& caption) override;
   void SetProgressText(const std::string& text) override;
-  bool Running() override { return running_; }
-  void SetRunning(bool value) override;
-  bool StopRequested() override { return stop_requested_; }
-  void SetStopRequested(bool value) override { stop_requested_ = value; }
+  void RunningChanged(bool running) override;
   void ProcessMessages() override;
   void MessageBox(const std::string& text, const std::string& caption,
                   unsigned style) override;
+
+  // The run's two flags.
+  bool Running() const { return run_.Running(); }
+  bool StopRequested() const { return run_.StopRequested(); }
 
  protected:
   // Qt would hide the window and end the program in the middle of a run;
@@ -78,10 +79,9 @@ class TFormMain : public QWidget, public pbx::RunWindow {
 
   // During a run the window repaints at the screen's pace, not per entry.
   TRepaintPacer pacer_{this};
+  ExtractionRun run_{*this, NativeDisk()};
   QTextCursor list_end_;
   bool list_behind_ = false;  // lines added since the list's view caught up
-  bool running_ = false;
-  bool stop_requested_ = false;
   bool close_requested_ = false;
 };
 

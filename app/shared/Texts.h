@@ -26,7 +26,7 @@ inline std::string MainCaption() {
 }
 
 // Controls' texts. The start button's captions belong to the run
-// (archive/extraction_run.h).
+// (app/shared/ExtractionRun.h).
 inline constexpr char kAboutButtonText[] = "これ何?";
 inline constexpr char kOutDirLabelText[] = "出力ディレクトリ";
 inline constexpr char kAboutCaption[] = "ﾊﾞｰｼﾞｮﾝ情報";

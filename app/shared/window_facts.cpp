@@ -9,7 +9,7 @@
 
 #include "app/shared/Layout.h"
 #include "app/shared/Texts.h"
-#include "archive/extraction_run.h"
+#include "app/shared/ExtractionRun.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ Box InBar(const Box& box, int bar_top) {
 int main() {
   PrintText("main_caption", pbx::app::MainCaption());
   PrintText("about_caption", pbx::app::kAboutCaption);
-  PrintText("notice_caption", pbx::kCaptionWillCreate);
+  PrintText("notice_caption", pbx::app::kCaptionWillCreate);
 
   // The bars stacked from the top and from the bottom, the list between.
   const int width = layout::kMainClientWidth, height = layout::kMainClientHeight;

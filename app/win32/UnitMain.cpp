@@ -187,7 +187,7 @@ void TFormMain::BitBtnFileOpenClick() {
   SetWindowTextW(EditOutDir, Utf8ToUtf16(out).c_str());
 }
 
-void TFormMain::BtnActClick() { RunExtraction(*this, NativeDisk()); }
+void TFormMain::BtnActClick() { run_.BtnActClick(); }
 
 void TFormMain::btnAboutClick() { AboutBox->ShowModal(); }
 
@@ -211,7 +211,7 @@ void TFormMain::AppendListLine(const std::string& line) {
   if (list_lines_ > 0 || GetWindowTextLengthW(MemoList) > 0) pending_lines_ += L"\r\n";
   pending_lines_ += Utf8ToUtf16(line);
   ++list_lines_;
-  if (!running_) FlushList();
+  if (!Running()) FlushList();
 }
 
 void TFormMain::CatchUp() {
@@ -241,7 +241,7 @@ void TFormMain::SetActCaption(const std::string& caption) {
 void TFormMain::SetProgressText(const std::string& text) {
   // Like the list's lines, the text waits during a run (CatchUp).
   pending_status_ = Utf8ToUtf16(text);
-  if (!running_) CatchUp();
+  if (!Running()) CatchUp();
 }
 
 std::string TFormMain::StatusText() const {
@@ -253,11 +253,10 @@ std::string TFormMain::StatusText() const {
   return Utf16ToUtf8(text);
 }
 
-void TFormMain::SetRunning(bool value) {
-  running_ = value;
+void TFormMain::RunningChanged(bool running) {
   // During a run the screen follows at its own pace; at the end, however
   // the run ends, it shows the run's last state.
-  PaceScreen(value);
+  PaceScreen(running);
 }
 
 void TFormMain::PaceScreen(bool on) {
@@ -275,9 +274,9 @@ void TFormMain::MessageBox(const std::string& text, const std::string& caption,
                            unsigned style) {
   // What the box is about is on the screen behind it.
   CatchUp();
-  if (running_) PaceScreen(false);
+  if (Running()) PaceScreen(false);
   MessageBoxW(Handle(), Utf8ToUtf16(text).c_str(), Utf8ToUtf16(caption).c_str(), style);
-  if (running_) PaceScreen(true);
+  if (Running()) PaceScreen(true);
 }
 
 }  // namespace pbx::app

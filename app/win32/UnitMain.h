@@ -9,11 +9,11 @@
 #include "app/win32/OpenDialog.h"
 #include "app/win32/Win32.h"
 #include "app/win32/Window.h"
-#include "archive/extraction_run.h"
+#include "app/shared/ExtractionRun.h"
 
 namespace pbx::app {
 
-class TFormMain : public TWindow, public pbx::RunWindow {
+class TFormMain : public TWindow, public RunWindow {
  public:
   // Builds the window hidden, laid out for a screen of `dpi`.
   explicit TFormMain(int dpi = ScreenDpi());
@@ -49,13 +49,14 @@ class TFormMain : public TWindow, public pbx::RunWindow {
   void AppendListLine(const std::string& line) override;
   void SetActCaption(const std::string& caption) override;
   void SetProgressText(const std::string& text) override;
-  bool Running() override { return running_; }
-  void SetRunning(bool value) override;
-  bool StopRequested() override { return stop_requested_; }
-  void SetStopRequested(bool value) override { stop_requested_ = value; }
+  void RunningChanged(bool running) override;
   void ProcessMessages() override;
   void MessageBox(const std::string& text, const std::string& caption,
                   unsigned style) override;
+
+  // The run's two flags.
+  bool Running() const { return run_.Running(); }
+  bool StopRequested() const { return run_.StopRequested(); }
 
   // The status line's text.
   std::string StatusText() const;
@@ -100,8 +101,7 @@ class TFormMain : public TWindow, public pbx::RunWindow {
   int list_lines_ = 0;          // lines added since the list was cleared
   std::wstring pending_lines_;  // lines not yet in the list, joined
   std::optional<std::wstring> pending_status_;  // text not yet in the status line
-  bool running_ = false;
-  bool stop_requested_ = false;
+  ExtractionRun run_{*this, NativeDisk()};
 };
 
 extern TFormMain* FormMain;

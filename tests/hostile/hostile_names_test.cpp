@@ -44,9 +44,11 @@ TEST(HostileNamesTest, UnsafeNamesEndTheRunAndWriteNothingElsewhere) {
     test::ScriptedWindow w;
     w.input_path = base + "/game.pbx";
     w.output_dir = base + "/game";
-    EXPECT_EQ(RunExtraction(w, NativeDisk()), RunOutcome::kCannotWrite);
+    app::ExtractionRun run(w, NativeDisk());
+    EXPECT_EQ(run.BtnActClick(), RunOutcome::kCannotWrite);
     EXPECT_EQ(w.Messages(), (std::vector<std::string>{kNoticeBox, kCannotWriteBox}));
-    ExpectIdle(w);
+    EXPECT_FALSE(run.Running());
+    EXPECT_EQ(w.caption, app::kCaptionIdle);
     std::vector<std::string> all;
     Walk(tmp.path(), "", &all);
     std::sort(all.begin(), all.end());

@@ -26,7 +26,6 @@ bool BecomeOrdinaryUser() {
 }
 
 TEST(PermissionsTest, WhatTheUserMayNotUseEndsTheRun) {
-  const std::string kCannotReadBox = Box(kMsgCannotRead, kCaptionError, kWarn);
   struct Case {
     const char* what;
     std::function<void(Sandbox&)> prepare;

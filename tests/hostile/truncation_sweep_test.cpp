@@ -1,5 +1,5 @@
-// A valid archive cut at every length from 0 to its full size. Each cut must
-// end in a refusal (no magic, or a directory cut short) or in a complete run
+// A valid archive cut at every length from 0 to its full size, unpacked by
+// the engine. Each cut must end in a refusal (no magic, or a directory cut short) or in a complete run
 // whose files hold the bytes that remain and 0xFF for the bytes cut off;
 // never a crash, never a file outside the output directory.
 #include <gtest/gtest.h>
@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "archive/extraction.h"
 #include "archive/pbx_reader.h"
-#include "tests/hostile/hostile_common.h"
+#include "tests/support/archive_bytes.h"
+#include "tests/support/files.h"
 #include "tests/support/test_doubles.h"
 
 namespace pbx::hostile {
@@ -70,41 +72,45 @@ TEST(TruncationSweepTest, EveryCutIsRefusedOrWritesExactSizes) {
   for (const SweptArchive& a : Archives()) {
     for (size_t cut = 0; cut <= a.bytes.size(); ++cut) {
       SCOPED_TRACE(std::string(a.what) + ", cut at " + std::to_string(cut));
-      Sandbox s(a.bytes.substr(0, cut));
-      s.window.list = {"previous"};
-      const RunOutcome outcome = s.Run();
-      ExpectIdle(s.window);
+      test::TempDir tmp;
+      const std::string out = tmp / "game";
+      test::WriteFile(tmp / "game.pbx", a.bytes.substr(0, cut));
+      ExtractionSettings settings;
+      settings.output_dir = [&] { return out; };
+      test::RecordingObserver observer;
+      const ExtractionOutcome outcome = Extract(NativeDisk(), tmp / "game.pbx", settings, observer);
       // Nothing beside the archive and the output directory.
-      std::vector<std::string> top = ListDir(s.tmp.path());
+      std::vector<std::string> top = ListDir(tmp.path());
       std::erase(top, "game");
       EXPECT_EQ(top, std::vector<std::string>{"game.pbx"});
 
       if (cut < a.directory_end) {
         // Without the magic, or with a directory cut short: refused
         // before the output directory is looked at.
-        EXPECT_EQ(outcome, RunOutcome::kNotArchive);
-        EXPECT_EQ(s.window.Messages(), std::vector<std::string>{kNotArchiveBox});
-        EXPECT_EQ(s.window.list, std::vector<std::string>{"previous"});
-        EXPECT_FALSE(test::Exists(s.out));
+        EXPECT_EQ(outcome, ExtractionOutcome::kNotArchive);
+        EXPECT_EQ(observer.run_failures.size(), 1u);
+        EXPECT_FALSE(test::Exists(out));
         continue;
       }
-      ASSERT_EQ(outcome, RunOutcome::kCompleted);
-      EXPECT_EQ(s.window.Messages(), std::vector<std::string>{kNoticeBox});
+      ASSERT_EQ(outcome, ExtractionOutcome::kCompleted);
+      EXPECT_TRUE(observer.run_failures.empty());
+      EXPECT_TRUE(observer.entry_failures.empty());
       std::vector<std::string> names, missing;
       for (size_t i = 0; i < a.entries.size(); ++i) {
         const Entry& e = a.entries[i];
         names.push_back(e.name);
-        EXPECT_EQ(s.Out(e.name), Expected(a.bytes, cut, e)) << e.name;
-        EXPECT_EQ(s.Out(e.name).size(), static_cast<size_t>(std::max(e.size, 0)));
+        const std::string written = test::ReadFile(out + "/" + e.name);
+        EXPECT_EQ(written, Expected(a.bytes, cut, e)) << e.name;
+        EXPECT_EQ(written.size(), static_cast<size_t>(std::max(e.size, 0)));
         // Every entry cut short was told of, with how much it lacks.
         const int64_t end = int64_t{e.start} + std::max(e.size, 0);
         if (e.size > 0 && end > static_cast<int64_t>(cut))
           missing.push_back(std::to_string(i + 1) + " " + e.name + " " +
                             std::to_string(end - std::max<int64_t>(e.start, cut)));
       }
-      EXPECT_EQ(s.window.missing_data, missing);
+      EXPECT_EQ(observer.missing_data, missing);
       std::sort(names.begin(), names.end());
-      EXPECT_EQ(ListDir(s.out), names);
+      EXPECT_EQ(ListDir(out), names);
     }
   }
 }

@@ -130,7 +130,7 @@ TEST(WriteFailureTest, DirectoriesAndDanglingPlacesEndTheRun) {
     EXPECT_EQ(s.window.list, (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(s.window.progress, " 001 / 003");
     EXPECT_EQ(test::ReadFile(s.tmp / c.a_path), "first");
-    ExpectIdle(s.window);
+    s.ExpectIdle();
     // Nothing was created where the run could not write.
     EXPECT_FALSE(test::Exists(s.tmp / "missing"));
     EXPECT_FALSE(test::Exists(s.tmp / "b"));

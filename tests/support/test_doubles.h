@@ -1,15 +1,18 @@
-// Doubles of the run's surroundings: an archive held in memory, and a
-// window that records what the run does to it.
+// Doubles of the engine's surroundings: an archive held in memory, an
+// output file in memory, and an observer that records what the engine
+// tells.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
-#include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "archive/disk.h"
-#include "archive/extraction_run.h"
+#include "archive/extraction.h"
+#include "archive/paths.h"
 
 namespace pbx::test {
 
@@ -40,55 +43,115 @@ class MemoryOutput : public OutputFile {
   bool Close() override { return true; }
 };
 
-// A window that records every call the run makes, in order.
-class ScriptedWindow : public RunWindow {
+// Records every event, in order, as a line ("started 2 b.txt"), and keeps
+// the failures whole.
+class RecordingObserver : public ExtractionObserver {
  public:
-  std::string input_path;
-  std::string output_dir;
-  bool running = false;
-  bool stop_requested = false;
-  std::vector<std::string> calls;
-  // What the run reported beside its boxes and about short entries; not
-  // among the calls, which are the window's own operations.
-  std::vector<RunFailure> failures;
+  struct EntryFailureSeen {
+    int32_t number;
+    std::string name;
+    ExtractionFailure failure;
+  };
+  std::vector<std::string> events;
+  std::vector<EntryFailureSeen> entry_failures;
+  std::vector<ExtractionFailure> run_failures;
   std::vector<std::string> missing_data;  // "number name missing"
-  std::vector<std::string> list;
-  std::string caption = kCaptionIdle;
-  std::string progress;
-  // Called at each ProcessMessages with the number of the servicing (from 1).
-  std::function<void(int)> on_process;
-  // Which entries the window chooses (all when unset), and whether it goes
-  // on after an entry that cannot be written.
-  std::function<bool(int32_t, const std::string&)> chooses;
-  bool goes_on = false;
+  ExtractionTally tally;
 
-  std::string InputPathText() override;
-  std::string OutputDirText() override;
-  void ClearList() override;
-  void AppendListLine(const std::string& line) override;
-  void SetActCaption(const std::string& c) override;
-  void SetProgressText(const std::string& text) override;
-  bool Running() override { return running; }
-  void SetRunning(bool v) override;
-  bool StopRequested() override { return stop_requested; }
-  void SetStopRequested(bool v) override;
-  void ProcessMessages() override;
-  void MessageBox(const std::string& text, const std::string& cap,
-                  unsigned style) override;
-  void ReportFailure(const RunFailure& failure) override { failures.push_back(failure); }
-  bool ChoosesEntry(int32_t number, const std::string& name) override {
-    return !chooses || chooses(number, name);
+  void ArchiveOpened() override { events.push_back("opened"); }
+  void DirectoryRead(const Directory& d) override {
+    events.push_back("directory " + std::to_string(d.count()));
   }
-  bool GoesOnAfterFailure() override { return goes_on; }
-  void ReportMissingData(int32_t number, const std::string& name, int64_t missing) override {
-    missing_data.push_back(std::to_string(number) + " " + name + " " + std::to_string(missing));
+  void CreatingOutputDir(const std::string&) override { events.push_back("creating folder"); }
+  void OutputDirCreated(const std::string&) override { events.push_back("folder created"); }
+  void EntryStarted(const EntryTurn& t) override {
+    events.push_back("started " + std::to_string(t.number) + " " + t.name);
   }
+  void EntryWritten(const EntryTurn& t, int64_t bytes, int64_t missing) override {
+    events.push_back("written " + std::to_string(t.number) + " " + std::to_string(bytes));
+    if (missing > 0)
+      missing_data.push_back(std::to_string(t.number) + " " + t.name + " " +
+                             std::to_string(missing));
+  }
+  void EntrySkipped(const EntryTurn& t) override {
+    events.push_back("skipped " + std::to_string(t.number));
+  }
+  void EntryFailed(const EntryTurn& t, const ExtractionFailure& f) override {
+    events.push_back("failed " + std::to_string(t.number));
+    entry_failures.push_back({t.number, t.name, f});
+  }
+  void RunFailed(const ExtractionFailure& f) override {
+    events.push_back("run failed");
+    run_failures.push_back(f);
+  }
+  void Finished(ExtractionOutcome, const ExtractionTally& t) override {
+    events.push_back("finished");
+    tally = t;
+  }
+};
 
-  // Only the message boxes, as "text|caption|style".
-  std::vector<std::string> Messages() const;
+// A disk whose archive is held in memory and whose output files can be
+// told to fail, to reach the read and write errors a real disk rarely gives.
+class FaultyDisk : public Disk {
+ public:
+  std::string archive;
+  int64_t archive_fail_at = -1;
+  std::string failing_name;  // output files of this name fail...
+  bool fail_on_close = false;  // ...on Close, or else on Write
+  bool removal_fails = false;
+  std::vector<std::string> removed;
+
+  std::unique_ptr<ArchiveFile> OpenArchive(const std::string&, Error*) override {
+    return std::make_unique<MemoryArchive>(archive, archive_fail_at);
+  }
+  bool OutputDirExists(const std::string& p) override {
+    return NativeDisk().OutputDirExists(p);
+  }
+  bool CreateOutputDir(const std::string& p, Error* error) override {
+    return NativeDisk().CreateOutputDir(p, error);
+  }
+  std::unique_ptr<OutputFile> CreateOutputFile(const std::string& p, Error* error) override {
+    auto real = NativeDisk().CreateOutputFile(p, error);
+    const bool fails = !failing_name.empty() && LastComponent(p) == failing_name;
+    if (!fails || !real) return real;
+    return std::make_unique<FailingFile>(std::move(real), p, fail_on_close);
+  }
+  std::unique_ptr<OutputFile> CreateNewFile(const std::string& p, Error* error) override {
+    return NativeDisk().CreateNewFile(p, error);
+  }
+  bool ReplaceFile(const std::string& from, const std::string& to, Error* error) override {
+    return NativeDisk().ReplaceFile(from, to, error);
+  }
+  bool Exists(const std::string& p) override { return NativeDisk().Exists(p); }
+  bool RemoveFile(const std::string& p, Error* error) override {
+    removed.push_back(p);
+    if (!removal_fails) return NativeDisk().RemoveFile(p, error);
+    *error = SystemError(Operation::kRemove, p, EACCES);
+    return false;
+  }
 
  private:
-  int serviced_ = 0;
+  class FailingFile : public OutputFile {
+   public:
+    FailingFile(std::unique_ptr<OutputFile> real, std::string path, bool on_close)
+        : real_(std::move(real)), path_(std::move(path)), on_close_(on_close) {}
+    bool Write(const void* d, size_t n) override {
+      if (on_close_) return real_->Write(d, n);
+      // Half gets through, like a disk that fills up.
+      real_->Write(d, n / 2);
+      return Fail(SystemError(Operation::kWrite, path_, ENOSPC));
+    }
+    bool Sync() override { return real_->Sync(); }
+    bool Close() override {
+      if (!real_->Close()) return Fail(real_->error());
+      return !on_close_ || Fail(SystemError(Operation::kClose, path_, EIO));
+    }
+
+   private:
+    std::unique_ptr<OutputFile> real_;
+    std::string path_;
+    bool on_close_;
+  };
 };
 
 }  // namespace pbx::test

@@ -62,7 +62,7 @@ class StatusFailsAt : public pbx::app::TFormMain {
  public:
   int fail_at = 0;
   void SetProgressText(const std::string& text) override {
-    if (fail_at && text == pbx::ProgressText(fail_at, 5))
+    if (fail_at && text == pbx::app::ProgressText(fail_at, 5))
       throw std::runtime_error("status line failed");
     TFormMain::SetProgressText(text);
   }

@@ -7,7 +7,7 @@
 
 #include "app/win32/About.h"
 #include "app/win32/Application.h"
-#include "archive/extraction_run.h"
+#include "app/shared/ExtractionRun.h"
 #include "archive/win32_text.h"
 #include "tests/app/win32/watched_form.h"
 #include "tests/app/win32/window_test_support.h"
@@ -204,7 +204,7 @@ TEST_F(RunTest, AnErrorInTheMiddleIsShownAndLeavesTheWindowReady) {
   const std::string archive = WriteArchive("three.pbx", Numbered(3));
   MakeDir(dir_ / "out");
   SetFields(archive, dir_ / "out");
-  form().fail_at_progress = pbx::ProgressText(2, 3);
+  form().fail_at_progress = pbx::app::ProgressText(2, 3);
   ModalAnswerer answerer;
   Click();
   const BoxSeen error{pbx::Utf16ToUtf8(Application.Title()), "status line failed",

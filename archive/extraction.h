@@ -1,0 +1,177 @@
+// Unpacks one archive into one folder and tells an observer what happens,
+// as ninja's build tells its Status: the engine decides nothing about what
+// anyone sees. Each front end (the window programs, pbx, a web page) shows
+// the events its own way, and asks the run to stop through a callback it
+// checks between entries.
+//
+// The run can be driven in one call (Extract) or stepped one entry at a time
+// (Extraction::Begin, then Step until it gives false), for a front end that
+// must do work of its own between entries.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "archive/disk.h"
+#include "archive/error.h"
+#include "archive/names.h"
+#include "archive/pbx_reader.h"
+
+namespace pbx {
+
+// What becomes of a file that is already where an entry goes.
+enum class ExistingFiles {
+  kReplace,  // emptied and rewritten
+  kKeep,     // left alone; its entry fails for it, and the run goes on
+  kSkip,     // left alone quietly; its entry counts as skipped
+};
+
+// A fill bound that never stops an entry.
+inline constexpr int64_t kUnlimitedFill = -1;
+
+struct ExtractionSettings {
+  CodePage code_page = CodePage::k932;
+  // The output folder, asked for at each use (the window's field can change
+  // while a run is going on): once to test it, again to create it, then
+  // once per entry after the entry has started.
+  std::function<std::string()> output_dir;
+  // Whether entry `number` (from 1), of decoded name `name`, has a turn;
+  // every entry when unset.
+  std::function<bool(int32_t number, const std::string& name)> chooses;
+  ExistingFiles existing = ExistingFiles::kReplace;
+  // After an entry that cannot be written: go on with the next, or end.
+  bool keep_going = false;
+  // The most 0xFF bytes written in all for what the archive lacks; an
+  // entry that would pass it fails instead. kUnlimitedFill for no bound.
+  int64_t max_fill = kUnlimitedFill;
+  // Checked after each entry's turn: true ends the run there.
+  std::function<bool()> stop_requested;
+};
+
+// How a run ended.
+enum class ExtractionOutcome {
+  kCompleted,       // every chosen entry had its turn
+  kStopped,         // stopped on request, with entries left
+  kCannotRead,      // the archive could not be opened or read
+  kNotArchive,      // no magic, or no directory that can be read
+  kCannotCreateDir, // the missing output folder could not be made
+  kCannotWrite,     // an entry's file could not be made or written
+};
+
+// What a run did, for summaries and exit statuses.
+struct ExtractionTally {
+  int32_t written = 0;
+  int32_t skipped = 0;  // existing files left alone quietly
+  int32_t failed = 0;   // entries that could not be written
+  int32_t filled = 0;   // entries written with bytes the archive lacks
+  int64_t bytes = 0;    // written into files, 0xFF included
+  int64_t fill_bytes = 0;
+  int32_t last_written = 0;  // the number of the last entry written, 0 for none
+  std::string last_written_name;
+};
+
+// The entry whose turn it is.
+struct EntryTurn {
+  int32_t number = 0;  // from 1
+  int32_t count = 0;   // entries in the directory
+  const ArchiveEntry* entry = nullptr;
+  std::string name;    // decoded from the code page to UTF-8
+};
+
+// A failure that ends the run before any entry, or an entry's failure.
+struct ExtractionFailure {
+  ExtractionOutcome outcome = ExtractionOutcome::kCompleted;
+  Error error;    // what failed, on which path, and why
+  Error cleanup;  // set when an incomplete file stayed behind, and why
+  int64_t missing = 0;  // with Cause::kFillLimit: the entry's missing bytes
+  bool kept_existing = false;  // the file was there and was left alone
+};
+
+class ExtractionObserver {
+ public:
+  virtual ~ExtractionObserver() = default;
+  // The file begins with the magic.
+  virtual void ArchiveOpened() {}
+  virtual void DirectoryRead(const Directory& directory) { (void)directory; }
+  // The output folder is missing and about to be created; called before
+  // the folder's name is asked for again.
+  virtual void CreatingOutputDir(const std::string& path) { (void)path; }
+  virtual void OutputDirCreated(const std::string& path) { (void)path; }
+  // An entry's turn begins, before its path is formed.
+  virtual void EntryStarted(const EntryTurn& turn) { (void)turn; }
+  // Its file is complete and closed; `bytes` were written, of which
+  // `missing` are 0xFF for what the archive lacks.
+  virtual void EntryWritten(const EntryTurn& turn, int64_t bytes, int64_t missing) {
+    (void)turn, (void)bytes, (void)missing;
+  }
+  // A file was already there and was left alone quietly.
+  virtual void EntrySkipped(const EntryTurn& turn) { (void)turn; }
+  // The entry's file could not be made or written, or the archive could
+  // not be read for it. The run ends after this unless it keeps going.
+  virtual void EntryFailed(const EntryTurn& turn, const ExtractionFailure& failure) {
+    (void)turn, (void)failure;
+  }
+  // The archive, its directory or the output folder failed: the run ends.
+  virtual void RunFailed(const ExtractionFailure& failure) { (void)failure; }
+  // The last event of every run, after the archive is closed.
+  virtual void Finished(ExtractionOutcome outcome, const ExtractionTally& tally) {
+    (void)outcome, (void)tally;
+  }
+};
+
+class Extraction {
+ public:
+  Extraction(Disk& disk, ExtractionSettings settings, ExtractionObserver& observer);
+  ~Extraction();
+  Extraction(const Extraction&) = delete;
+  Extraction& operator=(const Extraction&) = delete;
+
+  // Opens the archive (through the disk, or one already open), checks it,
+  // reads its directory and prepares the output folder. False when the run
+  // ended there; Finished has been told.
+  bool Begin(const std::string& archive_path);
+  bool Begin(std::unique_ptr<ArchiveFile> archive);
+  // Gives the next chosen entry its turn. False once the run has ended;
+  // Finished has then been told.
+  bool Step();
+
+  bool Done() const { return done_; }
+  ExtractionOutcome outcome() const { return outcome_; }
+  const ExtractionTally& tally() const { return tally_; }
+  const Directory& directory() const { return directory_; }
+
+ private:
+  bool PrepareOutputDir();
+  // The entry at next_; false when the run must end.
+  bool ExtractEntry(const EntryTurn& turn);
+  std::unique_ptr<OutputFile> CreateFileFor(const EntryTurn& turn, std::string* path,
+                                            ExtractionFailure* failure, bool* skipped);
+  bool EntryFails(const EntryTurn& turn, const ExtractionFailure& failure);
+  bool End(ExtractionOutcome outcome);
+  bool FailRun(ExtractionOutcome outcome, const Error& error);
+  std::string OutputDir() const;
+
+  Disk& disk_;
+  ExtractionSettings settings_;
+  ExtractionObserver& observer_;
+  std::unique_ptr<ArchiveFile> archive_;
+  Directory directory_;
+  int32_t next_ = 0;  // index of the next entry
+  ExtractionTally tally_;
+  ExtractionOutcome outcome_ = ExtractionOutcome::kCompleted;
+  bool done_ = false;
+};
+
+// Runs an extraction from start to end.
+ExtractionOutcome Extract(Disk& disk, const std::string& archive_path,
+                          ExtractionSettings settings, ExtractionObserver& observer);
+ExtractionOutcome Extract(Disk& disk, std::unique_ptr<ArchiveFile> archive,
+                          ExtractionSettings settings, ExtractionObserver& observer);
+
+// Whether a failure to read an archive is the file's own (it is no archive,
+// or a damaged one) rather than the system's.
+bool IsArchiveFault(const Error& error);
+
+}  // namespace pbx

@@ -1,0 +1,97 @@
+#include "cli/extract_status.h"
+
+#include <cstdio>
+
+#include "cli/cli.h"
+#include "cli/console.h"
+#include "cli/messages.h"
+
+namespace pbx::cli {
+
+namespace {
+
+int64_t TotalBytes(const Directory& directory) {
+  int64_t total = 0;
+  for (const ArchiveEntry& e : directory.entries) total += e.Size > 0 ? e.Size : 0;
+  return total;
+}
+
+}  // namespace
+
+ExtractStatus::ExtractStatus(std::string opened, std::string shown, const ExtractOptions& options)
+    : opened_(std::move(opened)),
+      shown_(std::move(shown)),
+      options_(options),
+      bar_(IsTerminal(Stream::kErr) && !options.quiet, 0) {}
+
+void ExtractStatus::DirectoryRead(const Directory& directory) {
+  bar_.SetTotalBytes(TotalBytes(directory));
+}
+
+void ExtractStatus::CreatingOutputDir(const std::string& path) {
+  if (options_.verbosity > 0 && !options_.quiet && !options_.to_stdout)
+    Tell(NoteLine(path, "creating the folder", "フォルダを作ります"));
+}
+
+void ExtractStatus::EntryStarted(const EntryTurn& turn) {
+  if (options_.verbosity == 0) return;
+  std::string text = PrintableName(turn.name);
+  if (options_.verbosity > 1) {
+    char columns[48];
+    std::snprintf(columns, sizeof columns, "%5d %11d  ", turn.number, turn.entry->Size);
+    text = columns + text;
+  }
+  bar_.Erase();
+  // With -O the data have stdout to themselves.
+  Write(options_.to_stdout ? Stream::kErr : Stream::kOut, text + "\n");
+}
+
+void ExtractStatus::EntryWritten(const EntryTurn& turn, int64_t bytes, int64_t missing) {
+  bar_.Update(turn.number, turn.count, bytes);
+  if (missing > 0 && !options_.quiet) Tell(MissingDataLine(turn.number, turn.name, missing));
+}
+
+void ExtractStatus::EntryFailed(const EntryTurn& turn, const ExtractionFailure& failure) {
+  TellFailure(failure, EntryLabel(turn.number, turn.name));
+}
+
+void ExtractStatus::RunFailed(const ExtractionFailure& failure) { TellFailure(failure, ""); }
+
+void ExtractStatus::TellFailure(const ExtractionFailure& failure, const std::string& label) {
+  Error error = failure.error;
+  if (error.path == opened_) error.path = shown_;
+  Tell(FailureLine(error, label));
+  if (failure.cleanup) Tell(LeftoverLine(failure.cleanup));
+}
+
+void ExtractStatus::Finished(ExtractionOutcome outcome, const ExtractionTally& tally) {
+  bar_.Erase();
+  if (options_.quiet) return;
+  if (outcome == ExtractionOutcome::kStopped) {
+    const bool any = tally.last_written > 0;
+    const std::string last = any ? EntryLabel(tally.last_written, tally.last_written_name) : "";
+    Tell(NoteLine(shown_, any ? "stopped after " + last : "stopped before the first entry",
+                  any ? last + " のあとで止めました" : "最初のエントリの前で止めました"));
+  }
+  const bool eventful = tally.skipped + tally.failed + tally.filled > 0;
+  if (outcome != ExtractionOutcome::kCompleted || !(eventful || options_.verbosity > 0)) return;
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "written %d (%.1f MiB, %.2f s), skipped %d, filled with 0xFF %d, failed %d",
+                tally.written, tally.bytes / 1048576.0, bar_.seconds(), tally.skipped,
+                tally.filled, tally.failed);
+  char japanese[200];
+  std::snprintf(japanese, sizeof japanese,
+                "%d 個書きました (%.1f MiB, %.2f 秒)。とばした %d 個、0xFF で埋めた %d 個、失敗 %d 個",
+                tally.written, tally.bytes / 1048576.0, bar_.seconds(), tally.skipped,
+                tally.filled, tally.failed);
+  Tell(NoteLine(shown_, text, japanese));
+}
+
+void ExtractStatus::Tell(const std::string& line) {
+  bar_.Erase();
+  std::fflush(stdout);
+  Say(line);
+}
+
+}  // namespace pbx::cli

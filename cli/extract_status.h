@@ -1,0 +1,47 @@
+// What pbx extract shows of one archive's run: the names listed on stdout
+// (stderr with -O), failures and warnings on stderr, a progress bar on a
+// terminal, a summary at the end. The engine's events in, lines out.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "archive/extraction.h"
+#include "cli/progress.h"
+
+namespace pbx::cli {
+
+struct ExtractOptions {
+  int verbosity = 0;  // -v once or twice
+  bool quiet = false;
+  bool to_stdout = false;
+  bool keep_going = false;
+  bool keep_old_files = false;
+  bool skip_old_files = false;
+};
+
+class ExtractStatus : public ExtractionObserver {
+ public:
+  // opened: the path the run opens; shown: how messages name the archive
+  // ("-" for standard input).
+  ExtractStatus(std::string opened, std::string shown, const ExtractOptions& options);
+
+  void DirectoryRead(const Directory& directory) override;
+  void CreatingOutputDir(const std::string& path) override;
+  void EntryStarted(const EntryTurn& turn) override;
+  void EntryWritten(const EntryTurn& turn, int64_t bytes, int64_t missing) override;
+  void EntryFailed(const EntryTurn& turn, const ExtractionFailure& failure) override;
+  void RunFailed(const ExtractionFailure& failure) override;
+  void Finished(ExtractionOutcome outcome, const ExtractionTally& tally) override;
+
+ private:
+  // A line on stderr, after the names so far and off the progress bar.
+  void Tell(const std::string& line);
+  void TellFailure(const ExtractionFailure& failure, const std::string& label);
+
+  std::string opened_, shown_;
+  const ExtractOptions& options_;
+  ProgressBar bar_;
+};
+
+}  // namespace pbx::cli
