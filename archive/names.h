@@ -62,7 +62,7 @@ bool IsNameText(const std::string& name, CodePage code_page);
 // text in the code page: on POSIX the bytes unchanged (file names there
 // are bytes); on Windows as the system's conversion gives it (file names
 // there are text): each invalid sequence becomes the code page's default
-// character: "・" in code page 932, as on a Japanese Windows; U+FFFD in
+// character: U+30FB (the katakana middle dot) in code page 932, as on a Japanese Windows; U+FFFD in
 // UTF-8; most often "?" in 936, 949 and 950, which no Windows file name
 // may hold.
 std::string NameToUtf8(const std::string& name, CodePage code_page);

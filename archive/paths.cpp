@@ -209,7 +209,7 @@ std::optional<Cause> UnsafeNameCause(const std::string& name, PathStyle style,
     if (name.find(':') != std::string::npos) return Cause::kNameHasColon;
     if (IsReservedDeviceName(name)) return Cause::kNameIsDevice;
   }
-  // "\" can end a two-byte character (as in 表), so only a character counts.
+  // "\" can end a two-byte character (0x95 0x5C, say), so only a character counts.
   for (size_t i = 0; i < name.size(); i += NameCharLength(name, i, code_page))
     if (name[i] == '\\') return Cause::kNameLeavesFolder;
   return std::nullopt;

@@ -140,6 +140,9 @@ TEST(Batch, ExistingFilesKeptSkippedOrRewritten) {
     EXPECT_EQ(r.code(), c.code) << r.err;
     EXPECT_EQ(ReadFile(dir / "g/a.txt"), c.a_after);
     EXPECT_NE(r.err.find(c.err_has), std::string::npos) << r.err;
+    // Whatever becomes of a.txt, the other entries are written: -k unpacks
+    // again around one's own edited files, as tar -k does.
+    EXPECT_EQ(ReadFile(dir / "g/c.txt"), "ccc");
   }
 }
 
