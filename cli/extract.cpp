@@ -1,6 +1,10 @@
 // pbx extract: the extraction run of the window program, once per archive,
 // with the terminal as its window.
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,11 +45,15 @@ const char kExtractHelp[] =
     "  -O, --to-stdout      the chosen entries' bytes to standard output, one\n"
     "                       after the other; nothing is written on the disk\n"
     "  -k, --keep-old-files  leave existing files alone: each is a failure of\n"
-    "                       its entry\n"
+    "                       its entry, and the other entries are written\n"
     "      --skip-old-files  leave existing files alone quietly, counted in\n"
     "                       the summary\n"
     "      --keep-going     after an entry that cannot be written, go on with\n"
     "                       the next (the exit status still says it failed)\n"
+    "      --max-fill=SIZE  write at most SIZE bytes of 0xFF per archive for\n"
+    "                       what it lacks (K, M, G: KiB, MiB, GiB; default\n"
+    "                       64M; 0 for none; unlimited as the window program);\n"
+    "                       an entry beyond it fails and is not written\n"
     "  -v, --verbose        list each entry's name as its turn comes (on\n"
     "                       stderr with -O), say so when a folder is made,\n"
     "                       and end with a summary; -vv also lists number and\n"
@@ -58,7 +66,11 @@ const char kExtractHelp[] =
     "the archive, or the entry's output path, number and name, and the\n"
     "reason. An entry that reaches past the end of the archive, or starts\n"
     "before it, is written with 0xFF for the bytes the archive lacks, as the\n"
-    "window program writes it, and pbx warns about it. On a terminal stderr\n"
+    "window program writes it, up to --max-fill, and pbx warns about it (the\n"
+    "first ten such entries one by one, the rest in one line). Archives\n"
+    "that would unpack into one folder, and an archive without an extension\n"
+    "to take off for its folder (without -o), are usage errors. On a\n"
+    "terminal stderr\n"
     "shows a progress bar. Ctrl-C stops after the entry being written, which\n"
     "is completed; a second Ctrl-C ends pbx at once, possibly leaving that\n"
     "entry's file incomplete.\n"
@@ -78,14 +90,20 @@ const char kExtractHelp[] =
 
 namespace {
 
-enum : int { kSkipOldFiles = 256, kKeepGoing };
+enum : int { kSkipOldFiles = 256, kKeepGoing, kMaxFill };
 
 const std::vector<OptionSpec> kOptions = {
     {"output", 'o', true},           {"include", 'i', true},   {"exclude", 'x', true},
     {"to-stdout", 'O', false},       {"keep-old-files", 'k', false},
     {"skip-old-files", kSkipOldFiles, false}, {"keep-going", kKeepGoing, false},
-    {"verbose", 'v', false},         {"quiet", 'q', false},          kEncodingSpec,
+    {"verbose", 'v', false},         {"quiet", 'q', false},
+    {"max-fill", kMaxFill, true},    kEncodingSpec,
 };
+
+// What pbx writes at most, by default, for the bytes an archive lacks: a
+// file cut short still unpacks, while a few bytes of hostile directory
+// cannot make gigabytes of 0xFF.
+constexpr int64_t kDefaultMaxFill = int64_t{64} << 20;
 
 // The worse of two exit statuses: a Ctrl-C ends all, a failure outweighs
 // missing data, which outweighs success.
@@ -111,9 +129,58 @@ int ExitStatus(ExtractionOutcome outcome, const ExtractionTally& tally) {
 
 struct Plan {
   ExtractOptions options;
+  int64_t max_fill = kDefaultMaxFill;
   std::string output;  // -o, or empty
   std::vector<std::string> archives;
 };
+
+// --max-fill's SIZE: bytes, or with K, M or G (KiB, MiB, GiB) after the
+// number; "unlimited" for no bound.
+std::optional<int64_t> ParseFillBound(const std::string& text) {
+  if (text == "unlimited") return kUnlimitedFill;
+  size_t digits = 0;
+  while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits]))) ++digits;
+  if (digits == 0 || digits > 12) return std::nullopt;
+  int64_t value = std::stoll(text.substr(0, digits));
+  std::string unit = text.substr(digits);
+  for (char& c : unit) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  static const std::map<std::string, int> kShifts = {
+      {"", 0}, {"B", 0}, {"K", 10}, {"KIB", 10}, {"M", 20}, {"MIB", 20}, {"G", 30}, {"GIB", 30}};
+  const auto shift = kShifts.find(unit);
+  if (shift == kShifts.end()) return std::nullopt;
+  return value << shift->second;
+}
+
+// Where an archive's entries go.
+std::string OutputDirOf(const Plan& plan, const std::string& archive) {
+  if (plan.output.empty()) return DefaultOutputDir(archive);
+  if (plan.archives.size() == 1) return plan.output;
+  const std::string name = archive == "-" ? "stdin" : DefaultOutputDir(LastComponent(archive));
+  return *EntryOutputPath(plan.output, name);
+}
+
+// A folder as the file system tells it from others: its path with "." and
+// ".." parts resolved, and on Windows without regard to case, as Windows
+// compares names.
+std::string FolderKey(const std::string& folder) {
+  const std::filesystem::path path(std::u8string(folder.begin(), folder.end()));
+  const std::u8string normal = path.lexically_normal().u8string();
+  std::string key(normal.begin(), normal.end());
+  if (kNativePathStyle == PathStyle::kWindows)
+    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return key;
+}
+
+// The first two archives of the batch that would unpack into one folder,
+// the second one's files over the first's.
+std::optional<std::pair<std::string, std::string>> SharedOutputDir(const Plan& plan) {
+  std::map<std::string, std::string> taken;  // folder key, archive
+  for (const std::string& archive : plan.archives) {
+    const auto [it, fresh] = taken.emplace(FolderKey(OutputDirOf(plan, archive)), archive);
+    if (!fresh) return std::make_pair(it->second, archive);
+  }
+  return std::nullopt;
+}
 
 // A folder, or nothing at all: what a file layer that opens files can
 // tell of a name without opening it.
@@ -135,15 +202,21 @@ int CheckOperands(Disk& disk, const Plan& plan) {
   const bool from_stdin = std::count(plan.archives.begin(), plan.archives.end(), "-") > 0;
   if (from_stdin && plan.output.empty() && !plan.options.to_stdout)
     return UsageError(kExtractHelp, "standard input has no name to unpack into: use -o DIR or -O");
+  if (plan.options.to_stdout) return -1;
+  for (const std::string& archive : plan.archives) {
+    // One that cannot be opened anyway is better told so when it is tried.
+    if (plan.output.empty() && archive != "-" && DefaultOutputDir(archive) == archive &&
+        !IsFolderOrMissing(disk, archive))
+      return UsageError(kExtractHelp, "'" + archive +
+                                          "' has no extension to take off for its folder: "
+                                          "choose the folder with -o DIR");
+  }
+  if (const auto clash = SharedOutputDir(plan))
+    return UsageError(kExtractHelp, "'" + clash->first + "' and '" + clash->second +
+                                        "' would unpack into the same folder '" +
+                                        OutputDirOf(plan, clash->first) +
+                                        "': rename one, or unpack them separately");
   return -1;
-}
-
-// Where an archive's entries go.
-std::string OutputDirOf(const Plan& plan, const std::string& archive) {
-  if (plan.output.empty()) return DefaultOutputDir(archive);
-  if (plan.archives.size() == 1) return plan.output;
-  const std::string name = archive == "-" ? "stdin" : DefaultOutputDir(LastComponent(archive));
-  return *EntryOutputPath(plan.output, name);
 }
 
 ExistingFiles ExistingFilesOf(const ExtractOptions& options) {
@@ -189,6 +262,7 @@ class Batch {
     settings.chooses = [this](int32_t, const std::string& name) { return chooser_.Chooses(name); };
     settings.existing = ExistingFilesOf(plan_.options);
     settings.keep_going = plan_.options.keep_going;
+    settings.max_fill = plan_.max_fill;
     settings.stop_requested = [] { return Interrupted(); };
     return settings;
   }
@@ -226,6 +300,14 @@ int Extract(Disk& disk, int argc, char** argv) {
   plan.options.skip_old_files = args.Has(kSkipOldFiles);
   plan.options.keep_going = args.Has(kKeepGoing);
   if (const auto outputs = args.Values('o'); !outputs.empty()) plan.output = outputs.back();
+  if (const auto fills = args.Values(kMaxFill); !fills.empty()) {
+    const std::optional<int64_t> bound = ParseFillBound(fills.back());
+    if (!bound)
+      return UsageError(kExtractHelp, "--max-fill takes a size such as 64M, 1G, 0 or unlimited, "
+                                      "not '" + fills.back() + "'");
+    plan.max_fill = *bound;
+  }
+  plan.options.max_fill = plan.max_fill;
   if (int usage = CheckOperands(disk, plan); usage >= 0) return usage;
   if (plan.options.verbosity > 0 && !plan.options.to_stdout) LineBufferOutput();
 

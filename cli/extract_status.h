@@ -18,6 +18,7 @@ struct ExtractOptions {
   bool keep_going = false;
   bool keep_old_files = false;
   bool skip_old_files = false;
+  int64_t max_fill = kUnlimitedFill;  // as the run is told, for its messages
 };
 
 class ExtractStatus : public ExtractionObserver {
@@ -42,6 +43,11 @@ class ExtractStatus : public ExtractionObserver {
   std::string opened_, shown_;
   const ExtractOptions& options_;
   ProgressBar bar_;
+  // Entries written with bytes the archive lacks beyond the ones warned
+  // of in full, and those bytes.
+  int32_t told_fills_ = 0;
+  int32_t filled_untold_ = 0;
+  int64_t fill_bytes_untold_ = 0;
 };
 
 }  // namespace pbx::cli

@@ -146,6 +146,26 @@ TEST(Batch, ExistingFilesKeptSkippedOrRewritten) {
   }
 }
 
+TEST(Batch, ArchivesThatWouldShareAFolderAreRefusedBeforeAnythingIsWritten) {
+  TempDir dir;
+  MakeDir(dir / "sub");
+  WriteFile(dir / "arc01.pbx", kGame);
+  WriteFile(dir / "sub/arc01.pbx", kGame);
+  WriteFile(dir / "arc02.pbx", kGame);
+  Result r = RunPbx({"extract", "-o", dir / "coll", dir / "arc02.pbx", dir / "arc01.pbx",
+                     dir / "sub/arc01.pbx"});
+  EXPECT_EQ(r.code(), 2) << r.err;
+  EXPECT_NE(r.err.find("'" + (dir / "arc01.pbx") + "' and '" + (dir / "sub/arc01.pbx") +
+                       "' would unpack into the same folder"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(Exists(dir / "coll"));
+  // Without -o, the same archive named twice.
+  r = RunPbx({"extract", dir / "arc02.pbx", dir / "sub/../arc02.pbx"});
+  EXPECT_EQ(r.code(), 2) << r.err;
+  EXPECT_FALSE(Exists(dir / "arc02"));
+}
+
 TEST(Batch, KeepGoingPastAnEntryThatCannotBeWritten) {
   TempDir dir;
   WriteFile(dir / "g.pbx", kGame);

@@ -315,3 +315,73 @@ TEST(Extract, JapanesePathsAndNames) {
 
 }  // namespace
 }  // namespace pbx_test
+
+namespace pbx_test {
+namespace {
+
+// A 52-byte archive whose second entry claims to end 2 GiB in.
+const std::string kTinyButHuge =
+    ArchiveBytes(48, {{"a", 52}, {"big", 2147483647}}, "abcd");
+
+TEST(Extract, WhatTheArchiveLacksIsFilledOnlyUpToABound) {
+  struct Case {
+    std::vector<std::string> options;
+    int code;
+    std::vector<std::string> files;
+    std::string err_has;
+  } cases[] = {
+      {{}, 1, {"a"},
+       "pbx: entry 2 'big': 2.0 GiB of its bytes are missing from the archive; "
+       "--max-fill allows 64 MiB\n"},
+      {{"--max-fill=1k"}, 1, {"a"}, "--max-fill allows 1 KiB\n"},
+      {{"--max-fill", "0", "--keep-going"}, 1, {"a"}, "--max-fill allows 0 bytes\n"},
+      {{"--max-fill=lots"}, 2, {}, "--max-fill takes a size"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options.empty() ? "default" : c.options[0]);
+    TempDir dir;
+    WriteFile(dir / "t.pbx", kTinyButHuge);
+    std::vector<std::string> args = {"extract"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(dir / "t.pbx");
+    const Result r = RunPbx(args);
+    EXPECT_EQ(r.code(), c.code) << r.err;
+    EXPECT_NE(r.err.find(c.err_has), std::string::npos) << r.err;
+    EXPECT_EQ(Exists(dir / "t") ? ListDir(dir / "t") : std::vector<std::string>{}, c.files);
+  }
+  // Within the bound the bytes are written, as the window writes them.
+  TempDir dir;
+  WriteFile(dir / "cut.pbx", ArchiveBytes(32, {{"a", 48}}, "abcd"));
+  const Result r = RunPbx({"extract", "--max-fill=12", dir / "cut.pbx"});
+  EXPECT_EQ(r.code(), 3) << r.err;
+  EXPECT_EQ(ReadFile(dir / "cut/a"), "abcd" + kFF.substr(0, 12));
+}
+
+TEST(Extract, ManyEntriesCutShortAreWarnedOfTenInFullThenInSum) {
+  // 14 entries of 4 bytes, none of them in the file.
+  std::vector<std::pair<std::string, int32_t>> records;
+  for (int i = 1; i <= 14; ++i) records.push_back({"e" + std::to_string(i), 240 + 4 * i});
+  TempDir dir;
+  WriteFile(dir / "cut.pbx", ArchiveBytes(240, records, ""));
+  const Result r = RunPbx({"extract", dir / "cut.pbx"});
+  EXPECT_EQ(r.code(), 3) << r.err;
+  const std::vector<std::string> lines = Lines(r.err);
+  ASSERT_GE(lines.size(), 11u) << r.err;
+  EXPECT_EQ(lines[9] + "\n", Missing(10, "e10", 4));
+  EXPECT_EQ(lines[10], "pbx: " + (dir / "cut.pbx") +
+                           ": warning: 4 more entries lack 16 bytes in all, written as 0xFF");
+}
+
+TEST(Extract, AnArchiveWithoutExtensionNeedsAFolderNamed) {
+  TempDir dir;
+  WriteFile(dir / "game", ArchiveBytes(32, {{"a", 33}}, "a"));
+  Result r = RunPbx({"extract", dir / "game"});
+  EXPECT_EQ(r.code(), 2) << r.err;
+  EXPECT_NE(r.err.find("has no extension to take off"), std::string::npos) << r.err;
+  r = RunPbx({"extract", "-o", dir / "out", dir / "game"});
+  EXPECT_EQ(r.code(), 0) << r.err;
+  EXPECT_EQ(ReadFile(dir / "out/a"), "a");
+}
+
+}  // namespace
+}  // namespace pbx_test
