@@ -77,6 +77,12 @@ class ArchiveFile {
     return {};
   }
 
+  // Another handle on the same open file, for another thread: reads and
+  // copies through it share no state (no pipe, no sticky error) with this
+  // one. nullptr when the system has no handle to spare, or the file
+  // cannot be shared so (the default).
+  virtual std::unique_ptr<ArchiveFile> Duplicate() { return nullptr; }
+
   // Reads up to n bytes at the sequential position and moves it on; fewer
   // than n means the end of the file, or a read error when Failed().
   size_t Read(void* data, size_t n);
@@ -112,6 +118,8 @@ class Disk {
   virtual bool OutputDirExists(const std::string& path) = 0;
   // Creates the last component of path only; false on any refusal.
   virtual bool CreateOutputDir(const std::string& path, Error* error) = 0;
+  // The native disks take the calls below from several threads at once,
+  // each thread on paths of its own.
   // Creates path, or empties it when it is an ordinary file; nullptr when
   // impossible. Never writes through a symbolic link, never empties a file
   // that is open here as an archive, never opens a device.

@@ -130,6 +130,14 @@ class PosixArchiveFile : public ArchiveFile {
 
   int64_t Size() const override { return size_; }
 
+  // A descriptor of its own, for reads by position: the file's offset that
+  // both share is never used.
+  std::unique_ptr<ArchiveFile> Duplicate() override {
+    const int fd = fd_ < 0 ? -1 : ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return nullptr;
+    return std::make_unique<PosixArchiveFile>(fd, path(), id_, size_, open_archives_);
+  }
+
   bool Close() override {
     if (fd_ < 0) return Fail(SystemError(Operation::kClose, path(), EBADF));
     const int fd = fd_;

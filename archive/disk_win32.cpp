@@ -87,6 +87,10 @@ class Win32OutputFile : public OutputFile {
   std::string path_;
 };
 
+// Any sharing: another program may have the archive open, and this one
+// never writes it (output files are checked against it by identity).
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
 class Win32ArchiveFile : public ArchiveFile {
  public:
   Win32ArchiveFile(HANDLE h, std::string path, FileId id, int64_t size,
@@ -113,6 +117,15 @@ class Win32ArchiveFile : public ArchiveFile {
   }
 
   int64_t Size() const override { return size_; }
+
+  // A handle opened anew, not a copy of this one: the system serialises
+  // the synchronous reads of one opening, even with positions of their own.
+  std::unique_ptr<ArchiveFile> Duplicate() override {
+    if (!h_.valid()) return nullptr;
+    HANDLE h = ReOpenFile(h_.get(), GENERIC_READ, kShareAll, FILE_FLAG_SEQUENTIAL_SCAN);
+    if (h == INVALID_HANDLE_VALUE) return nullptr;
+    return std::make_unique<Win32ArchiveFile>(h, path(), id_, size_, open_archives_);
+  }
 
   bool Close() override {
     if (!h_.valid()) return Fail(SystemError(Operation::kClose, path(), ERROR_INVALID_HANDLE));
@@ -156,10 +169,6 @@ bool MatchCounts(DWORD attributes) {
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return true;
   return !(attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
 }
-
-// Any sharing: another program may have the archive open, and this one
-// never writes it (output files are checked against it by identity).
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // Removes a symbolic link or junction at path, itself and not what it
 // leads to; false when there is none or the removal is refused.

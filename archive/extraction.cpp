@@ -1,11 +1,77 @@
 #include "archive/extraction.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <deque>
+#include <unordered_map>
 #include <utility>
 
+#include "archive/entry_writers.h"
 #include "archive/paths.h"
 #include "archive/pbx_format.h"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include "archive/win32_text.h"
+#endif
+
 namespace pbx {
+
+namespace {
+
+// Entries handed to the writing threads ahead of the oldest one not told
+// yet: enough that the threads keep busy while the oldest is a large
+// entry, few enough to keep the run's memory small.
+constexpr size_t kHandedAhead = 1024;
+
+// What two paths that name one file have in common: ASCII letters in one
+// case everywhere (a file system that ignores case can be mounted on any
+// system), and on Windows every letter in one case and no trailing dots or
+// spaces, as its file systems compare names.
+std::string PlaceKey(const std::string& path) {
+#ifdef _WIN32
+  std::wstring wide = Utf8ToUtf16(path);
+  while (!wide.empty() && (wide.back() == L'.' || wide.back() == L' ')) wide.pop_back();
+  CharUpperBuffW(wide.data(), static_cast<DWORD>(wide.size()));
+  return Utf16ToUtf8(wide);
+#else
+  std::string key = path;
+  for (char& c : key)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return key;
+#endif
+}
+
+}  // namespace
+
+// A run with writing threads: the entries handed over and not told yet,
+// in directory order.
+struct Extraction::Handing {
+  struct Pending {
+    EntryTurn turn;
+    int64_t ticket = -1;  // -1: refused on the run's thread, as refusal says
+    EntryResult refusal;
+    std::string place;    // PlaceKey of its path
+  };
+
+  std::unique_ptr<EntryWriters> writers;
+  std::deque<Pending> pending;
+  // The last ticket handed over for each place and not taken yet: two
+  // threads must never hold one file.
+  std::unordered_map<std::string, int64_t> ticket_of_place;
+  bool handing_over = true;  // until the last entry, a stop or a failure that ends the run
+  bool stopped = false;      // a stop came with entries left
+  std::optional<ExtractionOutcome> ending;  // of the failure that ends the run, told already
+
+  // The result of the oldest pending entry, which has a ticket.
+  EntryResult Take(const Pending& entry) {
+    writers->WaitFor(entry.ticket);
+    const auto it = ticket_of_place.find(entry.place);
+    if (it != ticket_of_place.end() && it->second == entry.ticket) ticket_of_place.erase(it);
+    return writers->TakeOldest();
+  }
+};
 
 bool IsArchiveFault(const Error& error) { return error.cause != Cause::kSystem; }
 
@@ -40,7 +106,9 @@ bool Extraction::Begin(std::unique_ptr<ArchiveFile> archive) {
                                          : ExtractionOutcome::kCannotRead,
                    error);
   observer_.DirectoryRead(directory_);
-  return PrepareOutputDir();
+  if (!PrepareOutputDir()) return false;
+  StartWriters();
+  return true;
 }
 
 bool Extraction::PrepareOutputDir() {
@@ -56,15 +124,31 @@ bool Extraction::PrepareOutputDir() {
   return true;
 }
 
+void Extraction::StartWriters() {
+  const int threads = std::min(settings_.jobs, directory_.count());
+  if (threads < 2) return;
+  std::unique_ptr<EntryWriters> writers = EntryWriters::Start(disk_, *archive_, threads, settings_);
+  if (!writers) return;
+  handing_ = std::make_unique<Handing>();
+  handing_->writers = std::move(writers);
+}
+
+std::optional<EntryTurn> Extraction::ChosenTurn(int32_t index) const {
+  const ArchiveEntry& entry = directory_.entries[static_cast<size_t>(index)];
+  EntryTurn turn{index + 1, directory_.count(), &entry,
+                 NameToUtf8(entry.Name, settings_.code_page)};
+  if (settings_.chooses && !settings_.chooses(turn.number, turn.name)) return std::nullopt;
+  return turn;
+}
+
 bool Extraction::Step() {
   if (done_) return false;
+  if (handing_) return StepWithWriters();
   const int32_t count = directory_.count();
   while (next_ < count) {
-    const int32_t index = next_++;
-    const ArchiveEntry& entry = directory_.entries[static_cast<size_t>(index)];
-    EntryTurn turn{index + 1, count, &entry, NameToUtf8(entry.Name, settings_.code_page)};
-    if (settings_.chooses && !settings_.chooses(turn.number, turn.name)) continue;
-    if (!ExtractEntry(turn)) return false;
+    const std::optional<EntryTurn> turn = ChosenTurn(next_++);
+    if (!turn) continue;
+    if (!ExtractEntry(*turn)) return false;
     // A stop asked for during the last entry ends the run like no stop.
     if (settings_.stop_requested && settings_.stop_requested() && next_ < count)
       return End(ExtractionOutcome::kStopped);
@@ -75,88 +159,154 @@ bool Extraction::Step() {
 
 bool Extraction::ExtractEntry(const EntryTurn& turn) {
   observer_.EntryStarted(turn);
-  const ArchiveEntry& entry = *turn.entry;
-  ExtractionFailure failure{ExtractionOutcome::kCannotWrite, {}, {}, 0};
-  const EntryExtent extent = ExtentOf(entry, directory_.file_size);
-  if (settings_.max_fill != kUnlimitedFill && extent.missing > 0 &&
-      tally_.fill_bytes + extent.missing > settings_.max_fill) {
-    failure.error = OwnError(Operation::kWrite, "", Cause::kFillLimit);
-    failure.missing = extent.missing;
-    return EntryFails(turn, failure);
-  }
   std::string path;
-  bool skipped = false;
-  std::unique_ptr<OutputFile> out = CreateFileFor(turn, &path, &failure, &skipped);
-  if (skipped) {
-    ++tally_.skipped;
-    observer_.EntrySkipped(turn);
-    return true;
-  }
-  if (!out) return EntryFails(turn, failure);
-  const EntryCopy copy = CopyEntry(*archive_, entry, *out);
-  const bool closed = out->Close();
-  if (copy.status != CopyResult::kOk || !closed) {
-    if (copy.status == CopyResult::kReadFailed) {
-      failure.outcome = ExtractionOutcome::kCannotRead;
-      failure.error = archive_->error();
-    } else {
-      failure.error = out->error();
-    }
-    // Never leave a short file that looks complete.
-    disk_.RemoveFile(path, &failure.cleanup);
-    return EntryFails(turn, failure);
-  }
-  const int64_t bytes = entry.Size > 0 ? entry.Size : 0;
-  ++tally_.written;
-  tally_.bytes += bytes;
-  tally_.last_written = turn.number;
-  tally_.last_written_name = turn.name;
-  if (copy.missing > 0) {
-    ++tally_.filled;
-    tally_.fill_bytes += copy.missing;
-  }
-  observer_.EntryWritten(turn, bytes, copy.missing);
+  EntryResult result;
+  if (std::optional<ExtractionFailure> refusal = RefusalOf(turn, &path))
+    result = EntryResult::Failed(std::move(*refusal));
+  else
+    result = WriteEntryFile(disk_, *archive_, *turn.entry, path, settings_.existing);
+  Tell(turn, result);
+  if (EndsRun(result)) return End(result.failure.outcome);
   return true;
 }
 
-// The entry's file under the output folder as it is now; nullptr with the
-// failure for a name that must not become a file there, a path that would
-// be too long, or a file the system refuses. An existing file kept quietly
-// sets *skipped instead.
-std::unique_ptr<OutputFile> Extraction::CreateFileFor(const EntryTurn& turn, std::string* path,
-                                                      ExtractionFailure* failure,
-                                                      bool* skipped) {
+// Refused: an entry that would pass the fill bound, a name that must not
+// become a file in the output folder, a path that would be too long.
+std::optional<ExtractionFailure> Extraction::RefusalOf(const EntryTurn& turn, std::string* path) {
+  ExtractionFailure failure{ExtractionOutcome::kCannotWrite, {}, {}, 0};
+  const EntryExtent extent = ExtentOf(*turn.entry, directory_.file_size);
+  if (settings_.max_fill != kUnlimitedFill && extent.missing > 0 &&
+      FillBefore() + extent.missing > settings_.max_fill) {
+    failure.error = OwnError(Operation::kWrite, "", Cause::kFillLimit);
+    failure.missing = extent.missing;
+    return failure;
+  }
   if (const std::optional<Cause> unsafe =
           UnsafeNameCause(turn.entry->Name, kNativePathStyle, settings_.code_page)) {
-    failure->error = OwnError(Operation::kName, "", *unsafe);
-    return nullptr;
+    failure.error = OwnError(Operation::kName, "", *unsafe);
+    return failure;
   }
   const std::string dir = OutputDir();
   std::optional<std::string> joined = EntryOutputPath(dir, turn.name);
   if (!joined) {
-    failure->error = OwnError(Operation::kName, dir, Cause::kPathTooLong);
-    return nullptr;
+    failure.error = OwnError(Operation::kName, dir, Cause::kPathTooLong);
+    return failure;
   }
   *path = std::move(*joined);
-  if (settings_.existing == ExistingFiles::kReplace)
-    return disk_.CreateOutputFile(*path, &failure->error);
-  // The create call itself tells whether something is there: no extra look.
-  std::unique_ptr<OutputFile> out = disk_.CreateNewFile(*path, &failure->error);
-  if (!out && AlreadyExists(failure->error)) {
-    if (settings_.existing == ExistingFiles::kSkip) *skipped = true;
-    failure->kept_existing = true;
-  }
-  return out;
+  return std::nullopt;
 }
 
-bool Extraction::EntryFails(const EntryTurn& turn, const ExtractionFailure& failure) {
-  ++tally_.failed;
-  observer_.EntryFailed(turn, failure);
-  // A file kept as it was is the user's wish, not a fault of the run.
-  if ((settings_.keep_going || failure.kept_existing) &&
-      failure.outcome == ExtractionOutcome::kCannotWrite)
+void Extraction::Tell(const EntryTurn& turn, const EntryResult& result) {
+  switch (result.kind) {
+    case EntryResult::kSkipped:
+      ++tally_.skipped;
+      observer_.EntrySkipped(turn);
+      return;
+    case EntryResult::kFailed:
+      ++tally_.failed;
+      observer_.EntryFailed(turn, result.failure);
+      return;
+    case EntryResult::kWritten:
+      break;
+    case EntryResult::kWithdrawn:
+      return;
+  }
+  const int64_t bytes = turn.entry->Size > 0 ? turn.entry->Size : 0;
+  ++tally_.written;
+  tally_.bytes += bytes;
+  tally_.last_written = turn.number;
+  tally_.last_written_name = turn.name;
+  if (result.missing > 0) {
+    ++tally_.filled;
+    tally_.fill_bytes += result.missing;
+  }
+  observer_.EntryWritten(turn, bytes, result.missing);
+}
+
+bool Extraction::EndsRun(const EntryResult& result) const {
+  return result.kind == EntryResult::kFailed &&
+         FailureEndsRun(result.failure, settings_.keep_going);
+}
+
+int64_t Extraction::FillBefore() {
+  if (!handing_) return tally_.fill_bytes;
+  // What the entries handed over wrote is known once they are done.
+  handing_->writers->WaitForAll();
+  int64_t fill = tally_.fill_bytes;
+  for (const Handing::Pending& entry : handing_->pending) {
+    if (entry.ticket < 0) continue;
+    const EntryResult& result = handing_->writers->ResultOf(entry.ticket);
+    if (result.kind == EntryResult::kWritten) fill += result.missing;
+  }
+  return fill;
+}
+
+// Hands over entries until enough are ahead, then tells the oldest.
+bool Extraction::StepWithWriters() {
+  Handing& h = *handing_;
+  HandOver();
+  while (!h.pending.empty()) {
+    Handing::Pending entry = std::move(h.pending.front());
+    h.pending.pop_front();
+    EntryResult result = entry.ticket < 0 ? std::move(entry.refusal) : h.Take(entry);
+    if (result.kind == EntryResult::kWithdrawn) {
+      // Closed before it started: so was every later one.
+      if (!h.ending) h.stopped = true;
+      h.pending.clear();
+      break;
+    }
+    // Past the failure that ends the run, the entries that were being
+    // written are told when they are complete; a one-thread run would
+    // never have tried them, so their failures are not.
+    if (h.ending && result.kind == EntryResult::kFailed) continue;
+    observer_.EntryStarted(entry.turn);
+    Tell(entry.turn, result);
+    if (EndsRun(result)) {
+      h.ending = result.failure.outcome;
+      h.handing_over = false;
+      h.writers->Close();
+    }
     return true;
-  return End(failure.outcome);
+  }
+  if (h.ending) return End(*h.ending);
+  return End(h.stopped ? ExtractionOutcome::kStopped : ExtractionOutcome::kCompleted);
+}
+
+void Extraction::HandOver() {
+  Handing& h = *handing_;
+  const int32_t count = directory_.count();
+  while (h.handing_over && h.pending.size() < kHandedAhead) {
+    if (next_ >= count || h.writers->Closed()) {
+      h.handing_over = false;
+    } else if (settings_.stop_requested && settings_.stop_requested()) {
+      h.stopped = true;
+      h.handing_over = false;
+      h.writers->Close();
+    } else if (std::optional<EntryTurn> turn = ChosenTurn(next_++)) {
+      HandOverEntry(std::move(*turn));
+    }
+  }
+}
+
+void Extraction::HandOverEntry(EntryTurn turn) {
+  Handing& h = *handing_;
+  Handing::Pending entry;
+  entry.turn = std::move(turn);
+  std::string path;
+  if (std::optional<ExtractionFailure> refusal = RefusalOf(entry.turn, &path)) {
+    entry.refusal = EntryResult::Failed(std::move(*refusal));
+    // The entries before it are still written, as on one thread.
+    if (EndsRun(entry.refusal)) h.handing_over = false;
+  } else {
+    entry.place = PlaceKey(path);
+    // An entry of a name that an earlier one has waits for it, and so
+    // replaces its file, or finds it there, as on one thread.
+    if (const auto it = h.ticket_of_place.find(entry.place); it != h.ticket_of_place.end())
+      h.writers->WaitFor(it->second);
+    entry.ticket = h.writers->Hand(*entry.turn.entry, std::move(path));
+    h.ticket_of_place[entry.place] = entry.ticket;
+  }
+  h.pending.push_back(std::move(entry));
 }
 
 bool Extraction::FailRun(ExtractionOutcome outcome, const Error& error) {
@@ -168,6 +318,8 @@ bool Extraction::FailRun(ExtractionOutcome outcome, const Error& error) {
 bool Extraction::End(ExtractionOutcome outcome) {
   outcome_ = outcome;
   done_ = true;
+  // Every file being written is completed before the end is told.
+  handing_.reset();
   // A file that was only read loses nothing when its close fails.
   if (archive_) archive_->Close();
   archive_.reset();

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "archive/disk.h"
@@ -35,7 +36,8 @@ struct ExtractionSettings {
   CodePage code_page = CodePage::k932;
   // The output folder, asked for at each use (the window's field can change
   // while a run is going on): once to test it, again to create it, then
-  // once per entry after the entry has started.
+  // once per entry after the entry has started (with jobs above 1: when the
+  // entry is handed to a thread, before it is told as started).
   std::function<std::string()> output_dir;
   // Whether entry `number` (from 1), of decoded name `name`, has a turn;
   // every entry when unset.
@@ -46,8 +48,22 @@ struct ExtractionSettings {
   // The most 0xFF bytes written in all for what the archive lacks; an
   // entry that would pass it fails instead. kUnlimitedFill for no bound.
   int64_t max_fill = kUnlimitedFill;
-  // Checked after each entry's turn: true ends the run there.
+  // Checked after each entry's turn: true ends the run there. With jobs
+  // above 1 it is asked before each entry is started, from the writing
+  // threads too, so it must be safe to call from any thread; the entries
+  // being written are completed and told, and no later one is started.
   std::function<bool()> stop_requested;
+  // How many threads create and write the entries' files at once. With 1
+  // the caller's thread does everything, between its Steps. With more the
+  // caller's thread still decides everything in directory order and tells
+  // every event in that order (an entry's events after all of an earlier
+  // one's, EntryStarted right before the entry's outcome), so the observer
+  // needs no locks; only the files' creation, copy and closing move to a
+  // pool of threads. The pool is smaller where the system has too few
+  // handles or threads to spare, and absent for an archive that cannot be
+  // read from several threads (ArchiveFile::Duplicate). The disk must take
+  // creations, copies and removals from several threads at once.
+  int jobs = 1;
 };
 
 // How a run ended.
@@ -121,6 +137,8 @@ class ExtractionObserver {
   }
 };
 
+struct EntryResult;
+
 class Extraction {
  public:
   Extraction(Disk& disk, ExtractionSettings settings, ExtractionObserver& observer);
@@ -143,12 +161,24 @@ class Extraction {
   const Directory& directory() const { return directory_; }
 
  private:
+  struct Handing;
+
   bool PrepareOutputDir();
-  // The entry at next_; false when the run must end.
+  void StartWriters();
+  // Entry index, decoded; nullopt when the chooser passes it by.
+  std::optional<EntryTurn> ChosenTurn(int32_t index) const;
+  // The entry's whole turn on this thread; false when the run must end.
   bool ExtractEntry(const EntryTurn& turn);
-  std::unique_ptr<OutputFile> CreateFileFor(const EntryTurn& turn, std::string* path,
-                                            ExtractionFailure* failure, bool* skipped);
-  bool EntryFails(const EntryTurn& turn, const ExtractionFailure& failure);
+  // The failure of an entry refused before its file is made, or else its
+  // path in *path.
+  std::optional<ExtractionFailure> RefusalOf(const EntryTurn& turn, std::string* path);
+  int64_t FillBefore();
+  // Counts the entry's outcome and tells the observer of it.
+  void Tell(const EntryTurn& turn, const EntryResult& result);
+  bool EndsRun(const EntryResult& result) const;
+  bool StepWithWriters();
+  void HandOver();
+  void HandOverEntry(EntryTurn turn);
   bool End(ExtractionOutcome outcome);
   bool FailRun(ExtractionOutcome outcome, const Error& error);
   std::string OutputDir() const;
@@ -162,6 +192,7 @@ class Extraction {
   ExtractionTally tally_;
   ExtractionOutcome outcome_ = ExtractionOutcome::kCompleted;
   bool done_ = false;
+  std::unique_ptr<Handing> handing_;  // with writing threads only
 };
 
 // Runs an extraction from start to end.

@@ -7,6 +7,7 @@
 #include <optional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "archive/extraction.h"
@@ -54,6 +55,10 @@ const char kExtractHelp[] =
     "                       what it lacks (K, M, G: KiB, MiB, GiB; default\n"
     "                       64M; 0 for none; unlimited as the window program);\n"
     "                       an entry beyond it fails and is not written\n"
+    "  -j, --jobs=N         write up to N files at once (default: one per\n"
+    "                       processor; 1: one after the other); the entries\n"
+    "                       are still listed, replaced by later ones of the\n"
+    "                       same name, and stopped in directory order\n"
     "  -v, --verbose        list each entry's name as its turn comes (on\n"
     "                       stderr with -O), say so when a folder is made,\n"
     "                       and end with a summary; -vv also lists number and\n"
@@ -71,9 +76,10 @@ const char kExtractHelp[] =
     "that would unpack into one folder, and an archive without an extension\n"
     "to take off for its folder (without -o), are usage errors. On a\n"
     "terminal stderr\n"
-    "shows a progress bar. Ctrl-C stops after the entry being written, which\n"
-    "is completed; a second Ctrl-C ends pbx at once, possibly leaving that\n"
-    "entry's file incomplete.\n"
+    "shows a progress bar. Ctrl-C starts no further entry: those being\n"
+    "written are completed, and pbx says the last entry of the unbroken run\n"
+    "from the first; a second Ctrl-C ends pbx at once, possibly leaving\n"
+    "those entries' files incomplete.\n"
     "\n"
     "Exit status (the worst over all archives):\n"
     "  0    every chosen entry was written\n"
@@ -97,8 +103,12 @@ const std::vector<OptionSpec> kOptions = {
     {"to-stdout", 'O', false},       {"keep-old-files", 'k', false},
     {"skip-old-files", kSkipOldFiles, false}, {"keep-going", kKeepGoing, false},
     {"verbose", 'v', false},         {"quiet", 'q', false},
-    {"max-fill", kMaxFill, true},    kEncodingSpec,
+    {"max-fill", kMaxFill, true},    {"jobs", 'j', true},      kEncodingSpec,
 };
+
+// The most threads -j takes: far more than creating files can use, few
+// enough that their stacks and buffers stay small.
+constexpr int kMaxJobs = 64;
 
 // What pbx writes at most, by default, for the bytes an archive lacks: a
 // file cut short still unpacks, while a few bytes of hostile directory
@@ -130,6 +140,7 @@ int ExitStatus(ExtractionOutcome outcome, const ExtractionTally& tally) {
 struct Plan {
   ExtractOptions options;
   int64_t max_fill = kDefaultMaxFill;
+  int jobs = 1;
   std::string output;  // -o, or empty
   std::vector<std::string> archives;
 };
@@ -149,6 +160,22 @@ std::optional<int64_t> ParseFillBound(const std::string& text) {
   const auto shift = kShifts.find(unit);
   if (shift == kShifts.end()) return std::nullopt;
   return value << shift->second;
+}
+
+// -j's N: a whole number from 1 to kMaxJobs.
+std::optional<int> ParseJobs(const std::string& text) {
+  if (text.empty() || text.size() > 3 ||
+      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
+  const int jobs = std::stoi(text);
+  if (jobs < 1 || jobs > kMaxJobs) return std::nullopt;
+  return jobs;
+}
+
+// One thread per processor: creating and closing files is the system's
+// work, and each processor can do its share of it.
+int DefaultJobs() {
+  return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, kMaxJobs);
 }
 
 // Where an archive's entries go.
@@ -264,6 +291,8 @@ class Batch {
     settings.keep_going = plan_.options.keep_going;
     settings.max_fill = plan_.max_fill;
     settings.stop_requested = [] { return Interrupted(); };
+    // Standard output takes the entries one after the other.
+    settings.jobs = plan_.options.to_stdout ? 1 : plan_.jobs;
     return settings;
   }
 
@@ -308,6 +337,14 @@ int Extract(Disk& disk, int argc, char** argv) {
     plan.max_fill = *bound;
   }
   plan.options.max_fill = plan.max_fill;
+  plan.jobs = DefaultJobs();
+  if (const auto jobs = args.Values('j'); !jobs.empty()) {
+    const std::optional<int> n = ParseJobs(jobs.back());
+    if (!n)
+      return UsageError(kExtractHelp, "--jobs takes a number from 1 to " +
+                                          std::to_string(kMaxJobs) + ", not '" + jobs.back() + "'");
+    plan.jobs = *n;
+  }
   if (int usage = CheckOperands(disk, plan); usage >= 0) return usage;
   if (plan.options.verbosity > 0 && !plan.options.to_stdout) LineBufferOutput();
 

@@ -2,11 +2,17 @@
 // order, and how its settings change a run.
 #include "archive/extraction.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <functional>
+#include <map>
+#include <memory>
 
 #include <gtest/gtest.h>
 
+#include "archive/entry_writers.h"
 #include "archive/paths.h"
 #include "tests/support/archive_bytes.h"
 #include "tests/support/files.h"
@@ -29,6 +35,16 @@ using test::WriteFile;
 
 using Strings = std::vector<std::string>;
 
+// The names of the entries told as written, in the order told, from the
+// names of all entries in directory order.
+Strings ToldWritten(const RecordingObserver& observer, const Strings& names) {
+  Strings written;
+  for (const std::string& event : observer.events)
+    if (event.rfind("written ", 0) == 0)
+      written.push_back(names[static_cast<size_t>(std::stoi(event.substr(8)) - 1)]);
+  return written;
+}
+
 // A temporary folder with game.pbx and the output folder game beside it.
 struct Fixture {
   TempDir tmp;
@@ -37,9 +53,10 @@ struct Fixture {
   ExtractionSettings settings;
   RecordingObserver observer;
 
-  explicit Fixture(const std::string& bytes) {
+  explicit Fixture(const std::string& bytes, int jobs = 1) {
     WriteFile(archive, bytes);
     settings.output_dir = [this] { return out; };
+    settings.jobs = jobs;
   }
   ExtractionOutcome Run(Disk& disk = NativeDisk()) {
     return Extract(disk, archive, settings, observer);
@@ -47,8 +64,13 @@ struct Fixture {
   std::string Out(const std::string& name) const { return ReadFile(out + "/" + name); }
 };
 
-TEST(ExtractionTest, TellsEachStepInOrder) {
-  Fixture f(MakeArchive({{"a.txt", "alpha"}, {"b", "be"}}));
+// What stays the same whatever the number of threads that write the
+// files: the run is run with one, and with four.
+class ExtractionJobsTest : public testing::TestWithParam<int> {};
+INSTANTIATE_TEST_SUITE_P(OneAndFour, ExtractionJobsTest, testing::Values(1, 4));
+
+TEST_P(ExtractionJobsTest, TellsEachStepInOrder) {
+  Fixture f(MakeArchive({{"a.txt", "alpha"}, {"b", "be"}}), GetParam());
   EXPECT_EQ(f.Run(), ExtractionOutcome::kCompleted);
   EXPECT_EQ(f.observer.events,
             (Strings{"opened", "directory 2", "creating folder", "folder created",
@@ -60,8 +82,8 @@ TEST(ExtractionTest, TellsEachStepInOrder) {
   EXPECT_EQ(f.Out("a.txt"), "alpha");
 }
 
-TEST(ExtractionTest, StepsOneEntryAtATime) {
-  Fixture f(MakeArchive({{"a", "1"}, {"b", "2"}}));
+TEST_P(ExtractionJobsTest, StepsOneEntryAtATime) {
+  Fixture f(MakeArchive({{"a", "1"}, {"b", "2"}}), GetParam());
   Extraction run(NativeDisk(), f.settings, f.observer);
   ASSERT_TRUE(run.Begin(f.archive));
   EXPECT_TRUE(run.Step());
@@ -126,7 +148,7 @@ TEST(ExtractionTest, FillsWhatTheArchiveLacksWithFF) {
   }
 }
 
-TEST(ExtractionTest, EachFailureSaysWhatFailedAndWhy) {
+TEST_P(ExtractionJobsTest, EachFailureSaysWhatFailedAndWhy) {
   const std::string good = MakeArchive({{"a", "1"}, {"b", "2"}});
   const std::string too_long_dir(250, 'd');  // with "/" and 12 bytes: 263
   struct Case {
@@ -166,7 +188,7 @@ TEST(ExtractionTest, EachFailureSaysWhatFailedAndWhy) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Fixture f(c.archive);
+    Fixture f(c.archive, GetParam());
     if (c.prepare) c.prepare(f);
     EXPECT_EQ(f.Run(), c.outcome);
     ExtractionFailure failure;
@@ -193,8 +215,8 @@ TEST(ExtractionTest, EachFailureSaysWhatFailedAndWhy) {
   }
 }
 
-TEST(ExtractionTest, EntriesNotChosenAreNeitherStartedNorWritten) {
-  Fixture f(MakeArchive({{"a", "1"}, {"b", "2"}, {"c", "3"}}));
+TEST_P(ExtractionJobsTest, EntriesNotChosenAreNeitherStartedNorWritten) {
+  Fixture f(MakeArchive({{"a", "1"}, {"b", "2"}, {"c", "3"}}), GetParam());
   Strings asked;
   f.settings.chooses = [&](int32_t number, const std::string& name) {
     asked.push_back(std::to_string(number) + name);
@@ -207,8 +229,8 @@ TEST(ExtractionTest, EntriesNotChosenAreNeitherStartedNorWritten) {
   EXPECT_EQ(f.observer.events[6], "started 3 c");
 }
 
-TEST(ExtractionTest, KeepingGoingReportsEveryFailureAndWritesTheRest) {
-  Fixture f(MakeArchive({{"a", "1"}, {"..", "2"}, {"b", "3"}, {"c", "4"}}));
+TEST_P(ExtractionJobsTest, KeepingGoingReportsEveryFailureAndWritesTheRest) {
+  Fixture f(MakeArchive({{"a", "1"}, {"..", "2"}, {"b", "3"}, {"c", "4"}}), GetParam());
   MakeDir(f.out);
   MakeDir(f.out + "/b");  // a folder in the way
   f.settings.keep_going = true;
@@ -222,7 +244,7 @@ TEST(ExtractionTest, KeepingGoingReportsEveryFailureAndWritesTheRest) {
   EXPECT_EQ(f.Out("c"), "4");
 }
 
-TEST(ExtractionTest, ExistingFilesAreReplacedKeptOrSkipped) {
+TEST_P(ExtractionJobsTest, ExistingFilesAreReplacedKeptOrSkipped) {
   struct Case {
     ExistingFiles existing;
     ExtractionOutcome outcome;
@@ -236,7 +258,7 @@ TEST(ExtractionTest, ExistingFilesAreReplacedKeptOrSkipped) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.existing));
-    Fixture f(MakeArchive({{"a", "new a"}, {"b", "new b"}, {"c", "new c"}}));
+    Fixture f(MakeArchive({{"a", "new a"}, {"b", "new b"}, {"c", "new c"}}), GetParam());
     MakeDir(f.out);
     WriteFile(f.out + "/b", "mine");
     f.settings.existing = c.existing;
@@ -259,7 +281,7 @@ TEST(ExtractionTest, ExistingFilesAreReplacedKeptOrSkipped) {
   }
 }
 
-TEST(ExtractionTest, FillBeyondTheBoundFailsTheEntry) {
+TEST_P(ExtractionJobsTest, FillBeyondTheBoundFailsTheEntry) {
   // "a" lacks 3 bytes, "b" lacks 5: a bound of 6 lets a through, not b.
   const std::string bytes = Header(40) + Record("a", 51) + Record("b", 56);  // 48 bytes
   struct Case {
@@ -274,7 +296,7 @@ TEST(ExtractionTest, FillBeyondTheBoundFailsTheEntry) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.max_fill);
-    Fixture f(bytes);
+    Fixture f(bytes, GetParam());
     f.settings.max_fill = c.max_fill;
     f.settings.keep_going = c.keep_going;
     EXPECT_EQ(f.Run(), c.outcome);
@@ -306,7 +328,7 @@ TEST(ExtractionTest, AStopRequestEndsTheRunAfterTheCurrentEntry) {
   EXPECT_EQ(observer.tally.last_written_name, "b");
 }
 
-TEST(ExtractionTest, FailedWritesAndReadsSayWhyAndLeaveNoShortFile) {
+TEST_P(ExtractionJobsTest, FailedWritesAndReadsSayWhyAndLeaveNoShortFile) {
   const std::string bytes = MakeArchive({{"a", "first"}, {"b", "second"}, {"c", "third"}});
   struct Case {
     const char* what;
@@ -330,7 +352,7 @@ TEST(ExtractionTest, FailedWritesAndReadsSayWhyAndLeaveNoShortFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Fixture f(bytes);
+    Fixture f(bytes, GetParam());
     FaultyDisk disk;
     disk.archive = bytes;
     disk.archive_fail_at = c.archive_fail_at;
@@ -346,16 +368,200 @@ TEST(ExtractionTest, FailedWritesAndReadsSayWhyAndLeaveNoShortFile) {
     EXPECT_EQ(failure.error.operation, c.operation);
     EXPECT_EQ(failure.error.code, c.code);
     EXPECT_EQ(failure.error.path, c.output_path ? b_path : "memory.pbx");
-    EXPECT_EQ(disk.removed, Strings{b_path});
+    // With threads, c may have been written (or have failed too) while b
+    // was: only b's failure is told, and only the files told are left.
+    EXPECT_EQ(std::count(disk.removed.begin(), disk.removed.end(), b_path), 1);
     if (c.removal_fails) {
       EXPECT_EQ(failure.cleanup.operation, Operation::kRemove);
       EXPECT_EQ(failure.cleanup.path, b_path);
       EXPECT_EQ(failure.cleanup.code, EACCES);
     } else {
       EXPECT_FALSE(failure.cleanup);
-      EXPECT_EQ(ListDir(f.out), Strings{"a"});
+      EXPECT_EQ(ListDir(f.out), ToldWritten(f.observer, {"a", "b", "c"}));
     }
     EXPECT_EQ(f.Out("a"), "first");
+  }
+}
+
+// --- several threads -----------------------------------------------------
+
+// size bytes of noise, different for each seed.
+std::string Noise(uint32_t seed, size_t size) {
+  std::string bytes(size, '\0');
+  uint32_t state = 2654435761u * (seed + 1);
+  for (char& c : bytes) {
+    state = state * 1103515245u + 12345u;
+    c = static_cast<char>(state >> 24);
+  }
+  return bytes;
+}
+
+// count entries named PREFIX0000 and on, of 0 to 4 KiB of noise each.
+std::vector<std::pair<std::string, std::string>> SmallEntries(int count,
+                                                              const std::string& prefix = "f") {
+  std::vector<std::pair<std::string, std::string>> entries;
+  char name[16];
+  for (int i = 0; i < count; ++i) {
+    std::snprintf(name, sizeof name, "%s%04d", prefix.c_str(), i);
+    entries.emplace_back(name, Noise(static_cast<uint32_t>(i), static_cast<size_t>(i * 37 % 4097)));
+  }
+  return entries;
+}
+
+TEST(ExtractionTest, MoreThreadsWriteTheSameFilesAndTellTheSameEvents) {
+  auto large_among_small = SmallEntries(20, "a");
+  large_among_small.emplace_back("big1", Noise(1, 3 << 20));
+  for (auto& entry : SmallEntries(20, "b")) large_among_small.push_back(entry);
+  large_among_small.emplace_back("big2", Noise(2, (3 << 20) + 1));
+  for (auto& entry : SmallEntries(20, "c")) large_among_small.push_back(entry);
+  // Three names taken in turns, and one in two cases: the last of each wins.
+  std::vector<std::pair<std::string, std::string>> same_names;
+  for (int i = 0; i < 90; ++i)
+    same_names.emplace_back(i == 89 ? "N0" : "n" + std::to_string(i % 3),
+                            Noise(static_cast<uint32_t>(i), static_cast<size_t>(i * 53)));
+  const int32_t d = 16 + 16 * 4;
+  struct Case {
+    const char* what;
+    std::string archive;
+    ExistingFiles existing;
+    bool keep_going;
+  } cases[] = {
+      {"small entries", MakeArchive(SmallEntries(300)), ExistingFiles::kReplace, false},
+      {"large among small", MakeArchive(large_among_small), ExistingFiles::kReplace, false},
+      {"filled with 0xFF", Header(d + 4) + Record("late", d + 10) + Record("negative", d + 1) +
+                               Record("past", d + 14) + Record("beyond", d + 4000) + "0123456789",
+       ExistingFiles::kReplace, false},
+      {"same names, replaced", MakeArchive(same_names), ExistingFiles::kReplace, false},
+      {"same names, kept", MakeArchive(same_names), ExistingFiles::kKeep, false},
+      {"same names, skipped", MakeArchive(same_names), ExistingFiles::kSkip, false},
+      {"unsafe names", MakeArchive({{"a", "1"}, {"b", "2"}, {"..", "3"}, {"c", "4"}}),
+       ExistingFiles::kReplace, false},
+      {"unsafe names, keeping going",
+       MakeArchive({{"a", "1"}, {"..", "2"}, {"", "3"}, {"b", "4"}, {"c/d", "5"}}),
+       ExistingFiles::kReplace, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExtractionOutcome outcome[2];
+    Strings events[2];
+    std::map<std::string, std::string> files[2];
+    const int jobs[2] = {1, 4};
+    for (int k = 0; k < 2; ++k) {
+      Fixture f(c.archive, jobs[k]);
+      f.settings.existing = c.existing;
+      f.settings.keep_going = c.keep_going;
+      outcome[k] = f.Run();
+      events[k] = f.observer.events;
+      files[k] = test::DirContents(f.out);
+    }
+    EXPECT_EQ(outcome[1], outcome[0]);
+    EXPECT_EQ(events[1], events[0]);
+    EXPECT_TRUE(files[1] == files[0]) << "the files differ";
+  }
+}
+
+TEST_P(ExtractionJobsTest, FailuresAreToldInDirectoryOrder) {
+  // b, large, fails as it is closed, well after c, which a folder is in
+  // the way of, fails at once.
+  auto entries = SmallEntries(50, "d");
+  entries.insert(entries.begin(),
+                 {{"a", "first"}, {"b", Noise(0, 4 << 20)}, {"c", "third"}});
+  const std::string bytes = MakeArchive(entries);
+  Strings names;
+  for (const auto& entry : entries) names.push_back(entry.first);
+  struct Case {
+    bool keep_going;
+    ExtractionOutcome outcome;
+    std::vector<int32_t> failed;
+  } cases[] = {
+      {false, ExtractionOutcome::kCannotWrite, {2}},
+      {true, ExtractionOutcome::kCompleted, {2, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keep_going);
+    Fixture f(bytes, GetParam());
+    f.settings.keep_going = c.keep_going;
+    FaultyDisk disk;
+    disk.archive = bytes;
+    disk.failing_name = "b";
+    disk.fail_on_close = true;
+    MakeDir(f.out);
+    MakeDir(f.out + "/c");
+    EXPECT_EQ(f.Run(disk), c.outcome);
+    std::vector<int32_t> failed;
+    for (const auto& seen : f.observer.entry_failures) failed.push_back(seen.number);
+    EXPECT_EQ(failed, c.failed);
+    // Every file left was told as written, and is complete.
+    std::map<std::string, std::string> told = {{"c", "<not a file>"}};
+    for (const std::string& name : ToldWritten(f.observer, names))
+      told[name] = std::find_if(entries.begin(), entries.end(),
+                                [&](const auto& e) { return e.first == name; })->second;
+    EXPECT_TRUE(test::DirContents(f.out) == told) << "other files than those told";
+    if (c.keep_going) {
+      EXPECT_EQ(f.observer.tally.written, 51);
+    }
+  }
+}
+
+TEST_P(ExtractionJobsTest, AStopLeavesTheEntriesBeforeItCompleteAndNoLaterOne) {
+  const auto entries = SmallEntries(2000);
+  Fixture f(MakeArchive(entries), GetParam());
+  std::atomic<bool> stop{false};
+  f.settings.stop_requested = [&] { return stop.load(); };
+  struct StopAfter100 : RecordingObserver {
+    std::atomic<bool>* stop;
+    void EntryWritten(const EntryTurn& t, int64_t bytes, int64_t missing) override {
+      RecordingObserver::EntryWritten(t, bytes, missing);
+      if (t.number == 100) *stop = true;
+    }
+  } observer;
+  observer.stop = &stop;
+  EXPECT_EQ(Extract(NativeDisk(), f.archive, f.settings, observer), ExtractionOutcome::kStopped);
+  const int32_t last = observer.tally.last_written;
+  EXPECT_GE(last, 100);
+  if (GetParam() == 1) {
+    EXPECT_EQ(last, 100);
+  }
+  EXPECT_LT(last, 2000);
+  // Told one after the other up to the last, and nothing else on the disk.
+  std::map<std::string, std::string> expected;
+  Strings names, told;
+  for (int32_t i = 0; i < last; ++i) {
+    expected.insert(entries[static_cast<size_t>(i)]);
+    names.push_back(entries[static_cast<size_t>(i)].first);
+  }
+  for (const auto& entry : entries) told.push_back(entry.first);
+  EXPECT_EQ(ToldWritten(observer, told), names);
+  EXPECT_TRUE(test::DirContents(f.out) == expected) << "other files than the first " << last;
+}
+
+// An archive in memory with only so many handles left to give.
+class ScarceArchive : public MemoryArchive {
+ public:
+  ScarceArchive(const std::string& bytes, std::shared_ptr<int> left)
+      : MemoryArchive(bytes), bytes_(bytes), left_(std::move(left)) {}
+  std::unique_ptr<ArchiveFile> Duplicate() override {
+    if (*left_ == 0) return nullptr;
+    --*left_;
+    return std::make_unique<ScarceArchive>(bytes_, left_);
+  }
+
+ private:
+  std::string bytes_;
+  std::shared_ptr<int> left_;
+};
+
+TEST(EntryWritersTest, FewerThreadsWhereHandlesRunShort) {
+  constexpr int kPerThread = 1 + EntryWriters::kHandlesPerThread;
+  struct Case {
+    int handles;
+    int threads;  // 0: none, the run writes on its own thread
+  } cases[] = {{100, 4}, {2 * kPerThread + 1, 2}, {kPerThread - 1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.handles);
+    ScarceArchive archive(MakeArchive({{"a", "1"}}), std::make_shared<int>(c.handles));
+    const auto writers = EntryWriters::Start(NativeDisk(), archive, 4, ExtractionSettings());
+    EXPECT_EQ(writers ? writers->threads() : 0, c.threads);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +26,9 @@ class MemoryArchive : public ArchiveFile {
   int64_t ReadAt(void* data, size_t n, int64_t offset) override;
   int64_t Size() const override { return static_cast<int64_t>(bytes_.size()); }
   bool Close() override { return true; }
+  std::unique_ptr<ArchiveFile> Duplicate() override {
+    return std::make_unique<MemoryArchive>(bytes_, fail_at_);
+  }
 
  private:
   std::string bytes_;
@@ -92,6 +96,8 @@ class RecordingObserver : public ExtractionObserver {
 
 // A disk whose archive is held in memory and whose output files can be
 // told to fail, to reach the read and write errors a real disk rarely gives.
+// Its files are made and removed from several threads at once in runs with
+// writing threads.
 class FaultyDisk : public Disk {
  public:
   std::string archive;
@@ -124,13 +130,18 @@ class FaultyDisk : public Disk {
   }
   bool Exists(const std::string& p) override { return NativeDisk().Exists(p); }
   bool RemoveFile(const std::string& p, Error* error) override {
-    removed.push_back(p);
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      removed.push_back(p);
+    }
     if (!removal_fails) return NativeDisk().RemoveFile(p, error);
     *error = SystemError(Operation::kRemove, p, EACCES);
     return false;
   }
 
  private:
+  std::mutex mutex_;
+
   class FailingFile : public OutputFile {
    public:
     FailingFile(std::unique_ptr<OutputFile> real, std::string path, bool on_close)

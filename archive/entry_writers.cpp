@@ -1,0 +1,210 @@
+#include "archive/entry_writers.h"
+
+#include <functional>
+#include <system_error>
+#include <utility>
+
+#include "archive/pbx_reader.h"
+
+namespace pbx {
+
+bool FailureEndsRun(const ExtractionFailure& failure, bool keep_going) {
+  return !((keep_going || failure.kept_existing) &&
+           failure.outcome == ExtractionOutcome::kCannotWrite);
+}
+
+namespace {
+
+// The create call itself tells whether something is there: no extra look.
+std::unique_ptr<OutputFile> CreateFor(Disk& disk, const std::string& path,
+                                      ExistingFiles existing, ExtractionFailure* failure) {
+  if (existing == ExistingFiles::kReplace) return disk.CreateOutputFile(path, &failure->error);
+  std::unique_ptr<OutputFile> out = disk.CreateNewFile(path, &failure->error);
+  if (!out && AlreadyExists(failure->error)) failure->kept_existing = true;
+  return out;
+}
+
+}  // namespace
+
+EntryResult WriteEntryFile(Disk& disk, ArchiveFile& archive, const ArchiveEntry& entry,
+                           const std::string& path, ExistingFiles existing) {
+  ExtractionFailure failure{ExtractionOutcome::kCannotWrite, {}, {}, 0};
+  std::unique_ptr<OutputFile> out = CreateFor(disk, path, existing, &failure);
+  if (!out) {
+    if (failure.kept_existing && existing == ExistingFiles::kSkip) return EntryResult::Of(EntryResult::kSkipped);
+    return EntryResult::Failed(std::move(failure));
+  }
+  const EntryCopy copy = CopyEntry(archive, entry, *out);
+  const bool closed = out->Close();
+  if (copy.status == CopyResult::kOk && closed) return EntryResult::Written(copy.missing);
+  if (copy.status == CopyResult::kReadFailed) {
+    failure.outcome = ExtractionOutcome::kCannotRead;
+    failure.error = archive.error();
+  } else {
+    failure.error = out->error();
+  }
+  disk.RemoveFile(path, &failure.cleanup);
+  return EntryResult::Failed(std::move(failure));
+}
+
+EntryWriters::EntryWriters(Disk& disk, const ExtractionSettings& settings)
+    : disk_(disk),
+      existing_(settings.existing),
+      keep_going_(settings.keep_going),
+      stop_requested_(settings.stop_requested) {}
+
+std::unique_ptr<EntryWriters> EntryWriters::Start(Disk& disk, ArchiveFile& archive, int threads,
+                                                  const ExtractionSettings& settings) {
+  std::unique_ptr<EntryWriters> writers(new EntryWriters(disk, settings));
+  // Each thread's handles are taken all at once before any thread starts:
+  // a process short of handles gets fewer threads rather than entries that
+  // fail for want of one. Only the spares go again.
+  std::vector<std::unique_ptr<ArchiveFile>> spares;
+  for (int i = 0; i < threads; ++i) {
+    std::unique_ptr<ArchiveFile> own = archive.Duplicate();
+    bool enough = own != nullptr;
+    for (int k = 0; enough && k < kHandlesPerThread; ++k) {
+      spares.push_back(archive.Duplicate());
+      enough = spares.back() != nullptr;
+    }
+    if (!enough) break;
+    writers->archives_.push_back(std::move(own));
+  }
+  spares.clear();
+  for (const std::unique_ptr<ArchiveFile>& own : writers->archives_) {
+    try {
+      writers->threads_.emplace_back(&EntryWriters::Work, writers.get(), std::ref(*own));
+    } catch (const std::system_error&) {
+      break;  // no more threads to be had
+    }
+  }
+  if (writers->threads_.empty()) return nullptr;
+  return writers;
+}
+
+EntryWriters::~EntryWriters() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    CloseLocked();
+    ending_ = true;
+  }
+  work_handed_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+}
+
+int64_t EntryWriters::Hand(const ArchiveEntry& entry, std::string path) {
+  bool wake = false;
+  int64_t ticket = 0;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    ticket = first_ + static_cast<int64_t>(slots_.size());
+    Slot& slot = slots_.emplace_back();
+    slot.entry = &entry;
+    slot.path = std::move(path);
+    if (closed_) {
+      slot.state = Slot::kDone;
+      slot.result = EntryResult::Of(EntryResult::kWithdrawn);
+      next_claim_ = ticket + 1;
+    }
+    // A thread that is busy comes back for more by itself.
+    wake = !closed_ && writing_ < threads();
+  }
+  if (wake) work_handed_.notify_one();
+  return ticket;
+}
+
+bool EntryWriters::IsDone(int64_t ticket) const {
+  return ticket < first_ || SlotOf(ticket).state == Slot::kDone;
+}
+
+void EntryWriters::WaitFor(int64_t ticket) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  watched_ = ticket;
+  work_done_.wait(lock, [&] { return IsDone(ticket); });
+  watched_ = -1;
+}
+
+void EntryWriters::WaitForAll() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  waiting_for_all_ = true;
+  work_done_.wait(lock, [&] {
+    return writing_ == 0 && next_claim_ == first_ + static_cast<int64_t>(slots_.size());
+  });
+  waiting_for_all_ = false;
+}
+
+const EntryResult& EntryWriters::ResultOf(int64_t ticket) const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return SlotOf(ticket).result;
+}
+
+EntryResult EntryWriters::TakeOldest() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  EntryResult result = std::move(slots_.front().result);
+  slots_.pop_front();
+  ++first_;
+  return result;
+}
+
+void EntryWriters::Close() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    CloseLocked();
+  }
+  work_done_.notify_all();
+}
+
+bool EntryWriters::Closed() const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return closed_;
+}
+
+void EntryWriters::CloseLocked() {
+  closed_ = true;
+  const int64_t end = first_ + static_cast<int64_t>(slots_.size());
+  for (; next_claim_ < end; ++next_claim_) {
+    Slot& slot = SlotOf(next_claim_);
+    slot.state = Slot::kDone;
+    slot.result = EntryResult::Of(EntryResult::kWithdrawn);
+  }
+}
+
+bool EntryWriters::Claim(std::unique_lock<std::mutex>& lock, int64_t* ticket) {
+  for (;;) {
+    work_handed_.wait(lock, [&] {
+      return ending_ || next_claim_ < first_ + static_cast<int64_t>(slots_.size());
+    });
+    if (ending_) return false;
+    // Asked here, not only between the run's steps: the run's thread may
+    // be held up (by a slow terminal, or a large entry it waits for) while
+    // these threads would start entries after a stop.
+    if (!stop_requested_ || !stop_requested_()) break;
+    CloseLocked();
+    work_done_.notify_all();
+  }
+  *ticket = next_claim_++;
+  SlotOf(*ticket).state = Slot::kWriting;
+  ++writing_;
+  return true;
+}
+
+void EntryWriters::Work(ArchiveFile& archive) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  int64_t ticket = 0;
+  while (Claim(lock, &ticket)) {
+    // The slot stays where it is until its ticket is taken, after this.
+    const Slot& slot = SlotOf(ticket);
+    lock.unlock();
+    EntryResult result = WriteEntryFile(disk_, archive, *slot.entry, slot.path, existing_);
+    lock.lock();
+    const bool ends_run =
+        result.kind == EntryResult::kFailed && FailureEndsRun(result.failure, keep_going_);
+    SlotOf(ticket).result = std::move(result);
+    SlotOf(ticket).state = Slot::kDone;
+    --writing_;
+    if (ends_run) CloseLocked();
+    if (ends_run || ticket == watched_ || waiting_for_all_) work_done_.notify_all();
+  }
+}
+
+}  // namespace pbx
