@@ -56,18 +56,22 @@ EntryWriters::EntryWriters(Disk& disk, const ExtractionSettings& settings)
 std::unique_ptr<EntryWriters> EntryWriters::Start(Disk& disk, ArchiveFile& archive, int threads,
                                                   const ExtractionSettings& settings) {
   std::unique_ptr<EntryWriters> writers(new EntryWriters(disk, settings));
-  // Each thread's handles are taken all at once before any thread starts:
-  // a process short of handles gets fewer threads rather than entries that
-  // fail for want of one. Only the spares go again.
+  // Every handle the threads may hold is taken at once before any thread
+  // starts, and the spares go again: a process short of handles gets fewer
+  // threads rather than entries that fail for want of one. The run's own
+  // thread keeps as many spares for what it opens meanwhile.
   std::vector<std::unique_ptr<ArchiveFile>> spares;
+  const auto take_spares = [&] {
+    for (int k = 0; k < kHandlesPerThread; ++k) {
+      spares.push_back(archive.Duplicate());
+      if (!spares.back()) return false;
+    }
+    return true;
+  };
+  if (!take_spares()) return nullptr;
   for (int i = 0; i < threads; ++i) {
     std::unique_ptr<ArchiveFile> own = archive.Duplicate();
-    bool enough = own != nullptr;
-    for (int k = 0; enough && k < kHandlesPerThread; ++k) {
-      spares.push_back(archive.Duplicate());
-      enough = spares.back() != nullptr;
-    }
-    if (!enough) break;
+    if (!own || !take_spares()) break;
     writers->archives_.push_back(std::move(own));
   }
   spares.clear();

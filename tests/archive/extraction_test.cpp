@@ -414,11 +414,11 @@ TEST(ExtractionTest, MoreThreadsWriteTheSameFilesAndTellTheSameEvents) {
   for (auto& entry : SmallEntries(20, "b")) large_among_small.push_back(entry);
   large_among_small.emplace_back("big2", Noise(2, (3 << 20) + 1));
   for (auto& entry : SmallEntries(20, "c")) large_among_small.push_back(entry);
-  // Three names taken in turns, and one in two cases: the last of each wins.
+  // Two names taken in turns, and one in two cases: the last of each wins.
   std::vector<std::pair<std::string, std::string>> same_names;
-  for (int i = 0; i < 90; ++i)
-    same_names.emplace_back(i == 89 ? "N0" : "n" + std::to_string(i % 3),
-                            Noise(static_cast<uint32_t>(i), static_cast<size_t>(i * 53)));
+  for (int i = 0; i < 300; ++i)
+    same_names.emplace_back(i == 299 ? "N0" : "n" + std::to_string(i % 2),
+                            Noise(static_cast<uint32_t>(i), static_cast<size_t>(i * 211 % 65536)));
   const int32_t d = 16 + 16 * 4;
   struct Case {
     const char* what;
@@ -552,11 +552,12 @@ class ScarceArchive : public MemoryArchive {
 };
 
 TEST(EntryWritersTest, FewerThreadsWhereHandlesRunShort) {
-  constexpr int kPerThread = 1 + EntryWriters::kHandlesPerThread;
+  // Each thread takes its own and spares, and the run's own thread spares.
+  constexpr int kSpares = EntryWriters::kHandlesPerThread, kPerThread = 1 + kSpares;
   struct Case {
     int handles;
     int threads;  // 0: none, the run writes on its own thread
-  } cases[] = {{100, 4}, {2 * kPerThread + 1, 2}, {kPerThread - 1, 0}};
+  } cases[] = {{100, 4}, {kSpares + 2 * kPerThread + 1, 2}, {kSpares + kPerThread - 1, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.handles);
     ScarceArchive archive(MakeArchive({{"a", "1"}}), std::make_shared<int>(c.handles));

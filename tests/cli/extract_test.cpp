@@ -151,22 +151,26 @@ std::vector<Case> Cases() {
 
 class HandMade : public testing::TestWithParam<Case> {};
 
+// The same on one thread as on four.
 TEST_P(HandMade, ExtractWritesOnlyInsideOutdir) {
   const Case& c = GetParam();
-  TempDir dir;
-  WriteFile(dir / "t.pbx", c.archive);
-  Result r = RunPbx({"extract", "-o", dir / "out", dir / "t.pbx"});
-  EXPECT_EQ(r.code(), c.extract_code);
-  EXPECT_EQ(WithoutSummary(r.err), Replace(c.extract_err, "{archive}", dir / "t.pbx"));
-  EXPECT_EQ(r.out, "");
-  if (c.files) {
-    EXPECT_EQ(DirContents(dir / "out"), *c.files);
+  for (const std::string jobs : {"1", "4"}) {
+    SCOPED_TRACE("-j " + jobs);
+    TempDir dir;
+    WriteFile(dir / "t.pbx", c.archive);
+    Result r = RunPbx({"extract", "-j", jobs, "-o", dir / "out", dir / "t.pbx"});
+    EXPECT_EQ(r.code(), c.extract_code);
+    EXPECT_EQ(WithoutSummary(r.err), Replace(c.extract_err, "{archive}", dir / "t.pbx"));
+    EXPECT_EQ(r.out, "");
+    if (c.files) {
+      EXPECT_EQ(DirContents(dir / "out"), *c.files);
+    }
+    std::set<std::string> top;
+    for (const auto& [name, content] : DirContents(dir.path())) top.insert(name);
+    std::set<std::string> expected_top = {"t.pbx"};
+    if (c.files) expected_top.insert("out");
+    EXPECT_EQ(top, expected_top);
   }
-  std::set<std::string> top;
-  for (const auto& [name, content] : DirContents(dir.path())) top.insert(name);
-  std::set<std::string> expected_top = {"t.pbx"};
-  if (c.files) expected_top.insert("out");
-  EXPECT_EQ(top, expected_top);
 }
 
 TEST_P(HandMade, CheckReportsEachProblem) {
@@ -261,7 +265,7 @@ TEST(Extract, TheNoticeBeforeMakingTheFolderOnlyWithVerbose) {
   EXPECT_EQ(WithoutSummary(r.err), "pbx: " + dir / "out" + ": creating the folder\n");
 }
 
-#ifndef _WIN32  // a file size limit is POSIX's
+#ifndef _WIN32  // limits on file sizes and descriptors, and LD_PRELOAD, are POSIX's
 TEST(Extract, FailedWriteEndsTheRun) {
   TempDir dir;
   std::string big(8192, 'b');
@@ -274,6 +278,37 @@ TEST(Extract, FailedWriteEndsTheRun) {
   EXPECT_EQ(r.err, "pbx: " + dir / "out/big" + " (entry 2 'big'): cannot write: File too large\n");
   EXPECT_EQ(ReadFile(dir / "out/small"), "s");
 }
+
+// Too few free descriptors for the threads asked for, or no thread at all:
+// fewer threads, or the run's own alone, and every entry is written.
+TEST(Extract, FewerThreadsWhereTheSystemHasTooFewToGive) {
+  std::vector<std::pair<std::string, int32_t>> records;
+  std::string data;
+  Files files;
+  for (int i = 0; i < 200; ++i) {
+    const std::string name = "e" + std::to_string(i), content(static_cast<size_t>(i * 31), 'x');
+    data += content;
+    records.emplace_back(name, 16 + 16 * 200 + static_cast<int32_t>(data.size()));
+    files[name] = content;
+  }
+  struct Case {
+    const char* what;
+    RunOptions options;
+  } cases[] = {{"16 descriptors", {}}, {"no threads", {}}};
+  cases[0].options.open_files_limit = 16;
+  cases[1].options.env = {"LD_PRELOAD=" PBX_IO_FAULTS, "ASAN_OPTIONS=verify_asan_link_order=0",
+                          "PBX_REFUSE_THREADS=1"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WriteFile(dir / "t.pbx", ArchiveBytes(16 + 16 * 200, records, data));
+    const Result r = RunPbx({"extract", "-j", "8", dir / "t.pbx"}, c.options);
+    EXPECT_EQ(r.code(), 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(DirContents(dir / "t") == files) << "the files differ";
+  }
+}
+
 #endif
 
 TEST(Extract, VerboseListsNamesAsUtf8) {
@@ -370,6 +405,44 @@ TEST(Extract, ManyEntriesCutShortAreWarnedOfTenInFullThenInSum) {
   EXPECT_EQ(lines[9] + "\n", Missing(10, "e10", 4));
   EXPECT_EQ(lines[10], "pbx: " + (dir / "cut.pbx") +
                            ": warning: 4 more entries lack 16 bytes in all, written as 0xFF");
+}
+
+// Two large entries among small ones; the data of the second do not start
+// on a page.
+TEST(Extract, LargeAndSmallEntriesComeOutTheSameOnOneThreadOrFour) {
+  std::vector<std::pair<std::string, std::string>> entries = {
+      {"big1", std::string(3 << 20, '1')}, {"big2", std::string((3 << 20) + 5, '2')}};
+  for (int i = 0; i < 40; ++i)
+    entries.emplace_back("s" + std::to_string(i), std::string(static_cast<size_t>(i * 97), 'a' + i % 26));
+  const int32_t first_data = 16 + 16 * static_cast<int32_t>(entries.size());
+  std::vector<std::pair<std::string, int32_t>> records;
+  std::string data;
+  for (const auto& [name, content] : entries) {
+    data += content;
+    records.emplace_back(name, first_data + static_cast<int32_t>(data.size()));
+  }
+  const Files files(entries.begin(), entries.end());
+  for (const std::string jobs : {"1", "4"}) {
+    SCOPED_TRACE("-j " + jobs);
+    TempDir dir;
+    WriteFile(dir / "t.pbx", ArchiveBytes(first_data, records, data));
+    const Result r = RunPbx({"extract", "--jobs=" + jobs, dir / "t.pbx"});
+    EXPECT_EQ(r.code(), 0) << r.err;
+    EXPECT_TRUE(DirContents(dir / "t") == files) << "the files differ";
+  }
+}
+
+TEST(Extract, JobsAreANumberFromOneTo64) {
+  TempDir dir;
+  WriteFile(dir / "t.pbx", ArchiveBytes(32, {{"a", 33}}, "a"));
+  for (const std::string jobs : {"0", "65", "x", "-1", ""}) {
+    SCOPED_TRACE(jobs);
+    const Result r = RunPbx({"extract", "--jobs=" + jobs, dir / "t.pbx"});
+    EXPECT_EQ(r.code(), 2);
+    EXPECT_NE(r.err.find("--jobs takes a number from 1 to 64, not '" + jobs + "'"),
+              std::string::npos) << r.err;
+  }
+  EXPECT_FALSE(Exists(dir / "t"));
 }
 
 TEST(Extract, AnArchiveWithoutExtensionNeedsAFolderNamed) {

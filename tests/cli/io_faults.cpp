@@ -9,14 +9,17 @@
 //   PBX_REFUSE_SPLICE=1        splice fails with EINVAL
 //   PBX_CALL_LOG=FILE          each call of these that moves bytes appends
 //                              its name to FILE, once per name
+//   PBX_REFUSE_THREADS=1       no thread can be started (EAGAIN)
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 namespace {
@@ -50,7 +53,10 @@ ssize_t Fail(int error = EIO) {
 }
 
 // Notes that a call was used; each name once, so that the log stays short.
+// pbx's threads call it at once.
 void Log(const char* call) {
+  static std::mutex mutex;
+  const std::lock_guard<std::mutex> lock(mutex);
   static std::string logged;
   const char* file = std::getenv("PBX_CALL_LOG");
   if (!file || logged.find(std::string(call) + "\n") != std::string::npos) return;
@@ -110,6 +116,13 @@ ssize_t splice(int in, loff_t* in_off, int out, loff_t* out_off, size_t n,
   Log("splice");
   return Next<ssize_t (*)(int, loff_t*, int, loff_t*, size_t, unsigned)>("splice")(
       in, in_off, out, out_off, n, flags);
+}
+
+int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*start)(void*),
+                   void* argument) {
+  if (std::getenv("PBX_REFUSE_THREADS")) return EAGAIN;
+  return Next<int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*)>(
+      "pthread_create")(thread, attributes, start, argument);
 }
 
 }  // extern "C"

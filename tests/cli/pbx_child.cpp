@@ -65,8 +65,12 @@ bool WaitUntil(const std::function<bool()>& condition) {
   return true;
 }
 
+bool WaitUntilCatchingCtrlC(const Child& child) {
+  return WaitUntil([&] { return CatchesSigint(child.pid); });
+}
+
 bool WaitUntilBlockedOnFullPipe(const Child& child) {
-  return WaitUntil([&] { return CatchesSigint(child.pid); }) && WaitUntil([&] {
+  return WaitUntilCatchingCtrlC(child) && WaitUntil([&] {
            return PipeBytes(child.out) > 60000 &&
                   ProcText(child.pid, "wchan").find("pipe_write") != std::string::npos;
          });

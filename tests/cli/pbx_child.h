@@ -24,6 +24,9 @@ Child StartPbx(const std::string& cwd, const std::vector<std::string>& args,
 // False when the condition did not come true within a minute.
 [[nodiscard]] bool WaitUntil(const std::function<bool()>& condition);
 
+// Waits until pbx catches Ctrl-C.
+[[nodiscard]] bool WaitUntilCatchingCtrlC(const Child& child);
+
 // Waits until pbx catches Ctrl-C and has filled its pipe, so that it cannot
 // finish before the test lets it.
 [[nodiscard]] bool WaitUntilBlockedOnFullPipe(const Child& child);

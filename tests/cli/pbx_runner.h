@@ -31,6 +31,7 @@ struct RunOptions {
   RunOptions(std::string dir = "") : cwd(std::move(dir)) {}
   std::string cwd;              // empty: the test's own
   int64_t file_size_limit = -1;  // POSIX only: files may not grow beyond it
+  int open_files_limit = -1;     // POSIX only: the most descriptors open at once
   std::string input;            // standard input
   // "NAME=value" set for pbx; LANGUAGE=en unless they set it, so that pbx
   // speaks English whatever the test's own locale.

@@ -29,6 +29,13 @@ namespace {
     rlimit rl = {limit, limit};
     setrlimit(RLIMIT_FSIZE, &rl);
   }
+  if (options.open_files_limit >= 0) {
+    // Only what pbx needs stays open beyond the three standard streams.
+    for (int fd = STDERR_FILENO + 1; fd < 1024; ++fd) close(fd);
+    const auto limit = static_cast<rlim_t>(options.open_files_limit);
+    rlimit rl = {limit, limit};
+    setrlimit(RLIMIT_NOFILE, &rl);
+  }
   std::vector<char*> argv = {const_cast<char*>(PBX_PATH)};
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);

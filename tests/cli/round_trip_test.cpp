@@ -8,9 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <random>
+#include <regex>
+#include <thread>
 
 #include "archive/disk.h"
 #include "tests/cli/pbx_runner.h"
@@ -78,13 +82,19 @@ class FullArchive : public testing::Test {
 };
 
 TEST_F(FullArchive, ExtractGivesBackEveryFileByteForByte) {
-  Result r = RunPbx({"extract", "-v", "full.pbx"}, {dir_->path()});
-  EXPECT_EQ(r.code(), 0);
-  ASSERT_EQ(Lines(r.err).size(), 2u) << r.err;
-  EXPECT_EQ(Lines(r.err)[0], "pbx: full: creating the folder");
-  EXPECT_EQ(Lines(r.err)[1].rfind("pbx: full.pbx: written 8191 (", 0), 0u);
-  EXPECT_EQ(Lines(r.out), names_);
-  EXPECT_TRUE(DirContents(*dir_ / "full") == sources_);
+  // The same names in the same order, and the same files, on one thread
+  // or on four.
+  for (const std::string jobs : {"1", "4"}) {
+    SCOPED_TRACE("-j " + jobs);
+    const std::string out = "full" + jobs;
+    Result r = RunPbx({"extract", "-v", "-j", jobs, "-o", out, "full.pbx"}, {dir_->path()});
+    EXPECT_EQ(r.code(), 0);
+    ASSERT_EQ(Lines(r.err).size(), 2u) << r.err;
+    EXPECT_EQ(Lines(r.err)[0], "pbx: " + out + ": creating the folder");
+    EXPECT_EQ(Lines(r.err)[1].rfind("pbx: full.pbx: written 8191 (", 0), 0u);
+    EXPECT_EQ(Lines(r.out), names_);
+    EXPECT_TRUE(DirContents(*dir_ / out) == sources_);
+  }
 }
 
 TEST_F(FullArchive, CheckFindsNothingAndListShowsEveryEntry) {
@@ -142,6 +152,46 @@ TEST_F(FullArchive, CtrlCStopsAfterTheEntryBeingWritten) {
   EXPECT_EQ(ReadFile(*dir_ / "stderr.txt"),
             "pbx: out: creating the folder\n"
             "pbx: full.pbx: stopped after entry " + std::to_string(listed.size()) + " '" + last + "'\n");
+}
+
+// Ctrl-C at any moment of a run on four threads: the entries in flight are
+// completed and no later one is started, so the files are exactly the
+// entries up to the one pbx names, each complete.
+TEST_F(FullArchive, CtrlCAtAnyMomentLeavesTheEntriesUpToTheOneNamed) {
+  std::mt19937 random(8191);
+  for (int round = 0; round < 8; ++round) {
+    const auto delay = std::chrono::microseconds(random() % 150000);
+    SCOPED_TRACE("Ctrl-C after " + std::to_string(delay.count()) + " us");
+    const std::string out = "out" + std::to_string(round);
+    const std::string err = "stderr" + std::to_string(round) + ".txt";
+    Child x = StartPbx(dir_->path(), {"extract", "-j", "4", "-o", out, "full.pbx"}, err);
+    ASSERT_GT(x.pid, 0);
+    KillOnExit guard{x};
+    ASSERT_TRUE(WaitUntilCatchingCtrlC(x));
+    std::this_thread::sleep_for(delay);
+    kill(x.pid, SIGINT);
+    int status = 0;
+    ASSERT_EQ(waitpid(x.pid, &status, 0), x.pid);
+    guard.armed = false;
+    close(x.out);
+    ASSERT_TRUE(WIFEXITED(status));
+    const std::string said = ReadFile(*dir_ / err);
+    size_t written = names_.size();  // a run that ended before the Ctrl-C
+    if (WEXITSTATUS(status) == 130) {
+      std::smatch stop;
+      const bool named = std::regex_search(said, stop, std::regex("stopped after entry ([0-9]+) '"));
+      written = named ? std::stoul(stop[1]) : 0;
+      const std::string expected = named ? "entry " + stop[1].str() + " '" + names_[written - 1] + "'"
+                                         : "stopped before the first entry";
+      EXPECT_NE(said.find(expected), std::string::npos) << said;
+    } else {
+      EXPECT_EQ(WEXITSTATUS(status), 0) << said;
+    }
+    std::map<std::string, std::string> expected;
+    for (size_t i = 0; i < written; ++i) expected[names_[i]] = sources_[names_[i]];
+    EXPECT_TRUE(DirContents(*dir_ / out) == expected)
+        << "other files than the first " << written << "; " << said;
+  }
 }
 
 TEST_F(FullArchive, SecondCtrlCEndsAtOnce) {
