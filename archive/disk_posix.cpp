@@ -156,10 +156,16 @@ class PosixArchiveFile : public ArchiveFile {
     auto* posix_out = dynamic_cast<PosixOutputFile*>(&out);
     if (!posix_out || Failed()) return {};
     const bool aligned = (offset - posix_out->position()) % kPageSize == 0;
-    if ((aligned || size <= kPipeSize) && kernel_copy_)
-      return KernelCopy(*posix_out, offset, size);
-    if (splice_) return SpliceCopy(*posix_out, offset, size);
-    return {};
+    CopyResult result;
+    if ((aligned || size <= kPipeSize) && kernel_copy_) {
+      result = KernelCopy(*posix_out, offset, size);
+      // Refused for these files or by this kernel: the rest goes the next way.
+      if (kernel_copy_ || result.status != CopyResult::kOk) return result;
+    }
+    if (!splice_ || result.copied == size) return result;
+    CopyResult rest = SpliceCopy(*posix_out, offset + result.copied, size - result.copied);
+    rest.copied += result.copied;
+    return rest;
   }
 
  private:

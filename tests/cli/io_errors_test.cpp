@@ -6,8 +6,10 @@
 // pbx's system calls by a library loaded with LD_PRELOAD.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "tests/cli/pbx_runner.h"
 
@@ -71,8 +73,9 @@ TEST(IoErrors, EveryCopyMethodGivesTheEntryByteForByte) {
     const char* what;
     int32_t big_start;
     std::vector<std::string> env;
-    // The calls that moved the bytes, in order of first use; the small
-    // entry (under a pipe's worth) goes by the kernel's copy where it can.
+    // The calls that moved the bytes, in the order of their names (the
+    // entries are copied at once by pbx's threads); the small entry (under
+    // a pipe's worth) goes by the kernel's copy where it can.
     std::string calls;
   } cases[] = {
       {"aligned: the kernel copies", 4096, {}, "copy_file_range\n"},
@@ -95,7 +98,9 @@ TEST(IoErrors, EveryCopyMethodGivesTheEntryByteForByte) {
     Result r = RunPbx({"extract", "-o", dir / "out", dir / "t.pbx"}, options);
     EXPECT_EQ(r.code(), 0) << r.err;
     EXPECT_TRUE(ReadFile(dir / "out/big") == big) << "the entry's bytes differ";
-    EXPECT_EQ(ReadFile(dir / "calls"), c.calls);
+    std::vector<std::string> calls = Lines(ReadFile(dir / "calls"));
+    std::sort(calls.begin(), calls.end());
+    EXPECT_EQ(calls, Lines(c.calls));
   }
 }
 
