@@ -55,7 +55,7 @@ expect() {  # expect LINE OFFERED
 expect 'pbx |' 'check create extract list update'
 expect 'pbx ex|' 'extract'
 expect 'pbx --v|' '--version'
-expect 'pbx extract -|' '--encoding= --exclude= --help --include= --keep-going --keep-old-files --max-fill= --output= --quiet --skip-old-files --to-stdout --verbose -O -i -k -o -q -v -x'
+expect 'pbx extract -|' '--encoding= --exclude= --help --include= --jobs= --keep-going --keep-old-files --max-fill= --output= --quiet --skip-old-files --to-stdout --verbose -O -i -j -k -o -q -v -x'
 expect 'pbx list --|' '--encoding= --exclude= --help --include= --json'
 expect 'pbx create --files|' '--files-from='
 # An archive goes first: .pbx files and folders; extract takes more

@@ -28,7 +28,7 @@ expect() {  # expect LINE OFFERED: the offers sorted, without descriptions
 }
 
 expect 'pbx ' 'check|create|extract|list|update'
-expect 'pbx extract -' '--encoding=|--exclude=|--help|--include=|--keep-going|--keep-old-files|--max-fill=|--output=|--quiet|--skip-old-files|--to-stdout|--verbose|-O|-i|-k|-o|-q|-v|-x'
+expect 'pbx extract -' '--encoding=|--exclude=|--help|--include=|--jobs=|--keep-going|--keep-old-files|--max-fill=|--output=|--quiet|--skip-old-files|--to-stdout|--verbose|-O|-i|-j|-k|-o|-q|-v|-x'
 expect 'pbx create --f' '--files-from='
 expect 'pbx extract ' 'OLD.PBX|folder/|game.pbx'
 expect 'pbx extract game.pbx ' 'OLD.PBX|folder/|game.pbx'

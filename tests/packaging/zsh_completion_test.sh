@@ -45,7 +45,7 @@ expect() {
 
 expect 'pbx |' 'check create extract list update'
 expect 'pbx -|' '--help --version -h'
-expect 'pbx extract -|' '--encoding= --exclude= --help --include= --keep-going --keep-old-files --max-fill= --output= --quiet --skip-old-files --to-stdout --verbose -O -i -k -o -q -v -x'
+expect 'pbx extract -|' '--encoding= --exclude= --help --include= --jobs= --keep-going --keep-old-files --max-fill= --output= --quiet --skip-old-files --to-stdout --verbose -O -i -j -k -o -q -v -x'
 expect 'pbx create -|' '--encoding= --files-from= --help'
 expect 'pbx extract |' '[files -g *.(pbx|PBX)]'
 expect 'pbx extract game.pbx |' '[files -g *.(pbx|PBX)]'
