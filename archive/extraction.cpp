@@ -33,7 +33,11 @@ std::string PlaceKey(const std::string& path) {
 #ifdef _WIN32
   std::wstring wide = Utf8ToUtf16(path);
   while (!wide.empty() && (wide.back() == L'.' || wide.back() == L' ')) wide.pop_back();
-  CharUpperBuffW(wide.data(), static_cast<DWORD>(wide.size()));
+  std::wstring upper(wide.size(), L'\0');
+  const int size = static_cast<int>(wide.size());
+  if (size > 0 && LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide.data(), size,
+                                upper.data(), size, nullptr, nullptr, 0) == size)
+    wide = std::move(upper);
   return Utf16ToUtf8(wide);
 #else
   std::string key = path;
