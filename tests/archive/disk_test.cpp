@@ -184,5 +184,31 @@ TEST(DiskTest, NewFilesAndReplacing) {
   EXPECT_FALSE(Exists(tmp / "taken"));
 }
 
+// A duplicate, for another thread, reads the same file with a state of its
+// own: a failure of the handle it came from is not its failure. As long as
+// it is open, the file counts as an archive being read.
+TEST(DiskTest, ADuplicateReadsTheSameFileOnItsOwn) {
+  TempDir tmp;
+  WriteFile(tmp / "archive", "0123456789");
+  Disk& disk = NativeDisk();
+  Error error;
+  auto archive = disk.OpenArchive(tmp / "archive", &error);
+  ASSERT_NE(archive, nullptr);
+  auto duplicate = archive->Duplicate();
+  ASSERT_NE(duplicate, nullptr);
+  EXPECT_TRUE(archive->Close());
+  char bytes[4] = {};
+  EXPECT_EQ(archive->ReadAt(bytes, 4, 6), -1);
+  EXPECT_TRUE(archive->Failed());
+  EXPECT_EQ(duplicate->ReadAt(bytes, 4, 6), 4);
+  EXPECT_EQ(std::string(bytes, 4), "6789");
+  EXPECT_FALSE(duplicate->Failed());
+  EXPECT_EQ(duplicate->Size(), 10);
+  EXPECT_EQ(duplicate->path(), tmp / "archive");
+  EXPECT_EQ(disk.CreateOutputFile(tmp / "archive", &error), nullptr);
+  EXPECT_EQ(ReadFile(tmp / "archive"), "0123456789");
+  EXPECT_TRUE(duplicate->Close());
+}
+
 }  // namespace
 }  // namespace pbx
