@@ -172,7 +172,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(window.failures.size() == (failed ? 1u : 0u), "a failure box without its detail");
   if (failed) {
     Check(window.failures[0].outcome == outcome, "the detail is of another failure");
-    Check(!window.failures[0].error.Reason().empty(), "a failure without a reason");
+    const pbx::Error& error = window.failures[0].error;
+    Check(error.cause != pbx::Cause::kSystem || error.code != 0, "a failure without a reason");
   }
 
   if (!readable) {

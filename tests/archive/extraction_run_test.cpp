@@ -256,7 +256,6 @@ TEST(ExtractionRunTest, EachFailureTellsTheWindowWhatFailedAndWhy) {
     EXPECT_EQ(failure.error.path, expected_path);
     EXPECT_EQ(failure.entry_number, c.entry_number);
     EXPECT_EQ(failure.entry_name, c.entry_name);
-    EXPECT_FALSE(failure.error.Reason().empty());
   }
 }
 

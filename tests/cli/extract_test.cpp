@@ -240,14 +240,14 @@ TEST(Extract, SaysItInJapaneseToAJapaneseUser) {
   RunOptions japanese;
   japanese.env = {"LANGUAGE=ja_JP"};
   Result r = RunPbx({"extract", dir / "none.pbx"}, japanese);
-  ExpectFailureLine(r.err, "pbx: " + dir / "none.pbx" + ": ファイルが読めません: ");
+  ExpectFailureLine(r.err, "pbx: " + dir / "none.pbx" + ": 開けません: ");
   r = RunPbx({"extract", "-o", dir / "out", dir / "t.pbx"}, japanese);
-  EXPECT_EQ(r.err, "pbx: エントリ 1 '..': ファイルが書けないよ: 名前が出力ディレクトリの外を指します\n");
+  EXPECT_EQ(r.err, "pbx: エントリ 1 '..': 名前が出力ディレクトリの外を指します\n");
   r = RunPbx({"extract", "-o", dir / "cut", dir / "cut.pbx"}, japanese);
   EXPECT_EQ(r.code(), 3);
   EXPECT_EQ(WithoutSummary(r.err),
             "pbx: 警告: エントリ 2 'b': 11 バイトがアーカイブにありません (0xFF で埋めました)\n");
-  // English by default; the reason stays the system's, in its language.
+  // English by default, the system's reason too.
   r = RunPbx({"extract", dir / "none.pbx"});
   EXPECT_EQ(r.err.rfind("pbx: " + dir / "none.pbx" + ": cannot open: ", 0), 0u) << r.err;
 }
