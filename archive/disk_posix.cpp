@@ -276,8 +276,8 @@ class PosixDisk : public Disk {
     }
     if (!(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))) {
       ::close(fd);
-      return Refuse(S_ISDIR(st.st_mode) ? SystemError(Operation::kOpen, path, EISDIR)
-                                        : OwnError(Operation::kOpen, path, Cause::kNotRegularFile),
+      return Refuse(OwnError(Operation::kOpen, path,
+                             S_ISDIR(st.st_mode) ? Cause::kIsDirectory : Cause::kNotRegularFile),
                     error);
     }
     return std::make_unique<PosixArchiveFile>(fd, path, FileId{st.st_dev, st.st_ino},
@@ -362,12 +362,9 @@ class PosixDisk : public Disk {
       *error = LastSystemError(Operation::kOpen, path);
       return false;
     }
-    if (S_ISDIR(st.st_mode)) {
-      *error = SystemError(Operation::kOpen, path, EISDIR);
-      return false;
-    }
     if (!(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))) {
-      *error = OwnError(Operation::kOpen, path, Cause::kNotRegularFile);
+      *error = OwnError(Operation::kOpen, path,
+                        S_ISDIR(st.st_mode) ? Cause::kIsDirectory : Cause::kNotRegularFile);
       return false;
     }
     *size = st.st_size;

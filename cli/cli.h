@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "archive/disk.h"
+#include "archive/pbx_reader.h"
 #include "archive/pbx_writer.h"
 
 namespace pbx::cli {
@@ -38,6 +39,11 @@ extern const char kListHelp[];
 extern const char kCheckHelp[];
 extern const char kCreateHelp[];
 extern const char kUpdateHelp[];
+
+// check's findings that make an extraction come out other than the archive
+// was meant to be: a first data offset inside the header (no entries at
+// all) and entries whose end lies before their start (empty files).
+std::vector<std::string> DirectoryDamage(const Directory& dir);
 
 // Shared by create and update (create.cpp): the files named in --files-from
 // lists, and each file planned as an entry; false after telling why.

@@ -115,11 +115,13 @@ int Worse(int a, int b) {
   return rank(b) > rank(a) ? b : a;
 }
 
-int ExitStatus(ExtractionOutcome outcome, const ExtractionTally& tally) {
+// damaged: the directory is one that check finds damaged, so that the
+// files are not what the archive was meant to hold.
+int ExitStatus(ExtractionOutcome outcome, const ExtractionTally& tally, bool damaged) {
   switch (outcome) {
     case ExtractionOutcome::kCompleted:
       if (tally.failed > 0) return kExitFailure;
-      return tally.filled > 0 ? kExitDataMissing : kExitOk;
+      return tally.filled > 0 || damaged ? kExitDataMissing : kExitOk;
     case ExtractionOutcome::kStopped:
       return kExitInterrupted;
     default:
@@ -193,29 +195,28 @@ bool IsFolderOrMissing(Disk& disk, const std::string& path) {
 // The old form "extract ARCHIVE OUTDIR" is gone: without -o, a later
 // operand that is a folder, or nothing at all, is taken for one.
 int CheckOperands(Disk& disk, const Plan& plan) {
-  if (plan.archives.empty()) return UsageError(kExtractHelp, "extract takes at least one ARCHIVE");
+  if (plan.archives.empty())
+    return UsageError(kExtractHelp, Text(Msg::kNeedsArchive, {{"command", "extract"}}));
   for (size_t k = 1; k < plan.archives.size() && plan.output.empty(); ++k) {
     const std::string& operand = plan.archives[k];
     if (operand != "-" && IsFolderOrMissing(disk, operand))
-      return UsageError(kExtractHelp, "'" + operand + "' is no archive; to unpack into a folder, use -o " + operand);
+      return UsageError(kExtractHelp, Text(Msg::kOperandIsNoArchive, {{"operand", operand}}));
   }
   const bool from_stdin = std::count(plan.archives.begin(), plan.archives.end(), "-") > 0;
   if (from_stdin && plan.output.empty() && !plan.options.to_stdout)
-    return UsageError(kExtractHelp, "standard input has no name to unpack into: use -o DIR or -O");
+    return UsageError(kExtractHelp, Text(Msg::kStdinHasNoName));
   if (plan.options.to_stdout) return -1;
   for (const std::string& archive : plan.archives) {
     // One that cannot be opened anyway is better told so when it is tried.
     if (plan.output.empty() && archive != "-" && DefaultOutputDir(archive) == archive &&
         !IsFolderOrMissing(disk, archive))
-      return UsageError(kExtractHelp, "'" + archive +
-                                          "' has no extension to take off for its folder: "
-                                          "choose the folder with -o DIR");
+      return UsageError(kExtractHelp, Text(Msg::kNoExtension, {{"archive", archive}}));
   }
   if (const auto clash = SharedOutputDir(plan))
-    return UsageError(kExtractHelp, "'" + clash->first + "' and '" + clash->second +
-                                        "' would unpack into the same folder '" +
-                                        OutputDirOf(plan, clash->first) +
-                                        "': rename one, or unpack them separately");
+    return UsageError(kExtractHelp, Text(Msg::kSharedFolder,
+                                         {{"first", clash->first},
+                                          {"second", clash->second},
+                                          {"folder", OutputDirOf(plan, clash->first)}}));
   return -1;
 }
 
@@ -246,12 +247,12 @@ class Batch {
       }
       path = stdin_archive.path();
     }
-    ExtractStatus status(path, archive, plan_.options);
+    ExtractStatus status(path, archive, plan_.archives.size() > 1, plan_.options);
     pbx::Extraction run(disk_, Settings(OutputDirOf(plan_, archive)), status);
     if (run.Begin(path))
       while (run.Step()) {
       }
-    return ExitStatus(run.outcome(), run.tally());
+    return ExitStatus(run.outcome(), run.tally(), status.damaged());
   }
 
  private:
@@ -272,6 +273,16 @@ class Batch {
   StdoutDisk stdout_disk_;
   Disk& disk_;
 };
+
+// Tells each -i pattern that matched no entry of any archive; true when
+// there was one.
+bool SayUnmatchedIn(const EntryChooser& chooser, size_t archives) {
+  if (archives < 2) return SayUnmatched(chooser);
+  const std::vector<std::string> unmatched = chooser.Unmatched();
+  for (const std::string& pattern : unmatched)
+    Say(NoteLine(pattern, Msg::kUnmatchedInArchives, {{"number", std::to_string(archives)}}));
+  return !unmatched.empty();
+}
 
 // With several archives and -o, the folder that holds their folders.
 bool MakeOutputParent(Disk& disk, const Plan& plan) {
@@ -303,8 +314,9 @@ int Extract(Disk& disk, int argc, char** argv) {
   if (const auto fills = args.Values(kMaxFill); !fills.empty()) {
     const std::optional<int64_t> bound = ParseFillBound(fills.back());
     if (!bound)
-      return UsageError(kExtractHelp, "--max-fill takes a size such as 64M, 1G, 0 or unlimited, "
-                                      "not '" + fills.back() + "'");
+      return UsageError(kExtractHelp, Text(Msg::kBadFillBound,
+                                           {{"examples", "64M, 1G, 0, unlimited"},
+                                            {"value", fills.back()}}));
     plan.max_fill = *bound;
   }
   plan.options.max_fill = plan.max_fill;
@@ -323,12 +335,14 @@ int Extract(Disk& disk, int argc, char** argv) {
     status = Worse(status, archive_status);
     if (status == kExitInterrupted) break;
   }
-  if (SayUnmatched(chooser)) status = Worse(status, kExitFailure);
+  if (SayUnmatchedIn(chooser, plan.archives.size())) status = Worse(status, kExitFailure);
   if (plan.archives.size() > 1 && !failed.empty()) {
     std::string list;
     for (const std::string& archive : failed) list += (list.empty() ? "" : ", ") + archive;
-    Say("pbx: " + std::to_string(failed.size()) + " of " + std::to_string(plan.archives.size()) +
-        (JapaneseMessages() ? " 個のアーカイブで失敗しました: " : " archives failed: ") + list + "\n");
+    Say("pbx: " + Text(Msg::kArchivesFailed, {{"failed", std::to_string(failed.size())},
+                                              {"total", std::to_string(plan.archives.size())},
+                                              {"list", list}}) +
+        "\n");
   }
   return status;
 }

@@ -150,7 +150,7 @@ std::vector<bool> Chosen(const Directory& dir, EntryChooser& chooser) {
 bool SayUnmatched(const EntryChooser& chooser) {
   const std::vector<std::string> unmatched = chooser.Unmatched();
   for (const std::string& pattern : unmatched)
-    Say(NoteLine(pattern, "matches no entry", "どのエントリにも合いません"));
+    Say(NoteLine(pattern, Msg::kMatchesNoEntry));
   return !unmatched.empty();
 }
 

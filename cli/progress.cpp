@@ -59,7 +59,7 @@ void ProgressBar::Update(int32_t number, int32_t count, int64_t size) {
     timing = text;
     if (total_bytes_ > bytes_) timing += "  " + Clock((total_bytes_ - bytes_) / rate) + " left";
   }
-  Printf(Stream::kErr, "\r[%s]%s  %.1f MiB%s\033[K", bar.c_str(),
+  Printf(Stream::kErr, "\r%s%s[%s]%s  %.1f MiB%s\033[K", label_.c_str(), label_.empty() ? "" : " ", bar.c_str(),
          Count(number, count).c_str(), bytes_ / kMiB, timing.c_str());
   shown_ = true;
 }

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <utility>
 
 namespace pbx::cli {
 
@@ -16,6 +18,8 @@ class ProgressBar {
   ProgressBar(bool enabled, int64_t total_bytes)
       : enabled_(enabled), total_bytes_(total_bytes), start_(SecondsNow()) {}
 
+  // Shown before the bar: the archive's name in a batch.
+  void SetLabel(std::string label) { label_ = std::move(label); }
   // Known only once the directory is read.
   void SetTotalBytes(int64_t total_bytes) { total_bytes_ = total_bytes; }
   void Update(int32_t number, int32_t count, int64_t size);
@@ -27,6 +31,7 @@ class ProgressBar {
 
  private:
   bool enabled_;
+  std::string label_;
   int64_t total_bytes_;
   double start_;
   bool shown_ = false;

@@ -70,8 +70,9 @@ std::unique_ptr<ArchiveFile> OpenOld(Disk& disk, const std::string& path, Direct
 EntryWritten ListChange(const std::vector<NewEntry>& entries, const Directory& dir) {
   return [&entries, &dir](const NewEntry& e) {
     const bool added = &e - entries.data() >= dir.count();
-    Write(Stream::kOut, (added ? "added " : "replaced ") +
-                            PrintableName(LastComponent(e.source)) + "\n");
+    Write(Stream::kOut, Text(added ? Msg::kAdded : Msg::kReplaced,
+                             {{"name", PrintableName(LastComponent(e.source))}}) +
+                            "\n");
   };
 }
 
@@ -93,8 +94,9 @@ int Update(Disk& disk, int argc, char** argv) {
   const std::vector<std::string> lists = args.Values(kFilesFrom);
   const std::vector<std::string> outputs = args.Values('o');
   if (args.operands.empty() || (args.operands.size() < 2 && lists.empty()))
-    return UsageError(kUpdateHelp, "update takes ARCHIVE and at least one FILE");
-  if (outputs.size() > 1) return UsageError(kUpdateHelp, "update takes one --output");
+    return UsageError(kUpdateHelp, Text(Msg::kNeedsArchiveAndFiles, {{"command", "update"}}));
+  if (outputs.size() > 1)
+    return UsageError(kUpdateHelp, Text(Msg::kOneOutput, {{"command", "update"}}));
   const std::string& archive = args.operands[0];
   std::vector<std::string> files(args.operands.begin() + 1, args.operands.end());
   if (!AddListedFiles(lists, &files)) return kExitFailure;
@@ -108,8 +110,7 @@ int Update(Disk& disk, int argc, char** argv) {
   const std::vector<NewEntry> entries = PlanUpdate(*old, dir, planned, &added);
   if (!args.Has('a') && !added.empty()) {
     for (size_t i : added)
-      Say(NoteLine(files[i], "no entry of " + archive + " has this name (--add appends it)",
-                   archive + " にこの名前のエントリがありません (--add で追加します)"));
+      Say(NoteLine(files[i], Msg::kNoEntryNamed, {{"archive", PrintableName(archive)}}));
     return kExitFailure;
   }
   // WriteArchive closes the archive when it keeps entries of it; when it

@@ -244,6 +244,10 @@ TEST(Encoding, NamesInTheCodePageGiven) {
   r = RunPbx({"create", "--encoding=1252", "x.pbx", "中文.txt"}, in_dir);
   EXPECT_EQ(r.code(), 1);
   EXPECT_EQ(r.err, "pbx: 中文.txt: the name has characters that CP1252 lacks\n");
+  // A name too long names the code page it is too long in.
+  WriteFile(dir / "abcdefghi.txt", "13 bytes");
+  r = RunPbx({"create", "--encoding=1252", "x.pbx", "abcdefghi.txt"}, in_dir);
+  EXPECT_EQ(r.err, "pbx: abcdefghi.txt: the name takes more than 12 bytes in CP1252\n");
 }
 
 }  // namespace
