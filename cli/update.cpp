@@ -75,6 +75,15 @@ EntryWritten ListChange(const std::vector<NewEntry>& entries, const Directory& d
   };
 }
 
+// After Ctrl-C, what the user most wants to know: nothing was lost.
+void SayInterrupted(const std::string& target, bool in_place) {
+  if (in_place)
+    Say(NoteLine(target, "interrupted; the archive is unchanged",
+                 "中断しました。アーカイブは元のままです"));
+  else
+    Say(NoteLine(target, "interrupted; nothing was written", "中断しました。何も書いていません"));
+}
+
 }  // namespace
 
 int Update(Disk& disk, int argc, char** argv) {
@@ -122,10 +131,14 @@ int Update(Disk& disk, int argc, char** argv) {
 
   CatchInterrupts();
   Error error;
-  if (WriteArchive(disk, outputs.empty() ? archive : outputs[0], entries, Interrupted, &error,
+  const std::string& target = outputs.empty() ? archive : outputs[0];
+  if (WriteArchive(disk, target, entries, Interrupted, &error,
                    args.Has('v') ? ListChange(entries, dir) : nullptr))
     return kExitOk;
-  if (error.cause == Cause::kInterrupted || Interrupted()) return kExitInterrupted;
+  if (error.cause == Cause::kInterrupted || Interrupted()) {
+    SayInterrupted(target, outputs.empty());
+    return kExitInterrupted;
+  }
   Say(FailureLine(error));
   return kExitFailure;
 }
