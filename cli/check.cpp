@@ -22,22 +22,22 @@ const char kCheckHelp[] =
     "Reports every problem of ARCHIVE on stdout, one per line: a file that is\n"
     "no archive or ends inside its directory, too many entries, a first data\n"
     "offset below 16 or a directory that runs into the data, entries that\n"
-    "start before the file or reach\n"
-    "past its end, negative sizes, entries that overlap each other or the\n"
-    "directory, names that extraction refuses (empty, \".\", \"..\", or with\n"
-    "a \"/\" or \"\\\"), names that are no CP932 text, and names used\n"
-    "twice.\n"
-    "\n"
+    "start before the file or reach past its end, negative sizes, entries\n"
+    "that overlap each other or the directory, names that extraction refuses\n"
+    "(empty, \".\", \"..\", or with a \"/\" or \"\\\"), names that are no CP932 text,\n"
+    "and names used twice.\n"
     "\n"
     "  -i, --include=PATTERN  only the problems of entries whose names match\n"
     "  -x, --exclude=PATTERN  not those of entries whose names match\n"
-    "                       (as for extract; the directory's own problems\n"
-    "                       are always told)\n"
+    "                         (as for extract; the directory's own problems\n"
+    "                         are always told)\n"
     PBX_ENCODING_HELP
     "\n"
-    "Exit status: 0 no problem, 1 problems found, the file cannot be read\n"
-    "(the reason goes to stderr) or an -i PATTERN matched nothing, 2 usage\n"
-    "error.\n";
+    "Exit status:\n"
+    "  0    no problem found\n"
+    "  1    problems found, the file cannot be read (the reason goes to\n"
+    "       stderr), or an -i PATTERN matched nothing\n"
+    "  2    usage error\n";
 
 namespace {
 
