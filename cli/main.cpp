@@ -32,8 +32,8 @@ const char kHelp[] =
     "  update ARCHIVE FILE...          replace the entries named like the files\n"
     "\n"
     "Options:\n"
-    "  -h, --help   show this help; 'pbx help COMMAND' explains a command\n"
-    "  --version    show the version\n";
+    "  -h, --help     show this help; 'pbx help COMMAND' explains a command\n"
+    "      --version  show the version\n";
 
 struct Command {
   const char* name;
