@@ -221,10 +221,20 @@ void SetOwner(const std::string& path, const Owner& o) {
   ASSERT_EQ(chmod(path.c_str(), o.mode), 0);
 }
 
+// Whether pbx runs at all for this user, with these settings: not from a
+// build in a folder that only root may enter.
+bool RunsAs(const std::string& user, const std::vector<std::string>& env) {
+  RunOptions options;
+  options.user = user;
+  options.env = env;
+  return RunPbx({"--version"}, options).code() == 0;
+}
+
 // The new archive gets the old one's mode, and its owner and group where
 // the user may give them; where not, the update goes on all the same.
 TEST(Update, KeepsTheModeAndOwnerOfTheArchive) {
   if (geteuid() != 0) GTEST_SKIP() << "only root can give files to other users";
+  bool skipped = false;
   struct Case {
     const char* label;
     std::string user;  // who runs pbx; empty: root
@@ -240,6 +250,10 @@ TEST(Update, KeepsTheModeAndOwnerOfTheArchive) {
   for (const Way& way : kWays) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(way.label) + ", " + c.label);
+      if (!c.user.empty() && !RunsAs(c.user, way.env)) {
+        skipped = true;
+        continue;
+      }
       TempDir dir;
       ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);  // for nobody to write in
       WriteFile(dir / "t.pbx", MakeArchive({{"a.txt", "old"}}));
@@ -256,6 +270,7 @@ TEST(Update, KeepsTheModeAndOwnerOfTheArchive) {
       EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"a.txt", "t.pbx"}));
     }
   }
+  if (skipped) GTEST_SKIP() << "pbx cannot run as another user from this build's folder";
 }
 
 // Through a symbolic link, the file it leads to is updated and the link
