@@ -22,26 +22,27 @@ namespace pbx::cli {
 const char kCheckHelp[] =
     "Usage: pbx check [-i PATTERN]... [-x PATTERN]... ARCHIVE...\n"
     "Reports every problem of each ARCHIVE (\"-\" is standard input) on\n"
-    "stdout, one per line: a file that is\n"
-    "no archive or ends inside its directory, too many entries, a first data\n"
-    "offset below 16 or a directory that runs into the data, entries that\n"
-    "start before the file or reach\n"
+    "stdout, one per line: a file that is no archive or ends inside its\n"
+    "directory, too many entries, a first data offset below 16 or a directory\n"
+    "that runs into the data, entries that start before the file or reach\n"
     "past its end, negative sizes, entries that overlap each other or the\n"
-    "directory, names that extraction refuses (empty, \".\", \"..\", or with\n"
-    "a \"/\" or \"\\\"), names that are no CP932 text, and names used\n"
-    "twice. With several archives, each line begins with its archive's name\n"
-    "and each archive ends with a verdict, \"ARCHIVE: no problem found\" or\n"
-    "\"ARCHIVE: N problems found\".\n"
+    "directory, names that extraction refuses (empty, \".\", \"..\", or with a\n"
+    "\"/\" or \"\\\"), names that are no CP932 text, and names used twice. With\n"
+    "several archives, each line begins with its archive's name and each\n"
+    "archive ends with a verdict, \"ARCHIVE: no problem found\" or \"ARCHIVE:\n"
+    "N problems found\".\n"
     "\n"
     "  -i, --include=PATTERN  only the problems of entries whose names match\n"
     "  -x, --exclude=PATTERN  not those of entries whose names match\n"
-    "                       (as for extract; the directory's own problems\n"
-    "                       are always told)\n"
+    "                         (as for extract; the directory's own problems\n"
+    "                         are always told)\n"
     PBX_ENCODING_HELP
     "\n"
-    "Exit status: 0 no problem, 1 problems found in some ARCHIVE, a file\n"
-    "cannot be read (the reason goes to stderr) or an -i PATTERN matched\n"
-    "nothing, 2 usage error.\n";
+    "Exit status:\n"
+    "  0    no problem found\n"
+    "  1    problems found in some ARCHIVE, a file cannot be read (the reason\n"
+    "       goes to stderr), or an -i PATTERN matched nothing\n"
+    "  2    usage error\n";
 
 namespace {
 

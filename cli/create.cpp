@@ -25,19 +25,22 @@ const char kCreateHelp[] =
     "Usage: pbx create [--files-from=LIST] ARCHIVE [FILE...]\n"
     "Writes a PBX archive holding the FILEs, in the order given. Each entry\n"
     "is named after its file's last path component, encoded as CP932 (or as\n"
-    "--encoding says); a name\n"
-    "that does not encode, needs more than {name_bytes} bytes or is used twice is\n"
-    "refused, and so are more than {max_entries} files and archives over 2 GiB.\n"
-    "The archive is written beside ARCHIVE under a temporary name and renamed\n"
-    "to ARCHIVE only when complete; on any error or Ctrl-C it is removed.\n"
+    "--encoding says); a name that does not encode, needs more than\n"
+    "{name_bytes} bytes or is used twice is refused, and so are more than\n"
+    "{max_entries} files and archives over 2 GiB.\n"
     "\n"
-    "  --files-from=LIST   also take the FILEs named in LIST, one per line\n"
-    "                      (UTF-8; \"-\" reads standard input), after those\n"
-    "                      given as arguments\n"
+    PBX_NEW_ARCHIVE_HELP
+    "\n"
+    "      --files-from=LIST  also take the FILEs named in LIST, one per line\n"
+    "                         (UTF-8; \"-\" reads standard input), after those\n"
+    "                         given as arguments\n"
     PBX_ENCODING_HELP
     "\n"
-    "Exit status: 0 written, 1 refused or failed, 2 usage error,\n"
-    "130 interrupted.\n";
+    "Exit status:\n"
+    "  0    written\n"
+    "  1    refused or failed; ARCHIVE is left as it was\n"
+    "  2    usage error\n"
+    "  130  interrupted; ARCHIVE is left as it was\n";
 
 namespace {
 

@@ -27,21 +27,25 @@ const char kListHelp[] =
     "  past-end        the entry reaches past the end of the file (the\n"
     "                  missing bytes extract as 0xFF)\n"
     "\n"
-    "With several archives, each one's list follows a heading \"==> ARCHIVE <==\".\n"
+    "With several archives, each one's list follows a heading\n"
+    "\"==> ARCHIVE <==\".\n"
     "\n"
-    "  --json   print a JSON array of {number, start, size, name, name_hex,\n"
-    "           markers} objects instead; in name, what is no CP932 text\n"
-    "           becomes U+FFFD, name_hex holds the name's bytes; with several\n"
-    "           archives, one array of {archive, entries} objects, entries\n"
-    "           being such an array\n"
+    "      --json             print a JSON array of {number, start, size, name,\n"
+    "                         name_hex, markers} objects instead; in name, what\n"
+    "                         is no CP932 text becomes U+FFFD, name_hex holds\n"
+    "                         the name's bytes; with several archives, one\n"
+    "                         array of {archive, entries} objects, entries\n"
+    "                         being such an array\n"
     "  -i, --include=PATTERN  only the entries whose names match PATTERN\n"
     "  -x, --exclude=PATTERN  not the entries whose names match PATTERN\n"
-    "           (as for extract; entries keep their numbers)\n"
+    "                         (as for extract; entries keep their numbers)\n"
     PBX_ENCODING_HELP
     "\n"
-    "Exit status: 0 listed, 1 an archive cannot be read (the reason goes\n"
-    "to stderr; the others are listed) or an -i PATTERN matched nothing,\n"
-    "2 usage error.\n";
+    "Exit status:\n"
+    "  0    listed\n"
+    "  1    an archive cannot be read (the reason goes to stderr; the others\n"
+    "       are listed), or an -i PATTERN matched nothing\n"
+    "  2    usage error\n";
 
 namespace {
 

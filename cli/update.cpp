@@ -23,30 +23,32 @@ const char kUpdateHelp[] =
     "Usage: pbx update [-v] [--add] [-o NEW] [--files-from=LIST] ARCHIVE [FILE...]\n"
     "Replaces each entry of ARCHIVE named like one of the FILEs by that file.\n"
     "A FILE's entry name is its last path component, encoded as CP932 (or as\n"
-    "--encoding says), as\n"
-    "create names it. Every other entry keeps its bytes and its place; a\n"
-    "kept entry with bytes the archive lacks gets them as extract writes\n"
-    "them (0xFF), one with a negative size becomes empty. A FILE that no\n"
-    "entry is named like is an error, and nothing is written, unless --add\n"
-    "is given: then it is appended, in the order given.\n"
-    "The new archive is written beside ARCHIVE (or NEW) under a temporary\n"
-    "name and renamed over it only when complete and on the disk; on any\n"
-    "error or Ctrl-C it is removed and ARCHIVE stays as it was.\n"
+    "--encoding says), as create names it. Every other entry keeps its bytes\n"
+    "and its place; a kept entry with bytes the archive lacks gets them as\n"
+    "extract writes them (0xFF), one with a negative size becomes empty. A\n"
+    "FILE that no entry is named like is an error, and nothing is written,\n"
+    "unless --add is given: then it is appended, in the order given.\n"
     "\n"
-    "  -a, --add           append the FILEs that no entry is named like\n"
-    "  -o, --output=NEW    write the updated archive to NEW and leave ARCHIVE\n"
-    "                      alone\n"
-    "  -v, --verbose       list each entry from a FILE on standard output as\n"
-    "                      it is written, \"replaced NAME\" or \"added NAME\",\n"
-    "                      in the archive's order (an error or Ctrl-C later\n"
-    "                      still leaves ARCHIVE as it was)\n"
-    "  --files-from=LIST   also take the FILEs named in LIST, one per line\n"
-    "                      (UTF-8; \"-\" reads standard input), after those\n"
-    "                      given as arguments\n"
+    PBX_NEW_ARCHIVE_HELP
+    "\n"
+    "  -a, --add              append the FILEs that no entry is named like\n"
+    "  -o, --output=NEW       write the updated archive to NEW and leave ARCHIVE\n"
+    "                         alone\n"
+    "  -v, --verbose          list each entry from a FILE on standard output as\n"
+    "                         it is written, \"replaced NAME\" or \"added NAME\",\n"
+    "                         in the archive's order (an error or Ctrl-C later\n"
+    "                         still leaves ARCHIVE as it was)\n"
+    "      --files-from=LIST  also take the FILEs named in LIST, one per line\n"
+    "                         (UTF-8; \"-\" reads standard input), after those\n"
+    "                         given as arguments\n"
     PBX_ENCODING_HELP
     "\n"
-    "Exit status: 0 written, 1 refused or failed (ARCHIVE unchanged),\n"
-    "2 usage error, 130 interrupted (ARCHIVE unchanged).\n";
+    "Exit status:\n"
+    "  0    written\n"
+    "  1    refused or failed; ARCHIVE (or NEW) is left as it was\n"
+    "  2    usage error\n"
+    "  130  interrupted by Ctrl-C; ARCHIVE (or NEW) is left as it was, and pbx\n"
+    "       says so\n";
 
 namespace {
 
@@ -74,6 +76,15 @@ EntryWritten ListChange(const std::vector<NewEntry>& entries, const Directory& d
                              {{"name", PrintableName(LastComponent(e.source))}}) +
                             "\n");
   };
+}
+
+// After Ctrl-C, what the user most wants to know: nothing was lost.
+void SayInterrupted(const std::string& target, bool in_place) {
+  if (in_place)
+    Say(NoteLine(target, "interrupted; the archive is unchanged",
+                 "中断しました。アーカイブは元のままです"));
+  else
+    Say(NoteLine(target, "interrupted; nothing was written", "中断しました。何も書いていません"));
 }
 
 }  // namespace
@@ -123,10 +134,14 @@ int Update(Disk& disk, int argc, char** argv) {
 
   CatchInterrupts();
   Error error;
-  if (WriteArchive(disk, outputs.empty() ? archive : outputs[0], entries, Interrupted, &error,
+  const std::string& target = outputs.empty() ? archive : outputs[0];
+  if (WriteArchive(disk, target, entries, Interrupted, &error,
                    args.Has('v') ? ListChange(entries, dir) : nullptr))
     return kExitOk;
-  if (error.cause == Cause::kInterrupted || Interrupted()) return kExitInterrupted;
+  if (error.cause == Cause::kInterrupted || Interrupted()) {
+    SayInterrupted(target, outputs.empty());
+    return kExitInterrupted;
+  }
   Say(FailureLine(error));
   return kExitFailure;
 }
