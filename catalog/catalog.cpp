@@ -135,6 +135,10 @@ constexpr Message kMessages[] = {
      "{archive} にこの名前のエントリがありません (--add で追加します)"},
     {Msg::kReplaced, "replaced {name}", "置換 {name}"},
     {Msg::kAdded, "added {name}", "追加 {name}"},
+    {Msg::kInterruptedUnchanged, "interrupted; the archive is unchanged",
+     "中断しました。アーカイブは元のままです"},
+    {Msg::kInterruptedNothingWritten, "interrupted; nothing was written",
+     "中断しました。何も書いていません"},
 
     {Msg::kFirstOffsetInHeader,
      "directory: the first data offset {offset} lies inside the header, which ends at offset "

@@ -86,6 +86,8 @@ enum class Msg {
   kNoEntryNamed,
   kReplaced,
   kAdded,
+  kInterruptedUnchanged,
+  kInterruptedNothingWritten,
   // check's findings and verdicts.
   kFirstOffsetInHeader,
   kRecordsPastData,

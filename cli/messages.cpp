@@ -70,11 +70,6 @@ std::string NoteLine(const std::string& what, Msg key, catalog::Args args) {
   return "pbx: " + PrintableName(what) + ": " + Text(key, args) + "\n";
 }
 
-std::string NoteLine(const std::string& what, const std::string& english,
-                     const std::string& japanese) {
-  return "pbx: " + PrintableName(what) + ": " + (JapaneseMessages() ? japanese : english) + "\n";
-}
-
 void Say(const std::string& line) { Write(Stream::kErr, line); }
 
 }  // namespace pbx::cli

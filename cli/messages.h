@@ -38,8 +38,6 @@ std::string LeftoverLine(const Error& cleanup);
 std::string MissingDataLine(int32_t number, const std::string& utf8_name, int64_t missing);
 // "pbx: WHAT: TEXT\n" for the lines that are no system failure.
 std::string NoteLine(const std::string& what, Msg key, catalog::Args args = {});
-std::string NoteLine(const std::string& what, const std::string& english,
-                     const std::string& japanese);
 
 // Prints a line on stderr.
 void Say(const std::string& line);

@@ -80,11 +80,7 @@ EntryWritten ListChange(const std::vector<NewEntry>& entries, const Directory& d
 
 // After Ctrl-C, what the user most wants to know: nothing was lost.
 void SayInterrupted(const std::string& target, bool in_place) {
-  if (in_place)
-    Say(NoteLine(target, "interrupted; the archive is unchanged",
-                 "中断しました。アーカイブは元のままです"));
-  else
-    Say(NoteLine(target, "interrupted; nothing was written", "中断しました。何も書いていません"));
+  Say(NoteLine(target, in_place ? Msg::kInterruptedUnchanged : Msg::kInterruptedNothingWritten));
 }
 
 }  // namespace
