@@ -62,10 +62,10 @@ CodePageTable::CodePageTable(const CodePageTableData& data)
       ++sequence;
     }
   }
-  // The lowest sequence of each code point: the runs come in the order of
-  // the sequences, and the stable sort keeps it among equal code points.
-  std::stable_sort(sequences_.begin(), sequences_.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  // By code point, the highest sequence first and the only one kept.
+  std::sort(sequences_.begin(), sequences_.end(), [](const auto& a, const auto& b) {
+    return a.first < b.first || (a.first == b.first && a.second > b.second);
+  });
   sequences_.erase(std::unique(sequences_.begin(), sequences_.end(),
                                [](const auto& a, const auto& b) { return a.first == b.first; }),
                    sequences_.end());

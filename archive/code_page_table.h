@@ -24,10 +24,11 @@ using SequenceNumber = uint16_t;
 
 // A code page as make_code_page_tables writes it.
 struct CodePageTableData {
-  // Where glibc's encoder differs from the inverse of its decoder (which
-  // takes a character to the lowest sequence that decodes to it): every
-  // code point from first to last gives sequence, or is left out (glibc
-  // drops the language tags U+E0000-U+E007F), or is refused.
+  // Where glibc's encoder differs from the inverse of its decoder, which
+  // takes a character to the highest sequence that decodes to it (as glibc
+  // does for most characters that code page 932 has twice, the IBM
+  // extensions): every code point from first to last gives sequence, or is
+  // left out (glibc drops the language tags U+E0000-U+E007F), or refused.
   struct EncodeException {
     char32_t first, last;
     int32_t sequence;  // a SequenceNumber, kLeftOut or kRefused

@@ -140,13 +140,13 @@ int32_t SequenceOf(const std::string& bytes, CodePage code_page) {
 }
 
 // Where glibc's encoder is not the inverse of its decoder that the tables
-// give (the lowest sequence of each code point), for every code point.
+// give (the highest sequence of each code point), for every code point.
 std::vector<Exception> EncodeExceptions(CodePage code_page,
                                         const std::vector<char32_t>& code_points) {
   std::map<char32_t, int32_t> inverse;
   for (size_t sequence = 0; sequence < code_points.size(); ++sequence)
     if (code_points[sequence] != kNone)
-      inverse.emplace(code_points[sequence], static_cast<int32_t>(sequence));
+      inverse.insert_or_assign(code_points[sequence], static_cast<int32_t>(sequence));
   std::vector<Exception> exceptions;
   for (char32_t c = 0; c <= 0x10FFFF; ++c) {
     if (c >= 0xD800 && c <= 0xDFFF) continue;  // surrogates are no UTF-8
