@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "archive/utf8.h"
 
@@ -11,6 +12,10 @@ namespace pbx {
 namespace {
 
 constexpr size_t kSequenceCount = 0x10000;
+
+// Every character of the code pages is in the Basic Multilingual Plane;
+// this noncharacter is none of them.
+constexpr char16_t kNoCharacter = 0xFFFF;
 
 // Reads one of the streams of LEB128 numbers.
 class NumberStream {
@@ -44,11 +49,9 @@ void AppendSequence(SequenceNumber sequence, std::string* bytes) {
   bytes->push_back(static_cast<char>(sequence & 0xFF));
 }
 
-}  // namespace
-
-CodePageTable::CodePageTable(const CodePageTableData& data)
-    : code_points_(kSequenceCount, kNoCharacter),
-      encode_exceptions_(data.encode_exceptions) {
+// The code point of each sequence, kNoCharacter for those that are no text.
+std::vector<char16_t> UnpackRuns(const CodePageTableData& data) {
+  std::vector<char16_t> code_points(kSequenceCount, kNoCharacter);
   NumberStream skips(data.skips), lengths(data.lengths), steps(data.steps);
   size_t sequence = 0;
   char32_t next_code_point = 0;
@@ -56,20 +59,34 @@ CodePageTable::CodePageTable(const CodePageTableData& data)
     sequence += skips.Next();
     const uint32_t length = lengths.Next();
     next_code_point += steps.NextZigzag();
-    for (uint32_t k = 0; k < length; ++k) {
-      code_points_.at(sequence) = static_cast<char16_t>(next_code_point++);
-      sequences_.emplace_back(code_points_[sequence], static_cast<SequenceNumber>(sequence));
-      ++sequence;
-    }
+    for (uint32_t k = 0; k < length; ++k)
+      code_points.at(sequence++) = static_cast<char16_t>(next_code_point++);
   }
-  // By code point, the highest sequence first and the only one kept.
-  std::sort(sequences_.begin(), sequences_.end(), [](const auto& a, const auto& b) {
+  return code_points;
+}
+
+// Each code point's highest sequence, in the order of the code points.
+std::vector<std::pair<char32_t, SequenceNumber>> Inverse(
+    const std::vector<char16_t>& code_points) {
+  std::vector<std::pair<char32_t, SequenceNumber>> sequences;
+  for (size_t sequence = 0; sequence < code_points.size(); ++sequence)
+    if (code_points[sequence] != kNoCharacter)
+      sequences.emplace_back(code_points[sequence], static_cast<SequenceNumber>(sequence));
+  std::sort(sequences.begin(), sequences.end(), [](const auto& a, const auto& b) {
     return a.first < b.first || (a.first == b.first && a.second > b.second);
   });
-  sequences_.erase(std::unique(sequences_.begin(), sequences_.end(),
-                               [](const auto& a, const auto& b) { return a.first == b.first; }),
-                   sequences_.end());
+  const auto same_code_point = [](const auto& a, const auto& b) { return a.first == b.first; };
+  sequences.erase(std::unique(sequences.begin(), sequences.end(), same_code_point),
+                  sequences.end());
+  return sequences;
 }
+
+}  // namespace
+
+CodePageTable::CodePageTable(const CodePageTableData& data)
+    : code_points_(UnpackRuns(data)),
+      sequences_(Inverse(code_points_)),
+      encode_exceptions_(data.encode_exceptions) {}
 
 const CodePageTable& CodePageTable::Of(CodePage code_page) {
   struct Lazy {
@@ -91,18 +108,17 @@ const CodePageTable& CodePageTable::Of(CodePage code_page) {
 std::optional<std::string> CodePageTable::Decode(std::string_view bytes) const {
   std::string utf8;
   for (size_t i = 0; i < bytes.size();) {
-    const auto byte = static_cast<unsigned char>(bytes[i]);
-    if (code_points_[byte] != kNoCharacter) {
-      AppendUtf8(code_points_[byte], &utf8);
-      ++i;
-      continue;
+    // A byte that is no character alone leads a two-byte one.
+    SequenceNumber sequence = static_cast<unsigned char>(bytes[i]);
+    size_t length = 1;
+    if (code_points_[sequence] == kNoCharacter && i + 1 < bytes.size()) {
+      sequence = static_cast<SequenceNumber>(sequence << 8 |
+                                             static_cast<unsigned char>(bytes[i + 1]));
+      length = 2;
     }
-    if (i + 1 == bytes.size()) return std::nullopt;
-    const auto pair = static_cast<SequenceNumber>(
-        byte << 8 | static_cast<unsigned char>(bytes[i + 1]));
-    if (code_points_[pair] == kNoCharacter) return std::nullopt;
-    AppendUtf8(code_points_[pair], &utf8);
-    i += 2;
+    if (code_points_[sequence] == kNoCharacter) return std::nullopt;
+    AppendUtf8(code_points_[sequence], &utf8);
+    i += length;
   }
   return utf8;
 }

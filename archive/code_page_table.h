@@ -69,11 +69,8 @@ class CodePageTable {
   // A SequenceNumber, CodePageTableData::kLeftOut or kRefused.
   int32_t EncodingOf(char32_t code_point) const;
 
-  // Every character of the code pages is in the Basic Multilingual Plane;
-  // this noncharacter is none of them.
-  static constexpr char16_t kNoCharacter = 0xFFFF;
-  std::vector<char16_t> code_points_;                              // by sequence
-  std::vector<std::pair<char32_t, SequenceNumber>> sequences_;     // by code point
+  std::vector<char16_t> code_points_;  // by sequence; U+FFFF for no text
+  std::vector<std::pair<char32_t, SequenceNumber>> sequences_;  // by code point
   std::span<const CodePageTableData::EncodeException> encode_exceptions_;
 };
 
