@@ -1,8 +1,8 @@
 // The characters of a code page as tables, for names_table.cpp: systems
 // without glibc's iconv or Windows' converter (WebAssembly) convert names
 // with them exactly as the Linux build does. The tables are glibc's own
-// answers, asked by make_code_page_tables.cpp when the build is configured
-// and written as compact runs; a table is unpacked on its first use.
+// answers, asked by make_code_page_tables.cpp as the program is built and
+// written as compact runs; a table is unpacked on its first use.
 #pragma once
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Writes the code page tables of names_table.cpp (code_page_table.h) from
 // the answers of the Linux build's own converter, names_iconv.cpp on
 // glibc's iconv: every one- and two-byte sequence of each code page
-// decoded, every code point encoded. CMake builds it for the build machine
-// and runs it when it configures, whatever system the build is for.
+// decoded, every code point encoded. The build compiles it for the build
+// machine and runs it there, whatever system the build is for.
 //   make_code_page_tables OUTPUT.cpp
 #include <cstdio>
 #include <cstdlib>
@@ -212,8 +212,8 @@ std::string WriteCodePage(std::ostream& out, CodePage code_page) {
 
 bool WriteTables(const char* path) {
   std::ofstream out(path, std::ios::binary);
-  out << "// Made by make_code_page_tables from glibc's iconv when the build was\n"
-         "// configured; not to be edited.\n"
+  out << "// Made by make_code_page_tables from glibc's iconv as the program was\n"
+         "// built; not to be edited.\n"
          "#include <array>\n\n"
          "#include \"archive/code_page_table.h\"\n\n"
          "namespace pbx {\n\nnamespace {\n";

@@ -1,5 +1,5 @@
-// Code pages through tables made from glibc's iconv when the build was
-// configured (code_page_table.h), for systems with neither glibc's iconv
+// Code pages through tables made from glibc's iconv as the program was
+// built (code_page_table.h), for systems with neither glibc's iconv
 // nor Windows' converter, such as WebAssembly: names come out exactly as
 // the Linux build gives them, and a name that is no text keeps its bytes
 // as there. UTF-8 follows the program's own rule (utf8.h).
