@@ -38,16 +38,16 @@ std::string Utf8Of(char32_t code_point) {
   return utf8;
 }
 
-// Counts the inputs on which the two converters differ and keeps the first
-// few, so that a failure stays readable.
+// Counts the inputs that give another answer than expected and keeps the
+// first few, so that a failure stays readable.
 class Differences {
  public:
-  void Compare(const std::string& input, const std::optional<std::string>& tables,
-               const std::optional<std::string>& iconv) {
-    if (tables == iconv) return;
+  template <typename T>
+  void Compare(const std::string& input, const T& answer, const T& expected) {
+    if (answer == expected) return;
     if (++count_ <= 10)
-      text_ += "\n  " + testing::PrintToString(input) + ": tables " +
-               testing::PrintToString(tables) + ", iconv " + testing::PrintToString(iconv);
+      text_ += "\n  " + testing::PrintToString(input) + ": " + testing::PrintToString(answer) +
+               " instead of " + testing::PrintToString(expected);
   }
   size_t count() const { return count_; }
   const std::string& text() const { return text_; }
@@ -129,7 +129,7 @@ TEST_P(CodePageTableTest, ConvertsWholeNamesAsIconv) {
       name += pick(4) > 0 ? characters[pick(characters.size())]
                           : std::string(1, static_cast<char>(pick(0x100)));
       const char32_t others[] = {0xE0001, 0x1F600, static_cast<char32_t>(pick(0xD800))};
-      text += pick(4) > 0 ? *IconvDecode(characters[pick(characters.size())], code_page())
+      text += pick(4) > 0 ? table().Decode(characters[pick(characters.size())]).value()
                           : Utf8Of(others[pick(std::size(others))]);
     }
     differences.Compare(name, table().Decode(name), IconvDecode(name, code_page()));
@@ -142,14 +142,15 @@ TEST_P(CodePageTableTest, ConvertsWholeNamesAsIconv) {
 // bytes: they must find the characters the converter finds, or a "\" that
 // ends a two-byte character would count as a separator.
 TEST_P(CodePageTableTest, NameStepsFindTheCharactersOfTheTables) {
+  Differences differences;
   for (const std::string& sequence : ShortSequences()) {
     const std::optional<std::string> utf8 = table().Decode(sequence);
     if (!utf8) continue;
     const size_t first_length =
         Utf8SequenceLength(*utf8, 0) == utf8->size() ? sequence.size() : 1;
-    EXPECT_EQ(NameCharLength(sequence, 0, code_page()), first_length)
-        << testing::PrintToString(sequence);
+    differences.Compare(sequence, NameCharLength(sequence, 0, code_page()), first_length);
   }
+  EXPECT_EQ(differences.count(), 0u) << differences.text();
 }
 
 INSTANTIATE_TEST_SUITE_P(CodePages, CodePageTableTest, testing::ValuesIn(CodePagesWithTables()),
