@@ -35,6 +35,7 @@ expect 'pbx extract -' '--encoding=|--exclude=|--help|--include=|--keep-going|--
 expect 'pbx create --f' '--files-from='
 expect 'pbx extract ' 'OLD.PBX|folder/|game.pbx'
 expect 'pbx extract game.pbx ' 'OLD.PBX|folder/|game.pbx'
+expect 'pbx list game.pbx ' 'OLD.PBX|folder/|game.pbx'
 expect 'pbx create new.pbx ' 'OLD.PBX|a b.txt|folder/|game.pbx|readme|表.dat'
 expect 'pbx create --files-from=r' '--files-from=readme'
 expect 'pbx extract game.pbx -i ' 'a b.txt|readme|表.dat'

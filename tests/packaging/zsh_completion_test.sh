@@ -52,6 +52,7 @@ expect 'pbx extract -|' '--encoding= --exclude= --help --include= --keep-going -
 expect 'pbx create -|' '--encoding= --files-from= --help'
 expect 'pbx extract |' '[files -g *.(pbx|PBX)]'
 expect 'pbx extract game.pbx |' '[files -g *.(pbx|PBX)]'
+expect 'pbx list game.pbx |' '[files -g *.(pbx|PBX)]'
 expect 'pbx extract -o |' '[files -/]'
 expect 'pbx create new.pbx a |' '[files ]'
 expect 'pbx create --files-from=|' '[files ]'

@@ -145,10 +145,10 @@ _pbx() {
     [[ ${#COMPREPLY[@]} -eq 1 && ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null
     return
   fi
-  # ARCHIVE first, and extract takes more; the FILEs of create and update
+  # ARCHIVE first, and extract, list and check take more; the FILEs of create and update
   # after it.
   case $before,$command in
-    0,* | *,extract) _filedir pbx ;;
+    0,* | *,extract | *,list | *,check) _filedir pbx ;;
     *,create | *,update) _filedir ;;
   esac
 } &&

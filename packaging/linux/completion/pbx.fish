@@ -151,10 +151,10 @@ function __pbx_complete
         __pbx_options $pbx $command
         return
     end
-    # ARCHIVE first, and extract takes more; the FILEs of create and update
+    # ARCHIVE first, and extract, list and check take more; the FILEs of create and update
     # after it.
     switch $count,$command
-        case '0,*' '*,extract' # .pbx files and folders
+        case '0,*' '*,extract' '*,list' '*,check' # .pbx files and folders
             __fish_complete_suffix .pbx | string match -ri -- '^.*(?:\.pbx|/)(?:\t.*)?$'
         case '*,create' '*,update'
             __fish_complete_path $current
