@@ -3,8 +3,10 @@
 // file layer does the same on every system.
 #include <algorithm>
 #include <memory>
+#include <random>
 
 #include "archive/disk.h"
+#include "archive/paths.h"
 
 namespace pbx {
 
@@ -14,7 +16,44 @@ namespace {
 // memory flat whatever the entry's size.
 constexpr int64_t kCopyBlock = 1 << 20;
 
+// The portable replacement: a new file under a name of its own beside the
+// path, renamed over it once complete.
+class NamedReplacement : public Replacement {
+ public:
+  NamedReplacement(Disk& disk, std::unique_ptr<OutputFile> file, std::string temp,
+                   std::string path)
+      : disk_(disk), file_(std::move(file)), temp_(std::move(temp)), path_(std::move(path)) {}
+  ~NamedReplacement() override {
+    if (committed_) return;
+    if (!closed_) file_->Close();
+    Error cleanup;  // a leftover file costs space, not data
+    disk_.RemoveFile(temp_, &cleanup);
+  }
+  OutputFile& file() override { return *file_; }
+  bool Commit(Error* error) override {
+    closed_ = true;
+    if (!file_->Close()) {
+      *error = file_->error();
+      return false;
+    }
+    committed_ = disk_.ReplaceFile(temp_, path_, error);
+    return committed_;
+  }
+
+ private:
+  Disk& disk_;
+  std::unique_ptr<OutputFile> file_;
+  std::string temp_, path_;
+  bool closed_ = false;
+  bool committed_ = false;
+};
+
 }  // namespace
+
+std::string TemporaryNameBeside(const std::string& path) {
+  static std::random_device random;
+  return DirectoryPart(path) + ".pbx-create-" + std::to_string(random());
+}
 
 size_t ArchiveFile::Read(void* data, size_t n) {
   size_t got = 0;
@@ -45,6 +84,15 @@ CopyResult CopyRange(ArchiveFile& in, int64_t offset, int64_t size,
     result.copied += got;
   }
   return result;
+}
+
+std::unique_ptr<Replacement> Disk::CreateReplacement(const std::string& path, Error* error) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string temp = TemporaryNameBeside(path);
+    if (std::unique_ptr<OutputFile> file = CreateNewFile(temp, error))
+      return std::make_unique<NamedReplacement>(*this, std::move(file), std::move(temp), path);
+  }
+  return nullptr;
 }
 
 bool Disk::FileSize(const std::string& path, int64_t* size, Error* error) {

@@ -106,6 +106,20 @@ class ArchiveFile {
 CopyResult CopyRange(ArchiveFile& in, int64_t offset, int64_t size,
                      OutputFile& out);
 
+// A new file that is to take the place of a path, and does so only once it
+// is complete: until then the path keeps what it had. Given up (destroyed
+// without Commit), the new file goes.
+class Replacement {
+ public:
+  virtual ~Replacement() = default;
+  // Where the new file's bytes go; not to be closed but by Commit.
+  virtual OutputFile& file() = 0;
+  // Closes the new file and puts it in the place of the path, replacing
+  // what is there; false with the reason when it may be incomplete or could
+  // not be put there, and the path then keeps what it had.
+  virtual bool Commit(Error* error) = 0;
+};
+
 class Disk {
  public:
   virtual ~Disk() = default;
@@ -131,6 +145,14 @@ class Disk {
   // Puts the file from in the place of to, replacing what is there.
   virtual bool ReplaceFile(const std::string& from, const std::string& to,
                            Error* error) = 0;
+  // A new file for path (Replacement). The portable way, the default, is
+  // a hidden file beside path under a name of its own, renamed over path
+  // by Commit: a program killed before that leaves it behind. The POSIX
+  // layer has nothing of the new file in the folder until Commit where
+  // the system allows it (Linux), replaces the file that a symbolic link
+  // at path leads to and keeps the link, and gives the new file the mode
+  // of the file it replaces, and its owner and group where allowed.
+  virtual std::unique_ptr<Replacement> CreateReplacement(const std::string& path, Error* error);
   // Removes a file (a file left incomplete by a failed write, say); a
   // symbolic link is removed itself, its target stays.
   virtual bool RemoveFile(const std::string& path, Error* error) = 0;
@@ -141,6 +163,10 @@ class Disk {
   // default opens it.
   virtual bool FileSize(const std::string& path, int64_t* size, Error* error);
 };
+
+// A hidden name beside path, for a file of the program's own that no
+// other file is likely to have taken: a different one on each call.
+std::string TemporaryNameBeside(const std::string& path);
 
 // The real file system of this platform.
 Disk& NativeDisk();

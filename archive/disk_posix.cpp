@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "archive/disk.h"
+#include "archive/paths.h"
 
 namespace pbx {
 
@@ -275,6 +277,89 @@ bool IsHiddenName(const std::string& path) {
 // is never written through.
 constexpr int kOutputFlags = O_WRONLY | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC;
 
+// The file that a symbolic link at path leads to, or path itself (a broken
+// link too: it is replaced itself).
+std::string LinkTarget(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (!real) return path;
+  std::string target = real;
+  std::free(real);
+  return target;
+}
+
+bool GiveOwner(int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group) == 0; }
+
+// The new file of a replacement gets the old one's mode, and its owner and
+// group where this user may give them: both as root, the group where the
+// user belongs to it. Otherwise the new file is the user's, as a copy
+// would be, and none of this fails the replacement. The owner goes first,
+// since a change of owner clears bits that the mode then sets again.
+void TakeModeAndOwner(int fd, const struct stat& old) {
+  if (!GiveOwner(fd, old.st_uid, old.st_gid)) GiveOwner(fd, static_cast<uid_t>(-1), old.st_gid);
+  ::fchmod(fd, old.st_mode & 07777);
+}
+
+#ifdef __linux__
+// Links the open file fd under name; false with errno.
+bool LinkOpenFile(int fd, const std::string& name) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  // Without /proc the file itself, which the system lets only a
+  // privileged user link.
+  return errno == ENOENT && ::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0;
+}
+
+// A new file that has no name while it is written, so that nothing of it
+// is left in the folder whatever ends the program. Commit links it under
+// a name of its own and renames that over the path: no file system links
+// a file over another in one step.
+class UnnamedReplacement : public Replacement {
+ public:
+  UnnamedReplacement(int fd, std::string path) : file_(fd, path), path_(std::move(path)) {}
+  OutputFile& file() override { return file_; }
+  bool Commit(Error* error) override {
+    std::string temp;
+    if (!Link(&temp, error)) return false;
+    if (!file_.Close()) return Undo(temp, file_.error(), error);
+    if (::rename(temp.c_str(), path_.c_str()) != 0)
+      return Undo(temp, LastSystemError(Operation::kReplace, path_), error);
+    return true;
+  }
+
+ private:
+  bool Link(std::string* temp, Error* error) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      *temp = TemporaryNameBeside(path_);
+      if (LinkOpenFile(file_.fd(), *temp)) return true;
+      if (errno != EEXIST) break;
+    }
+    *error = LastSystemError(Operation::kReplace, path_);
+    return false;
+  }
+  static bool Undo(const std::string& temp, Error reason, Error* error) {
+    ::unlink(temp.c_str());
+    *error = std::move(reason);
+    return false;
+  }
+
+  PosixOutputFile file_;
+  std::string path_;
+};
+
+// nullptr where the file system has no unnamed files (O_TMPFILE), or the
+// folder refuses one: the portable way then tells why, if it fails too.
+std::unique_ptr<Replacement> UnnamedReplacementFor(const std::string& path) {
+  const std::string dir = DirectoryPart(path);
+  const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  return std::make_unique<UnnamedReplacement>(fd, path);
+}
+#else
+std::unique_ptr<Replacement> UnnamedReplacementFor(const std::string&) { return nullptr; }
+#endif
+
 class PosixDisk : public Disk {
  public:
   std::unique_ptr<ArchiveFile> OpenArchive(const std::string& path, Error* error) override {
@@ -290,8 +375,8 @@ class PosixDisk : public Disk {
     }
     if (!(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))) {
       ::close(fd);
-      return Refuse(S_ISDIR(st.st_mode) ? SystemError(Operation::kOpen, path, EISDIR)
-                                        : OwnError(Operation::kOpen, path, Cause::kNotRegularFile),
+      return Refuse(OwnError(Operation::kOpen, path,
+                             S_ISDIR(st.st_mode) ? Cause::kIsDirectory : Cause::kNotRegularFile),
                     error);
     }
     return std::make_unique<PosixArchiveFile>(fd, path, FileId{st.st_dev, st.st_ino},
@@ -376,16 +461,24 @@ class PosixDisk : public Disk {
       *error = LastSystemError(Operation::kOpen, path);
       return false;
     }
-    if (S_ISDIR(st.st_mode)) {
-      *error = SystemError(Operation::kOpen, path, EISDIR);
-      return false;
-    }
     if (!(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))) {
-      *error = OwnError(Operation::kOpen, path, Cause::kNotRegularFile);
+      *error = OwnError(Operation::kOpen, path,
+                        S_ISDIR(st.st_mode) ? Cause::kIsDirectory : Cause::kNotRegularFile);
       return false;
     }
     *size = st.st_size;
     return true;
+  }
+
+  std::unique_ptr<Replacement> CreateReplacement(const std::string& path, Error* error) override {
+    const std::string target = LinkTarget(path);
+    std::unique_ptr<Replacement> replacement = UnnamedReplacementFor(target);
+    if (!replacement) replacement = Disk::CreateReplacement(target, error);
+    struct stat old;
+    // Both ways write into a PosixOutputFile.
+    if (replacement && ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+      TakeModeAndOwner(static_cast<PosixOutputFile&>(replacement->file()).fd(), old);
+    return replacement;
   }
 
  private:

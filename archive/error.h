@@ -1,7 +1,8 @@
 // Why an operation failed: what was tried, on which file, and the reason,
 // either the system's (an errno value on POSIX, a GetLastError code on
 // Windows) or one the program found itself. The file layer, the reader and
-// the writer all report with it; whoever shows the failure words it.
+// the writer all report with it; whoever shows the failure words it, the
+// program's own reasons from the message catalog (catalog/catalog.h).
 #pragma once
 
 #include <cstddef>
@@ -54,10 +55,16 @@ struct Error {
 
   // True when something failed, as std::error_code has it.
   explicit operator bool() const { return operation != Operation::kNone; }
-  // The reason in words: the system's own for its errors (in the language
-  // the system speaks to this user), English for the program's.
-  std::string Reason() const;
 };
+
+// Whether the archive is at fault (it is no archive, or its directory is
+// cut short or too long to read) rather than the system (a file that is
+// missing, unreadable or a folder): the one answer for every front end.
+inline bool IsArchiveFault(const Error& error) {
+  return error.operation == Operation::kRead &&
+         (error.cause == Cause::kNotArchive || error.cause == Cause::kDirectoryCut ||
+          error.cause == Cause::kTooManyEntries);
+}
 
 // The error the system reports for the call that just failed (errno, or
 // GetLastError), and a given one.
@@ -75,9 +82,11 @@ inline std::nullptr_t Refuse(Error reason, Error* error) {
 // True when a create that must make a new file found something there.
 bool AlreadyExists(const Error& error);
 
-// The system's words for an error number of this platform.
-std::string SystemErrorText(int code);
-// English words for the program's own reasons.
-const char* CauseText(Cause cause);
+// The languages the program speaks.
+enum class Language { kEnglish, kJapanese };
+
+// The system's words for an error number of this platform, in the language
+// given where the system has it (else in the one it has), on one line.
+std::string SystemErrorText(int code, Language language = Language::kEnglish);
 
 }  // namespace pbx

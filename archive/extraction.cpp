@@ -77,8 +77,6 @@ struct Extraction::Handing {
   }
 };
 
-bool IsArchiveFault(const Error& error) { return error.cause != Cause::kSystem; }
-
 Extraction::Extraction(Disk& disk, ExtractionSettings settings, ExtractionObserver& observer)
     : disk_(disk), settings_(std::move(settings)), observer_(observer) {}
 

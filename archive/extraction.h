@@ -201,8 +201,4 @@ ExtractionOutcome Extract(Disk& disk, const std::string& archive_path,
 ExtractionOutcome Extract(Disk& disk, std::unique_ptr<ArchiveFile> archive,
                           ExtractionSettings settings, ExtractionObserver& observer);
 
-// Whether a failure to read an archive is the file's own (it is no archive,
-// or a damaged one) rather than the system's.
-bool IsArchiveFault(const Error& error);
-
 }  // namespace pbx

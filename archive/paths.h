@@ -14,6 +14,7 @@
 
 #include "archive/error.h"
 #include "archive/names.h"
+#include "archive/pbx_limits.h"
 
 namespace pbx {
 
@@ -27,7 +28,7 @@ inline constexpr PathStyle kNativePathStyle = PathStyle::kPosix;
 
 inline constexpr size_t kMaxArchivePathLookedAt = 260;
 inline constexpr size_t kMaxDirPartOrName = 255;
-inline constexpr size_t kMaxEntryPath = 255;
+// kMaxEntryPath: pbx_limits.h.
 
 // Length in bytes of the character that starts at s[i] (1 to 4). A lead
 // byte whose trail bytes are missing still claims them, so callers can tell

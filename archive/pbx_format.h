@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "archive/disk.h"
+#include "archive/pbx_limits.h"
 
 namespace pbx {
 
@@ -24,11 +25,7 @@ inline constexpr size_t kMagicSize = 12;
 inline constexpr size_t kFirstDataOffsetPos = 12;
 inline constexpr size_t kDirectoryPos = 16;
 inline constexpr size_t kRecordSize = 16;
-inline constexpr size_t kNameSize = 12;
-// The run's table has 8192 records; the last holds only the end of the last
-// entry, so an archive can have at most 8191 entries.
-inline constexpr size_t kTableSize = 8192;
-inline constexpr int32_t kMaxEntries = static_cast<int32_t>(kTableSize) - 1;
+// kNameSize, kTableSize and kMaxEntries: pbx_limits.h.
 
 struct ArchiveEntry {
   std::string Name;  // the record's name up to its first NUL, at most 12 bytes

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
-#include <random>
 
 #include "archive/little_endian.h"
 #include "archive/names.h"
@@ -95,17 +94,6 @@ constexpr int64_t kCopyBlock = int64_t{64} << 20;
 constexpr size_t kGatherSize = size_t{1} << 20;
 constexpr int64_t kSmallEntry = 64 * 1024;
 static_assert(kDirectoryPos + kRecordSize * kTableSize <= kGatherSize, "a head fits the buffer");
-
-// A new file beside archive, under a name of its own.
-std::unique_ptr<OutputFile> CreateFileBeside(Disk& disk, const std::string& archive,
-                                             std::string* temp, Error* error) {
-  std::random_device random;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    *temp = DirectoryPart(archive) + ".pbx-create-" + std::to_string(random());
-    if (auto file = disk.CreateNewFile(*temp, error)) return file;
-  }
-  return nullptr;
-}
 
 // Kept entries that lie back to back in their archive, each with all its
 // bytes there, are one range: one copy, however many entries.
@@ -291,27 +279,20 @@ bool WriteArchive(Disk& disk, const std::string& archive,
                                                                         : Cause::kTooLarge);
     return false;
   }
-  std::string temp;
-  const std::unique_ptr<OutputFile> out = CreateFileBeside(disk, archive, &temp, error);
-  if (!out) {
+  const std::unique_ptr<Replacement> replacement = disk.CreateReplacement(archive, error);
+  if (!replacement) {
     error->path = archive;
     return false;
   }
   // Nothing to keep safe where no archive is replaced: a new one is not
   // flushed, as tar and cp do not flush theirs.
-  bool ok = ArchiveFiller(disk, *out, archive, interrupted, written, error)
+  bool ok = ArchiveFiller(disk, replacement->file(), archive, interrupted, written, error)
                 .Fill(*head, entries, disk.Exists(archive));
-  if (!out->Close() && ok) {
-    *error = out->error();
-    error->path = archive;
-    ok = false;
-  }
   Error closing;
   if (!CloseKeptArchives(entries, &closing) && ok) *error = closing, ok = false;
-  if (ok && !disk.ReplaceFile(temp, archive, error)) ok = false;
-  if (!ok) {
-    Error cleanup;  // a leftover temporary file costs space, not data
-    disk.RemoveFile(temp, &cleanup);
+  if (ok && !replacement->Commit(error)) {
+    error->path = archive;
+    ok = false;
   }
   return ok;
 }

@@ -53,11 +53,11 @@ std::vector<NewEntry> PlanUpdate(ArchiveFile& archive, const Directory& dir,
 // the signed 32-bit offsets reach.
 std::optional<std::string> ArchiveHead(const std::vector<NewEntry>& entries);
 
-// Writes the archive to a new file beside `archive` and puts it in place
-// of `archive` only once complete; on any failure the new file is removed
-// and `archive` stays as it was, and error says why (failures of the new
-// file are told under the archive's name). interrupted is asked between
-// entries and between blocks of a large one. The archives that kept entries
+// Writes the archive to a new file for `archive` (Disk::CreateReplacement)
+// and puts it in place of `archive` only once complete; on any failure the
+// new file goes and `archive` stays as it was, and error says why
+// (failures of the new file are told under the archive's name).
+// interrupted is asked between entries and between blocks of a large one. The archives that kept entries
 // come from are closed at the end, success or not, before the new file
 // takes their place or another's (Windows cannot replace an open file).
 // written, when given, is told of each entry from a file as soon as its

@@ -50,4 +50,24 @@ bool IsUtf8(std::string_view s) {
   return true;
 }
 
+char32_t Utf8CodePointAt(std::string_view s, size_t i, size_t length) {
+  const auto lead = static_cast<unsigned char>(s[i]);
+  char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+  for (size_t k = 1; k < length; ++k)
+    c = c << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+  return c;
+}
+
+void AppendUtf8(char32_t code_point, std::string* utf8) {
+  if (code_point < 0x80) {
+    utf8->push_back(static_cast<char>(code_point));
+    return;
+  }
+  const size_t length = code_point < 0x800 ? 2 : code_point < 0x10000 ? 3 : 4;
+  constexpr unsigned char kLeadMarks[] = {0, 0, 0xC0, 0xE0, 0xF0};  // by length
+  utf8->push_back(static_cast<char>(kLeadMarks[length] | code_point >> 6 * (length - 1)));
+  for (size_t k = length - 1; k > 0; --k)
+    utf8->push_back(static_cast<char>(0x80 | (code_point >> 6 * (k - 1) & 0x3F)));
+}
+
 }  // namespace pbx

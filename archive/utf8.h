@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace pbx {
@@ -14,5 +15,13 @@ namespace pbx {
 size_t Utf8SequenceLength(std::string_view s, size_t i, bool* cut = nullptr);
 
 bool IsUtf8(std::string_view s);
+
+// The code point of the valid sequence of the given length (as
+// Utf8SequenceLength gives it) at s[i].
+char32_t Utf8CodePointAt(std::string_view s, size_t i, size_t length);
+
+// Appends the UTF-8 sequence of a code point that is no surrogate and at
+// most U+10FFFF.
+void AppendUtf8(char32_t code_point, std::string* utf8);
 
 }  // namespace pbx

@@ -10,17 +10,20 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 #include "archive/paths.h"
 #include "archive/utf8.h"
 #include "cli/cli.h"
 #include "cli/console.h"
+#include "cli/messages.h"
 
 namespace pbx::cli {
 
 namespace {
 
 constexpr int kHelpId = 'h';
+constexpr std::string_view kUsagePrefix = "Usage: ";
 
 // "v" for a flag, "o:" for an option with a value; ":" first, so that a
 // missing value is told apart from an unknown option.
@@ -99,14 +102,14 @@ int ParseCommandLine(int argc, char** argv, const std::vector<OptionSpec>& specs
     const std::string given = argv[optind - 1];
     if (id == '?') {
       const std::string option = optopt ? std::string{'-', static_cast<char>(optopt)} : given;
-      return UsageError(help, "unknown option '" + option + "'");
+      return UsageError(help, Text(Msg::kUnknownOption, {{"option", option}}));
     }
-    if (id == ':') return UsageError(help, "option '" + given + "' needs a value");
+    if (id == ':') return UsageError(help, Text(Msg::kOptionNeedsValue, {{"option", given}}));
     if (id == kHelpId) wants_help = true;
     else parsed->options.push_back({id, optarg ? optarg : ""});
   }
   if (wants_help) {
-    Write(Stream::kOut, help);
+    Write(Stream::kOut, catalog::Fill(help));  // the limits it quotes
     return kExitOk;
   }
   parsed->operands = ExpandWildcards(std::vector<std::string>(argv + optind, argv + argc));
@@ -114,10 +117,13 @@ int ParseCommandLine(int argc, char** argv, const std::vector<OptionSpec>& specs
 }
 
 int UsageError(const char* usage, const std::string& message) {
-  Printf(Stream::kErr, "pbx: %s\n", message.c_str());
-  // The first line of a command's help is its usage line.
-  std::string text = usage;
-  Write(Stream::kErr, text.substr(0, text.find('\n')) + "\n");
+  // The first line of a command's help is its usage line, "Usage: " and
+  // the command's synopsis, which is the same in every language.
+  std::string_view synopsis = usage;
+  synopsis = synopsis.substr(0, synopsis.find('\n'));
+  if (synopsis.starts_with(kUsagePrefix)) synopsis.remove_prefix(kUsagePrefix.size());
+  Say("pbx: " + message + "\n");
+  Say(Text(Msg::kUsage, {{"synopsis", std::string(synopsis)}}) + "\n");
   return kExitUsage;
 }
 

@@ -1,4 +1,5 @@
-// pbx check: every problem of an archive, one per line.
+// pbx check: every problem of an archive, one per line, of one archive or
+// several.
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -14,30 +15,34 @@
 #include "cli/encoding.h"
 #include "cli/messages.h"
 #include "cli/patterns.h"
+#include "cli/stdin_archive.h"
 
 namespace pbx::cli {
 
 const char kCheckHelp[] =
-    "Usage: pbx check [-i PATTERN]... [-x PATTERN]... ARCHIVE\n"
-    "Reports every problem of ARCHIVE on stdout, one per line: a file that is\n"
-    "no archive or ends inside its directory, too many entries, a first data\n"
-    "offset below 16 or a directory that runs into the data, entries that\n"
-    "start before the file or reach\n"
+    "Usage: pbx check [-i PATTERN]... [-x PATTERN]... ARCHIVE...\n"
+    "Reports every problem of each ARCHIVE (\"-\" is standard input) on\n"
+    "stdout, one per line: a file that is no archive or ends inside its\n"
+    "directory, too many entries, a first data offset below 16 or a directory\n"
+    "that runs into the data, entries that start before the file or reach\n"
     "past its end, negative sizes, entries that overlap each other or the\n"
-    "directory, names that extraction refuses (empty, \".\", \"..\", or with\n"
-    "a \"/\" or \"\\\"), names that are no CP932 text, and names used\n"
-    "twice.\n"
-    "\n"
+    "directory, names that extraction refuses (empty, \".\", \"..\", or with a\n"
+    "\"/\" or \"\\\"), names that are no CP932 text, and names used twice. With\n"
+    "several archives, each line begins with its archive's name and each\n"
+    "archive ends with a verdict, \"ARCHIVE: no problem found\" or \"ARCHIVE:\n"
+    "N problems found\".\n"
     "\n"
     "  -i, --include=PATTERN  only the problems of entries whose names match\n"
     "  -x, --exclude=PATTERN  not those of entries whose names match\n"
-    "                       (as for extract; the directory's own problems\n"
-    "                       are always told)\n"
+    "                         (as for extract; the directory's own problems\n"
+    "                         are always told)\n"
     PBX_ENCODING_HELP
     "\n"
-    "Exit status: 0 no problem, 1 problems found, the file cannot be read\n"
-    "(the reason goes to stderr) or an -i PATTERN matched nothing, 2 usage\n"
-    "error.\n";
+    "Exit status:\n"
+    "  0    no problem found\n"
+    "  1    problems found in some ARCHIVE, a file cannot be read (the reason\n"
+    "       goes to stderr), or an -i PATTERN matched nothing\n"
+    "  2    usage error\n";
 
 namespace {
 
@@ -50,22 +55,39 @@ using Problems = std::vector<Problem>;
 
 int64_t EndOf(const ArchiveEntry& e) { return int64_t{e.Start} + e.Size; }
 
-// The problems are data, in English whatever the user's language.
-std::string EntryLabel(size_t index, const ArchiveEntry& entry) {
-  return "entry " + std::to_string(index + 1) + " '" +
-         PrintableName(NameToUtf8(entry.Name, NamesCodePage())) + "'";
+std::string Label(size_t index, const ArchiveEntry& entry) {
+  return EntryLabel(static_cast<int32_t>(index + 1), NameToUtf8(entry.Name, NamesCodePage()));
+}
+
+// A problem of entry i: its label, then the words of the message.
+Problem EntryProblem(const Directory& dir, size_t i, Msg key, catalog::Args args) {
+  args.push_back({"entry", Label(i, dir.entries[i])});
+  return {Text(key, args), {i}};
+}
+
+// A first data offset inside the header gives no entries at all.
+bool CheckFirstDataOffsetInHeader(const Directory& dir, Problems* out) {
+  if (dir.first_data_offset >= int64_t{kDirectoryPos}) return false;
+  out->push_back({Text(Msg::kFirstOffsetInHeader,
+                       {{"offset", std::to_string(dir.first_data_offset)},
+                        {"header_end", std::to_string(kDirectoryPos)}}),
+                  {}});
+  return true;
+}
+
+void CheckNegativeSize(const Directory& dir, size_t i, Problems* out) {
+  out->push_back(EntryProblem(dir, i, Msg::kNegativeSize,
+                              {{"size", std::to_string(dir.entries[i].Size)}}));
 }
 
 void CheckFirstDataOffset(const Directory& dir, Problems* out) {
   const std::string offset = std::to_string(dir.first_data_offset);
-  if (dir.first_data_offset < int64_t{kDirectoryPos}) {
-    out->push_back({"directory: the first data offset " + offset +
-                        " lies inside the header, which ends at offset " +
-                        std::to_string(kDirectoryPos), {}});
+  if (CheckFirstDataOffsetInHeader(dir, out)) {
   } else if (dir.RecordsEnd() > dir.first_data_offset) {
-    out->push_back({"directory: its " + std::to_string(dir.count()) +
-                        " records end at offset " + std::to_string(dir.RecordsEnd()) +
-                        ", past the first data offset " + offset, {}});
+    out->push_back({Text(Msg::kRecordsPastData, {{"count", std::to_string(dir.count())},
+                                                 {"end", std::to_string(dir.RecordsEnd())},
+                                                 {"offset", offset}}),
+                    {}});
   }
 }
 
@@ -73,22 +95,21 @@ void CheckLayout(const Directory& dir, Problems* out) {
   CheckFirstDataOffset(dir, out);
   for (size_t i = 0; i < dir.entries.size(); ++i) {
     const ArchiveEntry& e = dir.entries[i];
-    std::string label = EntryLabel(i, e);
     if (e.Size < 0) {
-      out->push_back({label + ": negative size " + std::to_string(e.Size), {i}});
+      CheckNegativeSize(dir, i, out);
       continue;
     }
     if (e.Size == 0) continue;
+    const std::string start = std::to_string(e.Start);
     if (e.Start < 0) {
-      out->push_back({label + ": starts before the file, at offset " + std::to_string(e.Start), {i}});
+      out->push_back(EntryProblem(dir, i, Msg::kStartsBeforeFile, {{"start", start}}));
     } else if (e.Start < dir.RecordsEnd()) {
-      out->push_back({label + ": starts at offset " + std::to_string(e.Start) +
-                          ", inside the header or directory", {i}});
+      out->push_back(EntryProblem(dir, i, Msg::kStartsInDirectory, {{"start", start}}));
     }
     if (e.Start >= 0 && ExtentOf(e, dir.file_size).missing > 0) {
-      out->push_back({label + ": ends at offset " + std::to_string(EndOf(e)) +
-                          ", past the end of the file (" + std::to_string(dir.file_size) +
-                          " bytes)", {i}});
+      out->push_back(EntryProblem(
+          dir, i, Msg::kEndsPastFile,
+          {{"end", std::to_string(EndOf(e))}, {"size", std::to_string(dir.file_size)}}));
     }
   }
 }
@@ -109,8 +130,10 @@ void CheckOverlaps(const Directory& dir, Problems* out) {
     const ArchiveEntry& e = dir.entries[i];
     if (reach && e.Start < EndOf(*reach)) {
       size_t a = std::min(i, reach_index), b = std::max(i, reach_index);
-      out->push_back({EntryLabel(a, dir.entries[a]) + ": overlaps " + EntryLabel(b, dir.entries[b]),
-                      {a, b}});
+      Problem overlap =
+          EntryProblem(dir, a, Msg::kOverlaps, {{"other", Label(b, dir.entries[b])}});
+      overlap.entries.push_back(b);
+      out->push_back(std::move(overlap));
     }
     if (!reach || EndOf(e) > EndOf(*reach)) {
       reach = &e;
@@ -123,20 +146,20 @@ void CheckNames(const Directory& dir, Problems* out) {
   std::map<std::string, size_t> first_use;
   for (size_t i = 0; i < dir.entries.size(); ++i) {
     const ArchiveEntry& e = dir.entries[i];
-    std::string label = EntryLabel(i, e);
     if (e.Name.empty()) {
-      out->push_back({label + ": empty name, extraction stops here", {i}});
+      out->push_back(EntryProblem(dir, i, Msg::kEmptyName, {}));
     } else if (!IsSafeEntryName(e.Name, kNativePathStyle, NamesCodePage())) {
-      out->push_back({label + ": name is not a plain file name, extraction stops here", {i}});
+      out->push_back(EntryProblem(dir, i, Msg::kNotPlainName, {}));
     } else if (!IsNameText(e.Name, NamesCodePage())) {
-      out->push_back({label + ": name is no " + CodePageName(NamesCodePage()) +
-                          " text; its file is named '" +
-                          PrintableName(NameToUtf8(e.Name, NamesCodePage())) + "'", {i}});
+      out->push_back(EntryProblem(dir, i, Msg::kNameNotText,
+                                  {{"file", PrintableName(NameToUtf8(e.Name, NamesCodePage()))}}));
     }
     auto [it, inserted] = first_use.emplace(e.Name, i);
     if (!inserted) {
-      out->push_back({label + ": same name as entry " + std::to_string(it->second + 1) +
-                          ", which it overwrites", {it->second, i}});
+      Problem twice = EntryProblem(dir, i, Msg::kSameNameAsEntry,
+                                   {{"number", std::to_string(it->second + 1)}});
+      twice.entries.insert(twice.entries.begin(), it->second);
+      out->push_back(std::move(twice));
     }
   }
 }
@@ -149,7 +172,57 @@ bool Concerns(const Problem& problem, const std::vector<bool>& chosen) {
   return false;
 }
 
+// The problems of the chosen entries and of the directory itself.
+std::vector<std::string> ProblemsOf(const Directory& dir, EntryChooser& chooser) {
+  const std::vector<bool> chosen = Chosen(dir, chooser);
+  Problems problems;
+  CheckLayout(dir, &problems);
+  CheckOverlaps(dir, &problems);
+  CheckNames(dir, &problems);
+  std::vector<std::string> told;
+  for (const Problem& problem : problems)
+    if (Concerns(problem, chosen)) told.push_back(problem.text);
+  return told;
+}
+
+std::string Verdict(size_t problems) {
+  const std::string number = std::to_string(problems);
+  if (problems == 0) return Text(Msg::kNoProblem);
+  return Text(problems == 1 ? Msg::kOneProblem : Msg::kProblems, {{"number", number}});
+}
+
+// Checks one archive: its problems on stdout, each after prefix, then with
+// several archives the verdict. A file that is no archive is the
+// archive's problem; one that cannot be opened or read is a failure.
+// False when something was found or failed.
+bool CheckArchive(Disk& disk, const std::string& archive, bool several, EntryChooser& chooser) {
+  const std::string prefix = several ? PrintableName(archive) + ": " : "";
+  Directory dir;
+  Error error;
+  if (!LoadOperandDirectory(disk, archive, &dir, &error)) {
+    if (IsArchiveFault(error))
+      Write(Stream::kOut, PrintableName(archive) + ": " + FailureWords(error) + "\n");
+    else
+      Say(FailureLine(error));
+    return false;
+  }
+  const std::vector<std::string> problems = ProblemsOf(dir, chooser);
+  for (const std::string& problem : problems) Write(Stream::kOut, prefix + problem + "\n");
+  if (several) Write(Stream::kOut, prefix + Verdict(problems.size()) + "\n");
+  return problems.empty();
+}
+
 }  // namespace
+
+std::vector<std::string> DirectoryDamage(const Directory& dir) {
+  Problems problems;
+  CheckFirstDataOffsetInHeader(dir, &problems);
+  for (size_t i = 0; i < dir.entries.size(); ++i)
+    if (dir.entries[i].Size < 0) CheckNegativeSize(dir, i, &problems);
+  std::vector<std::string> lines;
+  for (const Problem& problem : problems) lines.push_back(problem.text);
+  return lines;
+}
 
 int Check(Disk& disk, int argc, char** argv) {
   ParsedArgs args;
@@ -157,31 +230,14 @@ int Check(Disk& disk, int argc, char** argv) {
   options.push_back(kEncodingSpec);
   if (int done = ParseCommandLine(argc, argv, options, kCheckHelp, &args); done >= 0) return done;
   if (!ChooseNamesCodePage(args, kCheckHelp)) return kExitUsage;
-  if (args.operands.size() != 1) return UsageError(kCheckHelp, "check takes one ARCHIVE");
-  Directory dir;
-  Error error;
-  if (!LoadDirectory(disk, args.operands[0], &dir, &error)) {
-    // A file that is no archive is the archive's problem; one that cannot
-    // be opened or read is a failure.
-    const bool problem = error.operation == Operation::kRead && error.cause != Cause::kSystem;
-    if (problem) Write(Stream::kOut, args.operands[0] + ": " + error.Reason() + "\n");
-    else Say(FailureLine(error));
-    return kExitFailure;
-  }
+  if (args.operands.empty())
+    return UsageError(kCheckHelp, Text(Msg::kNeedsArchive, {{"command", "check"}}));
   EntryChooser chooser(args.Values('i'), args.Values('x'));
-  const std::vector<bool> chosen = Chosen(dir, chooser);
-  Problems problems;
-  CheckLayout(dir, &problems);
-  CheckOverlaps(dir, &problems);
-  CheckNames(dir, &problems);
-  bool found = false;
-  for (const Problem& problem : problems) {
-    if (!Concerns(problem, chosen)) continue;
-    Write(Stream::kOut, problem.text + "\n");
-    found = true;
-  }
+  bool clean = true;
+  for (const std::string& archive : args.operands)
+    clean = CheckArchive(disk, archive, args.operands.size() > 1, chooser) && clean;
   const bool unmatched = SayUnmatched(chooser);
-  return found || unmatched ? kExitFailure : kExitOk;
+  return clean && !unmatched ? kExitOk : kExitFailure;
 }
 
 }  // namespace pbx::cli

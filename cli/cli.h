@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "archive/disk.h"
+#include "archive/pbx_reader.h"
 #include "archive/pbx_writer.h"
 
 namespace pbx::cli {
@@ -38,6 +39,22 @@ extern const char kListHelp[];
 extern const char kCheckHelp[];
 extern const char kCreateHelp[];
 extern const char kUpdateHelp[];
+
+// check's findings that make an extraction come out other than the archive
+// was meant to be: a first data offset inside the header (no entries at
+// all) and entries whose end lies before their start (empty files).
+std::vector<std::string> DirectoryDamage(const Directory& dir);
+
+// How create and update put a new archive in place, in their help.
+#define PBX_NEW_ARCHIVE_HELP                                                  \
+  "The new archive is written beside the file it is to replace, under a\n"    \
+  "temporary name (on Linux, under none), and takes that file's name only\n"  \
+  "when complete, and on the disk where it replaces one: an error, Ctrl-C,\n" \
+  "or on Linux even a killed pbx, leaves no part of it behind and the file\n" \
+  "as it was. Except on Windows it keeps the mode of the file it replaces,\n" \
+  "and its owner and group where the user may set them, and through a\n"      \
+  "symbolic link it replaces the file that the link leads to: the link\n"     \
+  "stays.\n"
 
 // Shared by create and update (create.cpp): the files named in --files-from
 // lists, and each file planned as an entry; false after telling why.

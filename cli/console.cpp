@@ -11,6 +11,7 @@
 
 #include "archive/win32_text.h"
 #else
+#include <sys/ioctl.h>
 #include <unistd.h>
 #endif
 
@@ -85,6 +86,19 @@ bool IsTerminal(Stream stream) {
   return ConsoleOf(stream) != nullptr;
 #else
   return isatty(stream == Stream::kOut ? STDOUT_FILENO : STDERR_FILENO);
+#endif
+}
+
+int TerminalColumns(Stream stream) {
+#ifdef _WIN32
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  HANDLE console = ConsoleOf(stream);
+  if (!console || !GetConsoleScreenBufferInfo(console, &info)) return 0;
+  return info.srWindow.Right - info.srWindow.Left + 1;
+#else
+  winsize size = {};
+  const int fd = stream == Stream::kOut ? STDOUT_FILENO : STDERR_FILENO;
+  return ioctl(fd, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
 #endif
 }
 

@@ -27,6 +27,10 @@ void LineBufferOutput();
 // True when the stream is a terminal or a console window.
 bool IsTerminal(Stream stream);
 
+// How many characters a line of the stream's terminal or console window
+// holds now; 0 when it is none, or does not say.
+int TerminalColumns(Stream stream);
+
 // Flushes standard output; false when some of it was lost (a full disk, a
 // closed pipe).
 bool FlushOutput();

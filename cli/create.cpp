@@ -25,19 +25,22 @@ const char kCreateHelp[] =
     "Usage: pbx create [--files-from=LIST] ARCHIVE [FILE...]\n"
     "Writes a PBX archive holding the FILEs, in the order given. Each entry\n"
     "is named after its file's last path component, encoded as CP932 (or as\n"
-    "--encoding says); a name\n"
-    "that does not encode, needs more than 12 bytes or is used twice is\n"
-    "refused, and so are more than 8191 files and archives over 2 GiB.\n"
-    "The archive is written beside ARCHIVE under a temporary name and renamed\n"
-    "to ARCHIVE only when complete; on any error or Ctrl-C it is removed.\n"
+    "--encoding says); a name that does not encode, needs more than\n"
+    "{name_bytes} bytes or is used twice is refused, and so are more than\n"
+    "{max_entries} files and archives over 2 GiB.\n"
     "\n"
-    "  --files-from=LIST   also take the FILEs named in LIST, one per line\n"
-    "                      (UTF-8; \"-\" reads standard input), after those\n"
-    "                      given as arguments\n"
+    PBX_NEW_ARCHIVE_HELP
+    "\n"
+    "      --files-from=LIST  also take the FILEs named in LIST, one per line\n"
+    "                         (UTF-8; \"-\" reads standard input), after those\n"
+    "                         given as arguments\n"
     PBX_ENCODING_HELP
     "\n"
-    "Exit status: 0 written, 1 refused or failed, 2 usage error,\n"
-    "130 interrupted.\n";
+    "Exit status:\n"
+    "  0    written\n"
+    "  1    refused or failed; ARCHIVE is left as it was\n"
+    "  2    usage error\n"
+    "  130  interrupted; ARCHIVE is left as it was\n";
 
 namespace {
 
@@ -67,7 +70,7 @@ bool ReadList(const std::string& list, std::vector<std::string>* paths) {
 bool AddListedFiles(const std::vector<std::string>& lists, std::vector<std::string>* files) {
   for (const std::string& list : lists) {
     if (!ReadList(list, files)) {
-      Say(NoteLine(list, "cannot read the list", "リストが読めません"));
+      Say(NoteLine(list, Msg::kCannotReadList));
       return false;
     }
   }
@@ -86,7 +89,7 @@ bool PlanEntries(Disk& disk, const std::vector<std::string>& paths,
       Say(FailureLine(error));
       ok = false;
     } else if (auto [it, inserted] = used.emplace(entry.name, path); !inserted) {
-      Say(NoteLine(path, "same name as " + it->second, it->second + " と同じ名前です"));
+      Say(NoteLine(path, Msg::kSameNameAs, {{"other", PrintableName(it->second)}}));
       ok = false;
     }
     entries->push_back(std::move(entry));
@@ -104,14 +107,12 @@ int Create(Disk& disk, int argc, char** argv) {
   if (!ChooseNamesCodePage(args, kCreateHelp)) return kExitUsage;
   const std::vector<std::string> lists = args.Values(kFilesFrom);
   if (args.operands.empty() || (args.operands.size() < 2 && lists.empty()))
-    return UsageError(kCreateHelp, "create takes ARCHIVE and at least one FILE");
+    return UsageError(kCreateHelp, Text(Msg::kNeedsArchiveAndFiles, {{"command", "create"}}));
   std::vector<std::string> files(args.operands.begin() + 1, args.operands.end());
   if (!AddListedFiles(lists, &files)) return kExitFailure;
   const std::string& archive = args.operands[0];
   if (files.size() > static_cast<size_t>(kMaxEntries)) {
-    const std::string n = std::to_string(files.size());
-    Say(NoteLine(archive, n + " files given, at most 8191 fit",
-                 n + " 個のファイルのうち 8191 個までしか入りません"));
+    Say(NoteLine(archive, Msg::kTooManyFiles, {{"number", std::to_string(files.size())}}));
     return kExitFailure;
   }
   std::vector<NewEntry> entries;

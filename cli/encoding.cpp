@@ -1,6 +1,7 @@
 #include "cli/encoding.h"
 
 #include "cli/cli.h"
+#include "cli/messages.h"
 
 namespace pbx::cli {
 
@@ -15,8 +16,10 @@ bool ChooseNamesCodePage(const ParsedArgs& args, const char* help) {
   if (given.empty()) return true;
   const std::optional<CodePage> parsed = ParseCodePage(given.back());
   if (!parsed) {
-    UsageError(help, "unknown code page '" + given.back() +
-                         "'; 932, 936, 949, 950, 1252 and 65001 are known");
+    std::string known;
+    for (CodePage code_page : KnownCodePages())
+      known += (known.empty() ? "" : ", ") + std::to_string(CodePageNumber(code_page));
+    UsageError(help, Text(Msg::kUnknownCodePage, {{"name", given.back()}, {"known", known}}));
     return false;
   }
   g_code_page = *parsed;

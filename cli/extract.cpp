@@ -32,38 +32,37 @@ const char kExtractHelp[] =
     "directory order: by default into the archive's path without its\n"
     "extension (created when missing; its parent must exist). Names are\n"
     "decoded from CP932 (or as --encoding says) to UTF-8. ARCHIVE \"-\" is\n"
-    "standard input. One\n"
-    "archive that fails does not stop the others.\n"
+    "standard input. One archive that fails does not stop the others.\n"
     "\n"
-    "  -o, --output=DIR     with one ARCHIVE: unpack into DIR; with several:\n"
-    "                       each into DIR/NAME, NAME the archive's file name\n"
-    "                       without its extension\n"
+    "  -o, --output=DIR       with one ARCHIVE: unpack into DIR; with several:\n"
+    "                         each into DIR/NAME, NAME the archive's file name\n"
+    "                         without its extension\n"
     "  -i, --include=PATTERN  only the entries whose names match PATTERN\n"
     "  -x, --exclude=PATTERN  not the entries whose names match PATTERN\n"
-    "                       (both repeatable; shell wildcards * ? [...],\n"
-    "                       case-insensitive on Windows; an -i PATTERN that\n"
-    "                       matches no entry is a failure)\n"
-    "  -O, --to-stdout      the chosen entries' bytes to standard output, one\n"
-    "                       after the other; nothing is written on the disk\n"
-    "  -k, --keep-old-files  leave existing files alone: each is a failure of\n"
-    "                       its entry, and the other entries are written\n"
-    "      --skip-old-files  leave existing files alone quietly, counted in\n"
-    "                       the summary\n"
-    "      --keep-going     after an entry that cannot be written, go on with\n"
-    "                       the next (the exit status still says it failed)\n"
-    "      --max-fill=SIZE  write at most SIZE bytes of 0xFF per archive for\n"
-    "                       what it lacks (K, M, G: KiB, MiB, GiB; default\n"
-    "                       64M; 0 for none; unlimited as the window program);\n"
-    "                       an entry beyond it fails and is not written\n"
-    "  -j, --jobs=N         write up to N files at once (default: one per\n"
-    "                       processor; 1: one after the other); the entries\n"
-    "                       are still listed, replaced by later ones of the\n"
-    "                       same name, and stopped in directory order\n"
-    "  -v, --verbose        list each entry's name as its turn comes (on\n"
-    "                       stderr with -O), say so when a folder is made,\n"
-    "                       and end with a summary; -vv also lists number and\n"
-    "                       size\n"
-    "  -q, --quiet          print failures only\n"
+    "                         (both repeatable; shell wildcards * ? [...],\n"
+    "                         case-insensitive on Windows; an -i PATTERN that\n"
+    "                         matches no entry is a failure)\n"
+    "  -O, --to-stdout        the chosen entries' bytes to standard output, one\n"
+    "                         after the other; nothing is written on the disk\n"
+    "  -k, --keep-old-files   leave existing files alone: each is a failure of\n"
+    "                         its entry, and the other entries are written\n"
+    "      --skip-old-files   leave existing files alone quietly, counted in\n"
+    "                         the summary\n"
+    "      --keep-going       after an entry that cannot be written, go on with\n"
+    "                         the next (the exit status still says it failed)\n"
+    "      --max-fill=SIZE    write at most SIZE bytes of 0xFF per archive for\n"
+    "                         what it lacks (K, M, G: KiB, MiB, GiB; default\n"
+    "                         64M; 0 for none; unlimited, as the window\n"
+    "                         program); an entry beyond it fails unwritten\n"
+    "  -j, --jobs=N           write up to N files at once (default: one per\n"
+    "                         processor; 1: one after the other); the entries\n"
+    "                         are listed, replaced by later ones of their name\n"
+    "                         and stopped in directory order all the same\n"
+    "  -v, --verbose          list each entry's name as its turn comes (on\n"
+    "                         stderr with -O), say so when a folder is made,\n"
+    "                         and end with a summary; -vv also lists number and\n"
+    "                         size\n"
+    "  -q, --quiet            print failures only\n"
     PBX_ENCODING_HELP
     "\n"
     "By default an existing file of an entry's name is emptied and\n"
@@ -72,14 +71,13 @@ const char kExtractHelp[] =
     "reason. An entry that reaches past the end of the archive, or starts\n"
     "before it, is written with 0xFF for the bytes the archive lacks, as the\n"
     "window program writes it, up to --max-fill, and pbx warns about it (the\n"
-    "first ten such entries one by one, the rest in one line). Archives\n"
-    "that would unpack into one folder, and an archive without an extension\n"
-    "to take off for its folder (without -o), are usage errors. On a\n"
-    "terminal stderr\n"
-    "shows a progress bar. Ctrl-C starts no further entry: those being\n"
-    "written are completed, and pbx says the last entry of the unbroken run\n"
-    "from the first; a second Ctrl-C ends pbx at once, possibly leaving\n"
-    "those entries' files incomplete.\n"
+    "first ten such entries one by one, the rest in one line). Archives that\n"
+    "would unpack into one folder, and without -o an archive with no\n"
+    "extension to take off for its folder, are usage errors. On a terminal\n"
+    "stderr shows a progress bar, fitted to the terminal's width. Ctrl-C\n"
+    "starts no further entry: those being written are completed, and pbx says\n"
+    "the last entry of the unbroken run from the first; a second Ctrl-C ends\n"
+    "pbx at once, possibly leaving those entries' files incomplete.\n"
     "\n"
     "Exit status (the worst over all archives):\n"
     "  0    every chosen entry was written\n"
@@ -87,7 +85,8 @@ const char kExtractHelp[] =
     "       which), or an -i PATTERN that matched nothing\n"
     "  2    usage error\n"
     "  3    every chosen entry was written, but some with bytes the archive\n"
-    "       lacks\n"
+    "       lacks, or the archive's directory is damaged (pbx check tells\n"
+    "       how)\n"
     "  130  stopped by Ctrl-C; the entries listed so far are complete\n"
     "\n"
     "Messages are English, or Japanese where LANGUAGE, LC_ALL, LC_MESSAGES\n"
@@ -125,11 +124,13 @@ int Worse(int a, int b) {
   return rank(b) > rank(a) ? b : a;
 }
 
-int ExitStatus(ExtractionOutcome outcome, const ExtractionTally& tally) {
+// damaged: the directory is one that check finds damaged, so that the
+// files are not what the archive was meant to hold.
+int ExitStatus(ExtractionOutcome outcome, const ExtractionTally& tally, bool damaged) {
   switch (outcome) {
     case ExtractionOutcome::kCompleted:
       if (tally.failed > 0) return kExitFailure;
-      return tally.filled > 0 ? kExitDataMissing : kExitOk;
+      return tally.filled > 0 || damaged ? kExitDataMissing : kExitOk;
     case ExtractionOutcome::kStopped:
       return kExitInterrupted;
     default:
@@ -220,29 +221,28 @@ bool IsFolderOrMissing(Disk& disk, const std::string& path) {
 // The old form "extract ARCHIVE OUTDIR" is gone: without -o, a later
 // operand that is a folder, or nothing at all, is taken for one.
 int CheckOperands(Disk& disk, const Plan& plan) {
-  if (plan.archives.empty()) return UsageError(kExtractHelp, "extract takes at least one ARCHIVE");
+  if (plan.archives.empty())
+    return UsageError(kExtractHelp, Text(Msg::kNeedsArchive, {{"command", "extract"}}));
   for (size_t k = 1; k < plan.archives.size() && plan.output.empty(); ++k) {
     const std::string& operand = plan.archives[k];
     if (operand != "-" && IsFolderOrMissing(disk, operand))
-      return UsageError(kExtractHelp, "'" + operand + "' is no archive; to unpack into a folder, use -o " + operand);
+      return UsageError(kExtractHelp, Text(Msg::kOperandIsNoArchive, {{"operand", operand}}));
   }
   const bool from_stdin = std::count(plan.archives.begin(), plan.archives.end(), "-") > 0;
   if (from_stdin && plan.output.empty() && !plan.options.to_stdout)
-    return UsageError(kExtractHelp, "standard input has no name to unpack into: use -o DIR or -O");
+    return UsageError(kExtractHelp, Text(Msg::kStdinHasNoName));
   if (plan.options.to_stdout) return -1;
   for (const std::string& archive : plan.archives) {
     // One that cannot be opened anyway is better told so when it is tried.
     if (plan.output.empty() && archive != "-" && DefaultOutputDir(archive) == archive &&
         !IsFolderOrMissing(disk, archive))
-      return UsageError(kExtractHelp, "'" + archive +
-                                          "' has no extension to take off for its folder: "
-                                          "choose the folder with -o DIR");
+      return UsageError(kExtractHelp, Text(Msg::kNoExtension, {{"archive", archive}}));
   }
   if (const auto clash = SharedOutputDir(plan))
-    return UsageError(kExtractHelp, "'" + clash->first + "' and '" + clash->second +
-                                        "' would unpack into the same folder '" +
-                                        OutputDirOf(plan, clash->first) +
-                                        "': rename one, or unpack them separately");
+    return UsageError(kExtractHelp, Text(Msg::kSharedFolder,
+                                         {{"first", clash->first},
+                                          {"second", clash->second},
+                                          {"folder", OutputDirOf(plan, clash->first)}}));
   return -1;
 }
 
@@ -273,12 +273,12 @@ class Batch {
       }
       path = stdin_archive.path();
     }
-    ExtractStatus status(path, archive, plan_.options);
+    ExtractStatus status(path, archive, plan_.archives.size() > 1, plan_.options);
     pbx::Extraction run(disk_, Settings(OutputDirOf(plan_, archive)), status);
     if (run.Begin(path))
       while (run.Step()) {
       }
-    return ExitStatus(run.outcome(), run.tally());
+    return ExitStatus(run.outcome(), run.tally(), status.damaged());
   }
 
  private:
@@ -301,6 +301,16 @@ class Batch {
   StdoutDisk stdout_disk_;
   Disk& disk_;
 };
+
+// Tells each -i pattern that matched no entry of any archive; true when
+// there was one.
+bool SayUnmatchedIn(const EntryChooser& chooser, size_t archives) {
+  if (archives < 2) return SayUnmatched(chooser);
+  const std::vector<std::string> unmatched = chooser.Unmatched();
+  for (const std::string& pattern : unmatched)
+    Say(NoteLine(pattern, Msg::kUnmatchedInArchives, {{"number", std::to_string(archives)}}));
+  return !unmatched.empty();
+}
 
 // With several archives and -o, the folder that holds their folders.
 bool MakeOutputParent(Disk& disk, const Plan& plan) {
@@ -332,8 +342,9 @@ int Extract(Disk& disk, int argc, char** argv) {
   if (const auto fills = args.Values(kMaxFill); !fills.empty()) {
     const std::optional<int64_t> bound = ParseFillBound(fills.back());
     if (!bound)
-      return UsageError(kExtractHelp, "--max-fill takes a size such as 64M, 1G, 0 or unlimited, "
-                                      "not '" + fills.back() + "'");
+      return UsageError(kExtractHelp, Text(Msg::kBadFillBound,
+                                           {{"examples", "64M, 1G, 0, unlimited"},
+                                            {"value", fills.back()}}));
     plan.max_fill = *bound;
   }
   plan.options.max_fill = plan.max_fill;
@@ -341,8 +352,8 @@ int Extract(Disk& disk, int argc, char** argv) {
   if (const auto jobs = args.Values('j'); !jobs.empty()) {
     const std::optional<int> n = ParseJobs(jobs.back());
     if (!n)
-      return UsageError(kExtractHelp, "--jobs takes a number from 1 to " +
-                                          std::to_string(kMaxJobs) + ", not '" + jobs.back() + "'");
+      return UsageError(kExtractHelp, Text(Msg::kBadJobs, {{"max", std::to_string(kMaxJobs)},
+                                                           {"value", jobs.back()}}));
     plan.jobs = *n;
   }
   if (int usage = CheckOperands(disk, plan); usage >= 0) return usage;
@@ -360,12 +371,14 @@ int Extract(Disk& disk, int argc, char** argv) {
     status = Worse(status, archive_status);
     if (status == kExitInterrupted) break;
   }
-  if (SayUnmatched(chooser)) status = Worse(status, kExitFailure);
+  if (SayUnmatchedIn(chooser, plan.archives.size())) status = Worse(status, kExitFailure);
   if (plan.archives.size() > 1 && !failed.empty()) {
     std::string list;
     for (const std::string& archive : failed) list += (list.empty() ? "" : ", ") + archive;
-    Say("pbx: " + std::to_string(failed.size()) + " of " + std::to_string(plan.archives.size()) +
-        (JapaneseMessages() ? " 個のアーカイブで失敗しました: " : " archives failed: ") + list + "\n");
+    Say("pbx: " + Text(Msg::kArchivesFailed, {{"failed", std::to_string(failed.size())},
+                                              {"total", std::to_string(plan.archives.size())},
+                                              {"list", list}}) +
+        "\n");
   }
   return status;
 }

@@ -40,21 +40,47 @@ std::string SizeText(int64_t bytes) {
   return text;
 }
 
+std::string Fixed(double value, int decimals) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
 }  // namespace
 
-ExtractStatus::ExtractStatus(std::string opened, std::string shown, const ExtractOptions& options)
+ExtractStatus::ExtractStatus(std::string opened, std::string shown, bool one_of_several,
+                             const ExtractOptions& options)
     : opened_(std::move(opened)),
       shown_(std::move(shown)),
+      one_of_several_(one_of_several),
       options_(options),
-      bar_(IsTerminal(Stream::kErr) && !options.quiet, 0) {}
+      bar_(IsTerminal(Stream::kErr) && !options.quiet, 0) {
+  if (one_of_several_) bar_.SetLabel(PrintableName(shown_));
+}
+
+std::string ExtractStatus::Label(const EntryTurn& turn) const {
+  if (!one_of_several_) return EntryLabel(turn.number, turn.name);
+  return Text(Msg::kEntryInArchive, {{"archive", PrintableName(shown_)},
+                                     {"number", std::to_string(turn.number)},
+                                     {"name", PrintableName(turn.name)}});
+}
 
 void ExtractStatus::DirectoryRead(const Directory& directory) {
   bar_.SetTotalBytes(TotalBytes(directory));
+  const std::vector<std::string> damage = DirectoryDamage(directory);
+  if (damage.empty()) return;
+  damaged_ = true;
+  if (options_.quiet) return;
+  std::string text = Text(Msg::kDamagedDirectory, {{"finding", damage.front()}});
+  if (damage.size() > 1)
+    text += Text(Msg::kMoreProblems,
+                 {{"number", std::to_string(damage.size())}, {"command", "pbx check"}});
+  Tell("pbx: " + PrintableName(shown_) + ": " + text + "\n");
 }
 
 void ExtractStatus::CreatingOutputDir(const std::string& path) {
   if (options_.verbosity > 0 && !options_.quiet && !options_.to_stdout)
-    Tell(NoteLine(path, "creating the folder", "フォルダを作ります"));
+    Tell(NoteLine(path, Msg::kCreatingFolder));
 }
 
 void ExtractStatus::EntryStarted(const EntryTurn& turn) {
@@ -75,7 +101,8 @@ void ExtractStatus::EntryWritten(const EntryTurn& turn, int64_t bytes, int64_t m
   if (missing == 0 || options_.quiet) return;
   if (told_fills_ < kFillWarningsInFull) {
     ++told_fills_;
-    Tell(MissingDataLine(turn.number, turn.name, missing));
+    Tell("pbx: " + Text(Msg::kMissingBytes, {{"entry", Label(turn)},
+                                             {"number", std::to_string(missing)}}) + "\n");
   } else {
     ++filled_untold_;
     fill_bytes_untold_ += missing;
@@ -83,17 +110,17 @@ void ExtractStatus::EntryWritten(const EntryTurn& turn, int64_t bytes, int64_t m
 }
 
 void ExtractStatus::EntryFailed(const EntryTurn& turn, const ExtractionFailure& failure) {
-  TellFailure(failure, EntryLabel(turn.number, turn.name));
+  if (failure.error.cause == Cause::kFillLimit) {
+    Tell(NoteLine(Label(turn), Msg::kFillBeyondBound,
+                  {{"missing", SizeText(failure.missing)}, {"bound", SizeText(options_.max_fill)}}));
+    return;
+  }
+  TellFailure(failure, Label(turn));
 }
 
 void ExtractStatus::RunFailed(const ExtractionFailure& failure) { TellFailure(failure, ""); }
 
 void ExtractStatus::TellFailure(const ExtractionFailure& failure, const std::string& label) {
-  if (failure.error.cause == Cause::kFillLimit) {
-    Tell(NoteLine(label, SizeText(failure.missing) + " of its bytes are missing from the archive; --max-fill allows " + SizeText(options_.max_fill),
-                  SizeText(failure.missing) + " がアーカイブにありません。--max-fill で埋めてよいのは " + SizeText(options_.max_fill) + " までです"));
-    return;
-  }
   Error error = failure.error;
   if (error.path == opened_) error.path = shown_;
   Tell(FailureLine(error, label));
@@ -104,29 +131,25 @@ void ExtractStatus::Finished(ExtractionOutcome outcome, const ExtractionTally& t
   bar_.Erase();
   if (options_.quiet) return;
   if (filled_untold_ > 0) {
-    const std::string n = std::to_string(filled_untold_), bytes = SizeText(fill_bytes_untold_);
-    Tell(NoteLine(shown_, "warning: " + n + " more entries lack " + bytes + " in all, written as 0xFF",
-                  "警告: ほかに " + n + " 個のエントリで合わせて " + bytes + " がアーカイブになく、0xFF で埋めました"));
+    Tell(NoteLine(shown_, Msg::kMoreEntriesMissBytes,
+                  {{"number", std::to_string(filled_untold_)},
+                   {"size", SizeText(fill_bytes_untold_)}}));
   }
   if (outcome == ExtractionOutcome::kStopped) {
-    const bool any = tally.last_written > 0;
-    const std::string last = any ? EntryLabel(tally.last_written, tally.last_written_name) : "";
-    Tell(NoteLine(shown_, any ? "stopped after " + last : "stopped before the first entry",
-                  any ? last + " のあとで止めました" : "最初のエントリの前で止めました"));
+    Tell(tally.last_written > 0
+             ? NoteLine(shown_, Msg::kStoppedAfter,
+                        {{"entry", EntryLabel(tally.last_written, tally.last_written_name)}})
+             : NoteLine(shown_, Msg::kStoppedBeforeFirst));
   }
-  const bool eventful = tally.skipped + tally.failed + tally.filled > 0;
+  const bool eventful = tally.skipped + tally.failed + tally.filled > 0 || damaged_;
   if (outcome != ExtractionOutcome::kCompleted || !(eventful || options_.verbosity > 0)) return;
-  char text[160];
-  std::snprintf(text, sizeof text,
-                "written %d (%.1f MiB, %.2f s), skipped %d, filled with 0xFF %d, failed %d",
-                tally.written, tally.bytes / 1048576.0, bar_.seconds(), tally.skipped,
-                tally.filled, tally.failed);
-  char japanese[200];
-  std::snprintf(japanese, sizeof japanese,
-                "%d 個書きました (%.1f MiB, %.2f 秒)。とばした %d 個、0xFF で埋めた %d 個、失敗 %d 個",
-                tally.written, tally.bytes / 1048576.0, bar_.seconds(), tally.skipped,
-                tally.filled, tally.failed);
-  Tell(NoteLine(shown_, text, japanese));
+  Tell(NoteLine(shown_, Msg::kSummary,
+                {{"written", std::to_string(tally.written)},
+                 {"mib", Fixed(tally.bytes / 1048576.0, 1)},
+                 {"seconds", Fixed(bar_.seconds(), 2)},
+                 {"skipped", std::to_string(tally.skipped)},
+                 {"filled", std::to_string(tally.filled)},
+                 {"failed", std::to_string(tally.failed)}}));
 }
 
 void ExtractStatus::Tell(const std::string& line) {

@@ -24,8 +24,13 @@ struct ExtractOptions {
 class ExtractStatus : public ExtractionObserver {
  public:
   // opened: the path the run opens; shown: how messages name the archive
-  // ("-" for standard input).
-  ExtractStatus(std::string opened, std::string shown, const ExtractOptions& options);
+  // ("-" for standard input). One of several archives: every line about
+  // an entry names its archive too.
+  ExtractStatus(std::string opened, std::string shown, bool one_of_several,
+                const ExtractOptions& options);
+
+  // The directory is one that check finds damaged.
+  bool damaged() const { return damaged_; }
 
   void DirectoryRead(const Directory& directory) override;
   void CreatingOutputDir(const std::string& path) override;
@@ -39,9 +44,12 @@ class ExtractStatus : public ExtractionObserver {
   // A line on stderr, after the names so far and off the progress bar.
   void Tell(const std::string& line);
   void TellFailure(const ExtractionFailure& failure, const std::string& label);
+  std::string Label(const EntryTurn& turn) const;
 
   std::string opened_, shown_;
+  bool one_of_several_;
   const ExtractOptions& options_;
+  bool damaged_ = false;
   ProgressBar bar_;
   // Entries written with bytes the archive lacks beyond the ones warned
   // of in full, and those bytes.

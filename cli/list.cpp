@@ -1,4 +1,5 @@
-// pbx list: one line (or one JSON object) per entry.
+// pbx list: one line (or one JSON object) per entry, of one archive or
+// several.
 #include <cstdio>
 #include <string>
 
@@ -11,30 +12,40 @@
 #include "cli/encoding.h"
 #include "cli/messages.h"
 #include "cli/patterns.h"
+#include "cli/stdin_archive.h"
 
 namespace pbx::cli {
 
 const char kListHelp[] =
-    "Usage: pbx list [--json] [-i PATTERN]... [-x PATTERN]... ARCHIVE\n"
-    "Shows every entry of ARCHIVE: its number (from 1), start offset, size\n"
-    "and name (decoded from CP932, or as --encoding says, to UTF-8), with\n"
-    "markers:\n"
+    "Usage: pbx list [--json] [-i PATTERN]... [-x PATTERN]... ARCHIVE...\n"
+    "Shows every entry of each ARCHIVE (\"-\" is standard input): its number\n"
+    "(from 1), start offset, size and name (decoded from CP932, or as\n"
+    "--encoding says, to UTF-8), with markers:\n"
     "  empty           the size is 0\n"
     "  negative        the size is below 0 (extracts as an empty file)\n"
     "  negative-start  the entry starts before the file (extracts as 0xFF)\n"
     "  past-end        the entry reaches past the end of the file (the\n"
     "                  missing bytes extract as 0xFF)\n"
     "\n"
-    "  --json   print a JSON array of {number, start, size, name, name_hex,\n"
-    "           markers} objects instead; in name, what is no CP932 text\n"
-    "           becomes U+FFFD, name_hex holds the name's bytes\n"
+    "With several archives, each one's list follows a heading\n"
+    "\"==> ARCHIVE <==\".\n"
+    "\n"
+    "      --json             print a JSON array of {number, start, size, name,\n"
+    "                         name_hex, markers} objects instead; in name, what\n"
+    "                         is no CP932 text becomes U+FFFD, name_hex holds\n"
+    "                         the name's bytes; with several archives, one\n"
+    "                         array of {archive, entries} objects, entries\n"
+    "                         being such an array\n"
     "  -i, --include=PATTERN  only the entries whose names match PATTERN\n"
     "  -x, --exclude=PATTERN  not the entries whose names match PATTERN\n"
-    "           (as for extract; entries keep their numbers)\n"
+    "                         (as for extract; entries keep their numbers)\n"
     PBX_ENCODING_HELP
     "\n"
-    "Exit status: 0 listed, 1 the archive cannot be read (the reason goes\n"
-    "to stderr) or an -i PATTERN matched nothing, 2 usage error.\n";
+    "Exit status:\n"
+    "  0    listed\n"
+    "  1    an archive cannot be read (the reason goes to stderr; the others\n"
+    "       are listed), or an -i PATTERN matched nothing\n"
+    "  2    usage error\n";
 
 namespace {
 
@@ -95,8 +106,11 @@ void PrintText(const Directory& dir, const std::vector<bool>& chosen) {
   }
 }
 
-void PrintJson(const Directory& dir, const std::vector<bool>& chosen) {
-  Write(Stream::kOut, "[");
+// The chosen entries as a JSON array, its objects one per line, each
+// line indented by indent.
+std::string JsonEntries(const Directory& dir, const std::vector<bool>& chosen,
+                        const std::string& indent) {
+  std::string json = "[";
   bool first = true;
   for (size_t i = 0; i < dir.entries.size(); ++i) {
     if (!chosen[i]) continue;
@@ -105,16 +119,47 @@ void PrintJson(const Directory& dir, const std::vector<bool>& chosen) {
     for (const std::string& marker : Markers(e, dir.file_size)) {
       markers += (markers.empty() ? "\"" : ", \"") + marker + "\"";
     }
-    Printf(Stream::kOut,
-        "%s\n  {\"number\": %zu, \"start\": %d, \"size\": %d, \"name\": %s, "
-        "\"name_hex\": \"%s\", \"markers\": [%s]}",
-        first ? "" : ",", i + 1, e.Start, e.Size,
-        JsonString(NameToUtf8Text(e.Name, NamesCodePage())).c_str(), Hex(e.Name).c_str(),
-        markers.c_str());
+    json += (first ? "\n" : ",\n") + indent + "{\"number\": " + std::to_string(i + 1) +
+            ", \"start\": " + std::to_string(e.Start) + ", \"size\": " + std::to_string(e.Size) +
+            ", \"name\": " + JsonString(NameToUtf8Text(e.Name, NamesCodePage())) +
+            ", \"name_hex\": \"" + Hex(e.Name) + "\", \"markers\": [" + markers + "]}";
     first = false;
   }
-  Write(Stream::kOut, first ? "]\n" : "\n]\n");
+  const std::string outer = indent.substr(0, indent.size() - 2);
+  return json + (first ? "]" : "\n" + outer + "]");
 }
+
+// Prints each archive's list as its turn comes: a heading before each of
+// several, a JSON document of them all.
+class Listing {
+ public:
+  Listing(bool json, bool several) : json_(json), several_(several) {}
+
+  void Print(const std::string& archive, const Directory& dir, const std::vector<bool>& chosen) {
+    if (json_ && !several_) {
+      Write(Stream::kOut, JsonEntries(dir, chosen, "  ") + "\n");
+    } else if (json_) {
+      Write(Stream::kOut, std::string(printed_ ? ",\n" : "[\n") + "  {\"archive\": " +
+                              JsonString(archive) + ", \"entries\": " +
+                              JsonEntries(dir, chosen, "    ") + "}");
+    } else {
+      if (several_)
+        Write(Stream::kOut, (printed_ ? "\n==> " : "==> ") + PrintableName(archive) + " <==\n");
+      PrintText(dir, chosen);
+    }
+    printed_ = true;
+  }
+
+  // Ends the JSON document of several archives.
+  void Finish() {
+    if (json_ && several_) Write(Stream::kOut, printed_ ? "\n]\n" : "[]\n");
+  }
+
+ private:
+  const bool json_;
+  const bool several_;
+  bool printed_ = false;
+};
 
 }  // namespace
 
@@ -126,21 +171,23 @@ int List(Disk& disk, int argc, char** argv) {
   ParsedArgs args;
   if (int done = ParseCommandLine(argc, argv, options, kListHelp, &args); done >= 0) return done;
   if (!ChooseNamesCodePage(args, kListHelp)) return kExitUsage;
-  if (args.operands.size() != 1) return UsageError(kListHelp, "list takes one ARCHIVE");
-  Directory dir;
-  Error error;
-  if (!LoadDirectory(disk, args.operands[0], &dir, &error)) {
-    Say(FailureLine(error));
-    return kExitFailure;
-  }
+  if (args.operands.empty())
+    return UsageError(kListHelp, Text(Msg::kNeedsArchive, {{"command", "list"}}));
   EntryChooser chooser(args.Values('i'), args.Values('x'));
-  const std::vector<bool> chosen = Chosen(dir, chooser);
-  if (args.Has(kJson)) {
-    PrintJson(dir, chosen);
-  } else {
-    PrintText(dir, chosen);
+  Listing listing(args.Has(kJson), args.operands.size() > 1);
+  int status = kExitOk;
+  for (const std::string& archive : args.operands) {
+    Directory dir;
+    Error error;
+    if (!LoadOperandDirectory(disk, archive, &dir, &error)) {
+      Say(FailureLine(error));
+      status = kExitFailure;
+      continue;
+    }
+    listing.Print(archive, dir, Chosen(dir, chooser));
   }
-  return SayUnmatched(chooser) ? kExitFailure : kExitOk;
+  listing.Finish();
+  return SayUnmatched(chooser) ? kExitFailure : status;
 }
 
 }  // namespace pbx::cli

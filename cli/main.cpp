@@ -6,6 +6,7 @@
 #include "archive/disk.h"
 #include "cli/cli.h"
 #include "cli/console.h"
+#include "cli/messages.h"
 
 #ifdef _WIN32
 #include "archive/win32_text.h"
@@ -26,14 +27,18 @@ const char kHelp[] =
     "\n"
     "Commands:\n"
     "  extract [OPTION...] ARCHIVE...  unpack each archive into a folder\n"
-    "  list [--json] ARCHIVE           show the entries\n"
-    "  check ARCHIVE                   report every problem of the archive\n"
+    "  list [--json] ARCHIVE...        show the entries of each archive\n"
+    "  check ARCHIVE...                report every problem of each archive\n"
     "  create ARCHIVE FILE...          make an archive of the files\n"
     "  update ARCHIVE FILE...          replace the entries named like the files\n"
     "\n"
     "Options:\n"
-    "  -h, --help   show this help; 'pbx help COMMAND' explains a command\n"
-    "  --version    show the version\n";
+    "  -h, --help     show this help; 'pbx help COMMAND' explains a command\n"
+    "      --version  show the version\n"
+    "\n"
+    "Messages are English, or Japanese where LANGUAGE, LC_ALL, LC_MESSAGES\n"
+    "or LANG (the first one set) starts with \"ja\" (on Windows, without any\n"
+    "of them, where the user interface is Japanese); the help is English.\n";
 
 struct Command {
   const char* name;
@@ -74,8 +79,8 @@ int Dispatch(int argc, char** argv) {
   for (const Command& command : kCommands) {
     if (first == command.name) return command.run(pbx::NativeDisk(), argc - 1, argv + 1);
   }
-  pbx::cli::Printf(Stream::kErr, "pbx: unknown command '%s'; see 'pbx --help'\n",
-                   first.c_str());
+  pbx::cli::Say("pbx: " + pbx::cli::Text(pbx::cli::Msg::kUnknownCommand, {{"command", first}}) +
+                "\n");
   return pbx::cli::kExitUsage;
 }
 
@@ -87,7 +92,7 @@ int Main(std::vector<std::string> args) {
   int code = Dispatch(static_cast<int>(args.size()), argv.data());
   // Output lost on the way (a full disk, a closed pipe) is a failure too.
   if (!pbx::cli::FlushOutput()) {
-    pbx::cli::Write(pbx::cli::Stream::kErr, "pbx: writing to standard output failed\n");
+    pbx::cli::Say("pbx: " + pbx::cli::Text(pbx::cli::Msg::kStdoutFailed) + "\n");
     if (code == pbx::cli::kExitOk) code = pbx::cli::kExitFailure;
   }
   return code;

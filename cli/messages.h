@@ -1,24 +1,34 @@
-// What pbx says about failures: one line each on stderr, "pbx: " then what
-// failed (a path, or an entry's output path with its number and name),
-// then the failure and the system's reason. English, or Japanese for a
-// user whose language is Japanese, with the window program's own texts as
-// the words for the failures they name.
+// What pbx says: one line each on stderr, "pbx: " then what failed (a
+// path, or an entry's output path with its number and name), then the
+// failure and the reason. Every line in one language: English, or Japanese
+// for a user whose language is Japanese, the words from the message
+// catalog (catalog/catalog.h) and the system's reasons in the same
+// language where the system has it.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "archive/error.h"
+#include "catalog/catalog.h"
 
 namespace pbx::cli {
 
-// Decides the language once, from LANGUAGE, LC_ALL, LC_MESSAGES or LANG
-// (the first one set), or else, on Windows, the user interface language.
+using catalog::Msg;
+
+// The language, decided once (catalog::UserLanguage()).
+Language MessageLanguage();
 bool JapaneseMessages();
+
+// A message of the catalog in that language; {code_page} is the names'
+// code page of this run.
+std::string Text(Msg key, catalog::Args args = {});
 
 // "entry 3 'a.txt'", the name as printable UTF-8.
 std::string EntryLabel(int32_t number, const std::string& utf8_name);
 
+// "FAILURE: REASON" for an error (catalog::FailureText).
+std::string FailureWords(const Error& error);
 // "pbx: WHAT: FAILURE: REASON\n"; WHAT is error.path, or label when the
 // path is empty, or both as "PATH (LABEL)".
 std::string FailureLine(const Error& error, const std::string& label = "");
@@ -26,9 +36,8 @@ std::string FailureLine(const Error& error, const std::string& label = "");
 std::string LeftoverLine(const Error& cleanup);
 // The warning for an entry written with bytes the archive lacks.
 std::string MissingDataLine(int32_t number, const std::string& utf8_name, int64_t missing);
-// "pbx: WHAT: TEXT\n" for the few lines that are no system failure.
-std::string NoteLine(const std::string& what, const std::string& english,
-                     const std::string& japanese);
+// "pbx: WHAT: TEXT\n" for the lines that are no system failure.
+std::string NoteLine(const std::string& what, Msg key, catalog::Args args = {});
 
 // Prints a line on stderr.
 void Say(const std::string& line);

@@ -29,6 +29,9 @@ class ForwardingDisk : public Disk {
   bool ReplaceFile(const std::string& from, const std::string& to, Error* error) override {
     return disk_.ReplaceFile(from, to, error);
   }
+  std::unique_ptr<Replacement> CreateReplacement(const std::string& path, Error* error) override {
+    return disk_.CreateReplacement(path, error);
+  }
   bool RemoveFile(const std::string& path, Error* error) override {
     return disk_.RemoveFile(path, error);
   }

@@ -22,8 +22,7 @@ char32_t CharAt(std::string_view s, size_t* i) {
     ++*i;
     return 0x110000 + lead;
   }
-  char32_t c = len == 1 ? lead : lead & (0x7F >> len);
-  for (size_t k = 1; k < len; ++k) c = c << 6 | (static_cast<unsigned char>(s[*i + k]) & 0x3F);
+  const char32_t c = Utf8CodePointAt(s, *i, len);
   *i += len;
   return c;
 }
@@ -150,7 +149,7 @@ std::vector<bool> Chosen(const Directory& dir, EntryChooser& chooser) {
 bool SayUnmatched(const EntryChooser& chooser) {
   const std::vector<std::string> unmatched = chooser.Unmatched();
   for (const std::string& pattern : unmatched)
-    Say(NoteLine(pattern, "matches no entry", "どのエントリにも合いません"));
+    Say(NoteLine(pattern, Msg::kMatchesNoEntry));
   return !unmatched.empty();
 }
 

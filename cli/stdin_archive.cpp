@@ -123,4 +123,13 @@ bool StdinArchive::Open(Error* error) {
 
 #endif
 
+bool LoadOperandDirectory(Disk& disk, const std::string& operand, Directory* dir, Error* error) {
+  if (operand != kStdinName) return LoadDirectory(disk, operand, dir, error);
+  StdinArchive input;
+  if (!input.Open(error)) return false;
+  if (LoadDirectory(disk, input.path(), dir, error)) return true;
+  if (error->path == input.path()) error->path = operand;
+  return false;
+}
+
 }  // namespace pbx::cli

@@ -6,7 +6,9 @@
 
 #include <string>
 
+#include "archive/disk.h"
 #include "archive/error.h"
+#include "archive/pbx_reader.h"
 
 namespace pbx::cli {
 
@@ -31,5 +33,9 @@ class StdinArchive {
   int fd_ = -1;
 #endif
 };
+
+// The directory of an ARCHIVE operand, "-" for standard input, as
+// LoadDirectory reads it; a failure names the operand as given.
+bool LoadOperandDirectory(Disk& disk, const std::string& operand, Directory* dir, Error* error);
 
 }  // namespace pbx::cli

@@ -23,30 +23,32 @@ const char kUpdateHelp[] =
     "Usage: pbx update [-v] [--add] [-o NEW] [--files-from=LIST] ARCHIVE [FILE...]\n"
     "Replaces each entry of ARCHIVE named like one of the FILEs by that file.\n"
     "A FILE's entry name is its last path component, encoded as CP932 (or as\n"
-    "--encoding says), as\n"
-    "create names it. Every other entry keeps its bytes and its place; a\n"
-    "kept entry with bytes the archive lacks gets them as extract writes\n"
-    "them (0xFF), one with a negative size becomes empty. A FILE that no\n"
-    "entry is named like is an error, and nothing is written, unless --add\n"
-    "is given: then it is appended, in the order given.\n"
-    "The new archive is written beside ARCHIVE (or NEW) under a temporary\n"
-    "name and renamed over it only when complete and on the disk; on any\n"
-    "error or Ctrl-C it is removed and ARCHIVE stays as it was.\n"
+    "--encoding says), as create names it. Every other entry keeps its bytes\n"
+    "and its place; a kept entry with bytes the archive lacks gets them as\n"
+    "extract writes them (0xFF), one with a negative size becomes empty. A\n"
+    "FILE that no entry is named like is an error, and nothing is written,\n"
+    "unless --add is given: then it is appended, in the order given.\n"
     "\n"
-    "  -a, --add           append the FILEs that no entry is named like\n"
-    "  -o, --output=NEW    write the updated archive to NEW and leave ARCHIVE\n"
-    "                      alone\n"
-    "  -v, --verbose       list each entry from a FILE on standard output as\n"
-    "                      it is written, \"replaced NAME\" or \"added NAME\",\n"
-    "                      in the archive's order (an error or Ctrl-C later\n"
-    "                      still leaves ARCHIVE as it was)\n"
-    "  --files-from=LIST   also take the FILEs named in LIST, one per line\n"
-    "                      (UTF-8; \"-\" reads standard input), after those\n"
-    "                      given as arguments\n"
+    PBX_NEW_ARCHIVE_HELP
+    "\n"
+    "  -a, --add              append the FILEs that no entry is named like\n"
+    "  -o, --output=NEW       write the updated archive to NEW and leave ARCHIVE\n"
+    "                         alone\n"
+    "  -v, --verbose          list each entry from a FILE on standard output as\n"
+    "                         it is written, \"replaced NAME\" or \"added NAME\",\n"
+    "                         in the archive's order (an error or Ctrl-C later\n"
+    "                         still leaves ARCHIVE as it was)\n"
+    "      --files-from=LIST  also take the FILEs named in LIST, one per line\n"
+    "                         (UTF-8; \"-\" reads standard input), after those\n"
+    "                         given as arguments\n"
     PBX_ENCODING_HELP
     "\n"
-    "Exit status: 0 written, 1 refused or failed (ARCHIVE unchanged),\n"
-    "2 usage error, 130 interrupted (ARCHIVE unchanged).\n";
+    "Exit status:\n"
+    "  0    written\n"
+    "  1    refused or failed; ARCHIVE (or NEW) is left as it was\n"
+    "  2    usage error\n"
+    "  130  interrupted by Ctrl-C; ARCHIVE (or NEW) is left as it was, and pbx\n"
+    "       says so\n";
 
 namespace {
 
@@ -70,9 +72,15 @@ std::unique_ptr<ArchiveFile> OpenOld(Disk& disk, const std::string& path, Direct
 EntryWritten ListChange(const std::vector<NewEntry>& entries, const Directory& dir) {
   return [&entries, &dir](const NewEntry& e) {
     const bool added = &e - entries.data() >= dir.count();
-    Write(Stream::kOut, (added ? "added " : "replaced ") +
-                            PrintableName(LastComponent(e.source)) + "\n");
+    Write(Stream::kOut, Text(added ? Msg::kAdded : Msg::kReplaced,
+                             {{"name", PrintableName(LastComponent(e.source))}}) +
+                            "\n");
   };
+}
+
+// After Ctrl-C, what the user most wants to know: nothing was lost.
+void SayInterrupted(const std::string& target, bool in_place) {
+  Say(NoteLine(target, in_place ? Msg::kInterruptedUnchanged : Msg::kInterruptedNothingWritten));
 }
 
 }  // namespace
@@ -93,8 +101,9 @@ int Update(Disk& disk, int argc, char** argv) {
   const std::vector<std::string> lists = args.Values(kFilesFrom);
   const std::vector<std::string> outputs = args.Values('o');
   if (args.operands.empty() || (args.operands.size() < 2 && lists.empty()))
-    return UsageError(kUpdateHelp, "update takes ARCHIVE and at least one FILE");
-  if (outputs.size() > 1) return UsageError(kUpdateHelp, "update takes one --output");
+    return UsageError(kUpdateHelp, Text(Msg::kNeedsArchiveAndFiles, {{"command", "update"}}));
+  if (outputs.size() > 1)
+    return UsageError(kUpdateHelp, Text(Msg::kOneOutput, {{"command", "update"}}));
   const std::string& archive = args.operands[0];
   std::vector<std::string> files(args.operands.begin() + 1, args.operands.end());
   if (!AddListedFiles(lists, &files)) return kExitFailure;
@@ -108,8 +117,7 @@ int Update(Disk& disk, int argc, char** argv) {
   const std::vector<NewEntry> entries = PlanUpdate(*old, dir, planned, &added);
   if (!args.Has('a') && !added.empty()) {
     for (size_t i : added)
-      Say(NoteLine(files[i], "no entry of " + archive + " has this name (--add appends it)",
-                   archive + " にこの名前のエントリがありません (--add で追加します)"));
+      Say(NoteLine(files[i], Msg::kNoEntryNamed, {{"archive", PrintableName(archive)}}));
     return kExitFailure;
   }
   // WriteArchive closes the archive when it keeps entries of it; when it
@@ -122,10 +130,14 @@ int Update(Disk& disk, int argc, char** argv) {
 
   CatchInterrupts();
   Error error;
-  if (WriteArchive(disk, outputs.empty() ? archive : outputs[0], entries, Interrupted, &error,
+  const std::string& target = outputs.empty() ? archive : outputs[0];
+  if (WriteArchive(disk, target, entries, Interrupted, &error,
                    args.Has('v') ? ListChange(entries, dir) : nullptr))
     return kExitOk;
-  if (error.cause == Cause::kInterrupted || Interrupted()) return kExitInterrupted;
+  if (error.cause == Cause::kInterrupted || Interrupted()) {
+    SayInterrupted(target, outputs.empty());
+    return kExitInterrupted;
+  }
   Say(FailureLine(error));
   return kExitFailure;
 }

@@ -173,7 +173,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(failures.size() == (failed ? 1u : 0u), "a failure without its detail");
   if (failed) {
     Check(failures[0].outcome == outcome, "the detail is of another failure");
-    Check(!failures[0].error.Reason().empty(), "a failure without a reason");
+    const pbx::Error& error = failures[0].error;
+    Check(error.cause != pbx::Cause::kSystem || error.code != 0, "a failure without a reason");
   }
 
   if (!readable) {

@@ -3,7 +3,9 @@
 # that this machine lacks. Usage: install-deps.sh run|test|windows|deb
 #   run: also help2man and gzip, with which the build writes the manual pages.
 #   test: also the ja_JP.UTF-8 and en_US.UTF-8 locales, under which the
-#   window tests check Qt's own texts in each language; the tools that read
+#   window tests check Qt's own texts in each language, and glibc's
+#   translations (libc-l10n), the system's reasons in pbx's Japanese
+#   lines; the tools that read
 #   what packaging/linux installs (man, bash, zsh, fish, AppStream,
 #   shared-mime-info through xdg-mime, desktop-file-validate).
 #   deb: what 'make deb' needs (dpkg-dev and file for the dependencies,
@@ -16,7 +18,7 @@ set -euo pipefail
 run_pkgs=(g++ make cmake ninja-build pkg-config qt6-base-dev libxkbcommon-dev
           fonts-ipafont-gothic qt6-translations-l10n help2man gzip)
 test_pkgs=("${run_pkgs[@]}" libgtest-dev libgmock-dev xvfb xauth imagemagick
-           clang libclang-rt-14-dev xdotool x11-utils locales man-db
+           clang libclang-rt-14-dev xdotool x11-utils locales libc-l10n man-db
            bash-completion zsh fish appstream shared-mime-info xdg-utils
            libfile-mimeinfo-perl desktop-file-utils python3)
 deb_pkgs=("${run_pkgs[@]}" dpkg-dev file lintian)

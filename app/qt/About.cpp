@@ -49,8 +49,8 @@ TAboutBox::TAboutBox(QWidget* parent)
   ImageAbout->setPixmap(HeartPicture());
   Label2 = MakeLabel("Label2", kVersionLabel, layout::kVersionLabel, true);
   Label3 = MakeLabel("Label3", kCredit, layout::kCreditLabel, true);
-  Label5 = MakeLabel("Label5", kWebAddress, layout::kWebLabel, false);
-  Label4 = MakeLabel("Label4", kEmail, layout::kMailLabel, true);
+  Label5 = MakeLabel("Label5", kLicenceText, layout::kLicenceLabel, false);
+  Label4 = MakeLabel("Label4", kReadMoreText, layout::kReadMoreLabel, true);
 
   OKButton = new QPushButton(QString::fromUtf8(kOkButtonText), this);
   OKButton->setObjectName(QStringLiteral("OKButton"));

@@ -42,8 +42,8 @@ struct LabelPlace {
 inline constexpr LabelPlace kTitleLabel{8, 22, 16};     // Label1
 inline constexpr LabelPlace kVersionLabel{96, 48, 16};  // Label2
 inline constexpr LabelPlace kCreditLabel{40, 82, 16};   // Label3
-inline constexpr LabelPlace kWebLabel{40, 104, 15};     // Label5
-inline constexpr LabelPlace kMailLabel{64, 118, 16};    // Label4
+inline constexpr LabelPlace kLicenceLabel{40, 104, 15};   // Label5
+inline constexpr LabelPlace kReadMoreLabel{64, 118, 16};  // Label4
 inline constexpr Box kImageAbout{26, 43, 32, 32};
 
 }  // namespace pbx::app::layout

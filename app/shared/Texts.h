@@ -17,8 +17,8 @@ inline constexpr char kCredit[] = "(C) 2002 PBX Unpacker authors";
 inline constexpr char kVersionLabel[] = "Version " PBX_VERSION;
 // The about box's two contact lines. The program has no web page or mail
 // address of its own: they name its licence and where to read more.
-inline constexpr char kWebAddress[] = "MIT License";
-inline constexpr char kEmail[] = "(see README.md)";
+inline constexpr char kLicenceText[] = "MIT License";
+inline constexpr char kReadMoreText[] = "(see README.md)";
 
 // The main window caption: title, version, the blanks, the credit.
 inline std::string MainCaption() {

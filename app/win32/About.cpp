@@ -32,7 +32,7 @@ BOOL CALLBACK DisableOthers(HWND window, LPARAM lparam) {
 TAboutBox::TAboutBox(int dpi) : scale_(dpi) {
   font_ = DesignFont(scale_(layout::kFontHeight), DEFAULT_CHARSET);
   label_font_ = DesignFont(scale_(layout::kTitleLabel.font_height), SHIFTJIS_CHARSET);
-  web_font_ = DesignFont(scale_(layout::kWebLabel.font_height), DEFAULT_CHARSET);
+  licence_font_ = DesignFont(scale_(layout::kLicenceLabel.font_height), DEFAULT_CHARSET);
   CreateHandle(kClassName, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN,
                WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT,
                FormMain ? FormMain->Handle() : nullptr, 0, 0,
@@ -46,8 +46,8 @@ TAboutBox::TAboutBox(int dpi) : scale_(dpi) {
   Label1 = MakeLabel(kToolTitle, layout::kTitleLabel, label_font_.get());
   Label2 = MakeLabel(kVersionLabel, layout::kVersionLabel, label_font_.get());
   Label3 = MakeLabel(kCredit, layout::kCreditLabel, label_font_.get());
-  Label4 = MakeLabel(kEmail, layout::kMailLabel, label_font_.get());
-  Label5 = MakeLabel(kWebAddress, layout::kWebLabel, web_font_.get());
+  Label4 = MakeLabel(kReadMoreText, layout::kReadMoreLabel, label_font_.get());
+  Label5 = MakeLabel(kLicenceText, layout::kLicenceLabel, licence_font_.get());
   heart_ = HeartIcon(kHeartSize);
   ImageAbout = CreateControl(WC_STATICW, L"", SS_ICON | SS_CENTERIMAGE, 0, Panel1,
                              0, scale_(layout::kImageAbout), nullptr);

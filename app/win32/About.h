@@ -40,7 +40,7 @@ class TAboutBox : public TWindow {
   TScale scale_;
   FontHandle font_;        // the box's and its button's
   FontHandle label_font_;  // 16 pixels, Shift-JIS
-  FontHandle web_font_;    // 15 pixels, the default character set
+  FontHandle licence_font_;  // 15 pixels, the default character set
   HICON heart_ = nullptr;
   bool placed_ = false;
   int modal_result_ = 0;

@@ -67,8 +67,10 @@ TEST(DiskTest, RefusalsCarryTheirCause) {
   } cases[] = {
       {"open a missing file", [&](Error* e) { return disk.OpenArchive(tmp / "no", e) != nullptr; },
        Operation::kOpen, tmp / "no", Cause::kSystem},
+      // The same cause on both systems, where Windows only says "access is
+      // denied".
       {"open a folder", [&](Error* e) { return disk.OpenArchive(tmp / "dir", e) != nullptr; },
-       Operation::kOpen, tmp / "dir", windows ? Cause::kIsDirectory : Cause::kSystem},
+       Operation::kOpen, tmp / "dir", Cause::kIsDirectory},
       {"make a folder that is there", [&](Error* e) { return disk.CreateOutputDir(tmp / "dir", e); },
        Operation::kCreateDir, tmp / "dir", Cause::kSystem},
       {"make a folder in a missing one", [&](Error* e) { return disk.CreateOutputDir(tmp / "a/b", e); },
@@ -97,7 +99,6 @@ TEST(DiskTest, RefusalsCarryTheirCause) {
     if (c.cause == Cause::kSystem) {
       EXPECT_NE(error.code, 0);
     }
-    EXPECT_FALSE(error.Reason().empty());
   }
   EXPECT_EQ(ReadFile(tmp / "file"), "x");
 }

@@ -56,9 +56,7 @@ TEST(PlanEntryTest, NamesTheEntryAfterTheLastComponent) {
       {tmp / "sub/abcdefghi.txt", Operation::kName, Cause::kNameTooLong, ""},
       {tmp / "sub/😀", Operation::kName, Cause::kNotInCodePage, ""},
       {tmp / "sub/missing", Operation::kOpen, Cause::kSystem, ""},
-      // Windows only answers "access is denied" for a folder.
-      {tmp / "sub", Operation::kOpen,
-       kNativePathStyle == PathStyle::kWindows ? Cause::kIsDirectory : Cause::kSystem, ""},
+      {tmp / "sub", Operation::kOpen, Cause::kIsDirectory, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -177,7 +175,7 @@ TEST(WriteArchiveTest, KeepsEntriesOfAnOldArchive) {
   entries.insert(entries.begin() + 1, Plan(tmp, {"f"}).front());
   Error error;
   ASSERT_TRUE(WriteArchive(NativeDisk(), tmp / "new.pbx", entries, [] { return false; }, &error))
-      << error.Reason();
+      << "cause " << static_cast<int>(error.cause) << ": " << SystemErrorText(error.code);
   EXPECT_EQ(ReadFile(tmp / "new.pbx"),
             test::MakeArchive({{"a", "1"}, {"f", "file"}, {"b", "22"}, {"c", "333"}, {"d", "4\xFF\xFF\xFF"}}));
 }

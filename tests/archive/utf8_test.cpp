@@ -33,6 +33,31 @@ TEST(Utf8Test, ACutSequenceCanClaimItsLength) {
   EXPECT_EQ(Utf8SequenceLength("\xE8\xA1", 0), 0u);
 }
 
+TEST(Utf8Test, CodePointsBothWays) {
+  struct Case {
+    char32_t code_point;
+    std::string utf8;
+  } cases[] = {
+      {0x00, std::string(1, '\0')},
+      {0x7F, "\x7F"},
+      {0x80, "\xC2\x80"},
+      {0x7FF, "\xDF\xBF"},
+      {0x800, "\xE0\xA0\x80"},
+      {0x8868, "表"},
+      {0xFFFD, "\xEF\xBF\xBD"},
+      {0x10000, "\xF0\x90\x80\x80"},
+      {0x1F600, "😀"},
+      {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+  };
+  for (const Case& c : cases) {
+    const auto what = static_cast<uint32_t>(c.code_point);
+    std::string utf8;
+    AppendUtf8(c.code_point, &utf8);
+    EXPECT_EQ(utf8, c.utf8) << what;
+    EXPECT_EQ(Utf8CodePointAt(c.utf8, 0, c.utf8.size()), c.code_point) << what;
+  }
+}
+
 TEST(Utf8Test, NamesAsTextReplaceWhatIsNoCp932) {
   struct Case {
     std::string cp932, text;

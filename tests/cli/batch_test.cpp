@@ -166,6 +166,27 @@ TEST(Batch, ArchivesThatWouldShareAFolderAreRefusedBeforeAnythingIsWritten) {
   EXPECT_FALSE(Exists(dir / "arc02"));
 }
 
+TEST(Batch, EveryLineAboutAnEntryNamesItsArchive) {
+  TempDir dir;
+  // An unsafe name, and an entry the archive holds only in part.
+  WriteFile(dir / "u.pbx", ArchiveBytes(48, {{"ok", 49}, {"..", 50}}, "12"));
+  WriteFile(dir / "s.pbx", ArchiveBytes(32, {{"a", 40}}, "abc"));
+  const Result r = RunPbx({"extract", "-q", "--keep-going", "-o", dir / "out", dir / "u.pbx",
+                           dir / "s.pbx"});
+  EXPECT_EQ(r.code(), 1) << r.err;
+  EXPECT_EQ(Lines(r.err).at(0),
+            "pbx: " + (dir / "u.pbx") + ", entry 2 '..': the name leaves the output folder");
+  const Result v = RunPbx({"extract", "-i", "zz", "-o", dir / "out2", dir / "s.pbx",
+                           dir / "u.pbx"});
+  EXPECT_EQ(Messages(v.err),
+            (std::vector<std::string>{"pbx: zz: matches no entry in any of the 2 archives"}))
+      << v.err;
+  const Result w = RunPbx({"extract", "-o", dir / "out3", dir / "s.pbx", dir / "u.pbx"});
+  EXPECT_NE(w.err.find("pbx: warning: " + (dir / "s.pbx") + ", entry 1 'a': 5 of its bytes"),
+            std::string::npos)
+      << w.err;
+}
+
 TEST(Batch, KeepGoingPastAnEntryThatCannotBeWritten) {
   TempDir dir;
   WriteFile(dir / "g.pbx", kGame);
@@ -244,6 +265,10 @@ TEST(Encoding, NamesInTheCodePageGiven) {
   r = RunPbx({"create", "--encoding=1252", "x.pbx", "中文.txt"}, in_dir);
   EXPECT_EQ(r.code(), 1);
   EXPECT_EQ(r.err, "pbx: 中文.txt: the name has characters that CP1252 lacks\n");
+  // A name too long names the code page it is too long in.
+  WriteFile(dir / "abcdefghi.txt", "13 bytes");
+  r = RunPbx({"create", "--encoding=1252", "x.pbx", "abcdefghi.txt"}, in_dir);
+  EXPECT_EQ(r.err, "pbx: abcdefghi.txt: the name takes more than 12 bytes in CP1252\n");
 }
 
 }  // namespace

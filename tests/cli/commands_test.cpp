@@ -25,7 +25,8 @@ TEST(CommandLine, UsageHelpAndVersion) {
       {{"extract", "a", "b", "c"}, 2, nullptr},
       {{"extract", "--bogus", "a.pbx"}, 2, nullptr},
       {{"list"}, 2, nullptr},
-      {{"list", "a", "b"}, 2, nullptr},
+      {{"list", "--json"}, 2, nullptr},
+      {{"check", "-i"}, 2, nullptr},
       {{"check"}, 2, nullptr},
       {{"create", "a.pbx"}, 2, nullptr},
       {{"--version"}, 0, "pbx 0.10\n"},
@@ -96,7 +97,81 @@ TEST(ListAndCheck, SayWhyTheArchiveCannotBeRead) {
       EXPECT_EQ(Lines(r.err).size(), 1u);
       EXPECT_GT(r.err.size(), start.size() + 2) << "no reason given";
     }
+    // A folder is the same failure on every system, in the same words.
+    EXPECT_EQ(RunPbx({command, dir / "folder"}).err,
+              "pbx: " + dir / "folder" + ": cannot open: is a directory\n");
   }
+}
+
+// Like head with several files: a heading before each archive's list, the
+// others listed when one fails, and "-" for standard input.
+TEST(List, SeveralArchivesEachUnderAHeading) {
+  TempDir dir;
+  WriteFile(dir / "a.pbx", ArchiveBytes(32, {{"x", 33}}, "1"));
+  WriteFile(dir / "b.pbx", ArchiveBytes(48, {{"y", 49}, {"z", 51}}, "123"));
+  RunOptions from_stdin(dir.path());
+  from_stdin.input = ReadFile(dir / "b.pbx");
+  Result r = RunPbx({"list", "a.pbx", "none.pbx", "-"}, from_stdin);
+  EXPECT_EQ(r.code(), 1);
+  EXPECT_EQ(r.out,
+            "==> a.pbx <==\n"
+            "    1          32           1  x\n"
+            "\n"
+            "==> - <==\n"
+            "    1          48           1  y\n"
+            "    2          49           2  z\n");
+  EXPECT_EQ(r.err.rfind("pbx: none.pbx: cannot open: ", 0), 0u) << r.err;
+  // One archive from standard input, as extract takes it.
+  r = RunPbx({"list", "-"}, from_stdin);
+  EXPECT_EQ(r.code(), 0) << r.err;
+  EXPECT_EQ(Lines(r.out).size(), 2u) << r.out;
+}
+
+TEST(List, JsonOfSeveralArchivesIsOneDocument) {
+  TempDir dir;
+  WriteFile(dir / "a.pbx", ArchiveBytes(32, {{"x", 33}}, "1"));
+  WriteFile(dir / "e.pbx", ArchiveBytes(16, {}, ""));
+  Result r = RunPbx({"list", "--json", "a.pbx", "e.pbx"}, {dir.path()});
+  EXPECT_EQ(r.code(), 0) << r.err;
+  EXPECT_EQ(r.out,
+            "[\n"
+            "  {\"archive\": \"a.pbx\", \"entries\": [\n"
+            "    {\"number\": 1, \"start\": 32, \"size\": 1, \"name\": \"x\", "
+            "\"name_hex\": \"78\", \"markers\": []}\n"
+            "  ]},\n"
+            "  {\"archive\": \"e.pbx\", \"entries\": []}\n"
+            "]\n");
+}
+
+// A verdict for each archive, its problems named after it; the worst
+// status of them all.
+TEST(Check, SeveralArchivesEachWithAVerdict) {
+  TempDir dir;
+  WriteFile(dir / "ok.pbx", ArchiveBytes(32, {{"x", 33}}, "1"));
+  // y has a negative size, and the second x overlaps the first.
+  WriteFile(dir / "odd.pbx", ArchiveBytes(64, {{"x", 66}, {"y", 65}, {"x", 66}}, "12"));
+  WriteFile(dir / "short.pbx", ArchiveBytes(32, {{"x", 34}}, "1"));
+  WriteFile(dir / "cut.pbx", ArchiveBytes(48, {{"x", 48}}, ""));
+  RunOptions in_dir(dir.path());
+  Result r = RunPbx({"check", "ok.pbx", "odd.pbx", "short.pbx", "cut.pbx", "none.pbx"}, in_dir);
+  EXPECT_EQ(r.code(), 1);
+  EXPECT_EQ(r.out,
+            "ok.pbx: no problem found\n"
+            "odd.pbx: entry 2 'y': negative size -1\n"
+            "odd.pbx: entry 1 'x': overlaps entry 3 'x'\n"
+            "odd.pbx: entry 3 'x': same name as entry 1, which it overwrites\n"
+            "odd.pbx: 3 problems found\n"
+            "short.pbx: entry 1 'x': ends at offset 34, past the end of the file (33 bytes)\n"
+            "short.pbx: 1 problem found\n"
+            "cut.pbx: not a PBX archive: the archive ends inside its directory\n");
+  EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
+  r = RunPbx({"check", "ok.pbx", "ok.pbx"}, in_dir);
+  EXPECT_EQ(r.code(), 0);
+  EXPECT_EQ(r.out, "ok.pbx: no problem found\nok.pbx: no problem found\n");
+  in_dir.input = ReadFile(dir / "odd.pbx");
+  r = RunPbx({"check", "-"}, in_dir);
+  EXPECT_EQ(r.code(), 1);
+  EXPECT_EQ(Lines(r.out).size(), 3u) << r.out;
 }
 
 #ifndef _WIN32  // python3 is the JSON parser; it is not in the Windows prefix

@@ -35,6 +35,10 @@ std::string Unsafe(const std::string& shown_name, const std::string& reason) {
 }
 const std::string kLeaves = "the name leaves the output folder";
 
+std::string Damaged(const std::string& finding) {
+  return "pbx: {archive}: warning: the directory is damaged: " + finding + "\n";
+}
+
 std::string Missing(int number, const std::string& name, int missing) {
   return "pbx: warning: entry " + std::to_string(number) + " '" + name + "': " +
          std::to_string(missing) + " of its bytes are missing from the archive, written as 0xFF\n";
@@ -94,12 +98,14 @@ std::vector<Case> Cases() {
        {"past the end"}},
       {"start_past_end", ArchiveBytes(32, {{"a", 40}}, ""), 3, Missing(1, "a", 8),
        Files{{"a", kFF.substr(0, 8)}}, {"past the end"}},
+      // A damaged directory is written as it says, with a warning and 3.
       {"negative_size_and_overlap",
-       ArchiveBytes(64, {{"a", 68}, {"b", 66}, {"c", 70}}, "abcdef"), 0,
-       "", Files{{"a", "abcd"}, {"b", ""}, {"c", "cdef"}},
+       ArchiveBytes(64, {{"a", 68}, {"b", 66}, {"c", 70}}, "abcdef"), 3,
+       Damaged("entry 2 'b': negative size -2"), Files{{"a", "abcd"}, {"b", ""}, {"c", "cdef"}},
        {"negative size", "overlaps"}},
       {"negative_start", ArchiveBytes(48, {{"a", -5}, {"b", 3}}, "xyz"), 3,
-       Missing(2, "b", 8), Files{{"a", ""}, {"b", kFF.substr(0, 8)}},
+       Damaged("entry 1 'a': negative size -53") + Missing(2, "b", 8),
+       Files{{"a", ""}, {"b", kFF.substr(0, 8)}},
        {"negative size", "before the file"}},
       // First data offset 72 gives four records; the fourth is read from
       // offsets 64 to 79, the last 8 of them data.
@@ -114,7 +120,10 @@ std::vector<Case> Cases() {
         "inside the header"}},
       // A first data offset inside the header: no entries, but no archive
       // was ever written so.
-      {"first_data_offset_in_header", ArchiveBytes(12, {}, ""), 0, "", Files{},
+      {"first_data_offset_in_header", ArchiveBytes(12, {}, ""), 3,
+       Damaged("directory: the first data offset 12 lies inside the header, which ends at "
+               "offset 16"),
+       Files{},
        {"first data offset 12"}},
       {"duplicate_name", ArchiveBytes(48, {{"a", 49}, {"a", 50}}, "12"), 0,
        "", Files{{"a", "2"}}, {"same name"}},
@@ -244,14 +253,14 @@ TEST(Extract, SaysItInJapaneseToAJapaneseUser) {
   RunOptions japanese;
   japanese.env = {"LANGUAGE=ja_JP"};
   Result r = RunPbx({"extract", dir / "none.pbx"}, japanese);
-  ExpectFailureLine(r.err, "pbx: " + dir / "none.pbx" + ": ファイルが読めません: ");
+  ExpectFailureLine(r.err, "pbx: " + dir / "none.pbx" + ": 開けません: ");
   r = RunPbx({"extract", "-o", dir / "out", dir / "t.pbx"}, japanese);
-  EXPECT_EQ(r.err, "pbx: エントリ 1 '..': ファイルが書けないよ: 名前が出力ディレクトリの外を指します\n");
+  EXPECT_EQ(r.err, "pbx: エントリ 1 '..': 名前が出力ディレクトリの外を指します\n");
   r = RunPbx({"extract", "-o", dir / "cut", dir / "cut.pbx"}, japanese);
   EXPECT_EQ(r.code(), 3);
   EXPECT_EQ(WithoutSummary(r.err),
             "pbx: 警告: エントリ 2 'b': 11 バイトがアーカイブにありません (0xFF で埋めました)\n");
-  // English by default; the reason stays the system's, in its language.
+  // English by default, the system's reason too.
   r = RunPbx({"extract", dir / "none.pbx"});
   EXPECT_EQ(r.err.rfind("pbx: " + dir / "none.pbx" + ": cannot open: ", 0), 0u) << r.err;
 }

@@ -7,6 +7,9 @@
 //   PBX_FAIL_UNLINK_OF=FILE    removing FILE fails with EACCES
 //   PBX_REFUSE_COPY=EXDEV      copy_file_range fails so (or ENOSYS)
 //   PBX_REFUSE_SPLICE=1        splice fails with EINVAL
+//   PBX_REFUSE_TMPFILE=1       opening an unnamed file (O_TMPFILE) fails
+//                              with EOPNOTSUPP, as on file systems
+//                              without them
 //   PBX_CALL_LOG=FILE          each call of these that moves bytes appends
 //                              its name to FILE, once per name
 //   PBX_REFUSE_THREADS=1       no thread can be started (EAGAIN)
@@ -16,6 +19,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -73,6 +77,14 @@ int RefusedCopy() {
   return std::strcmp(refuse, "ENOSYS") == 0 ? ENOSYS : EXDEV;
 }
 
+// open and open64 alike: the mode is there where the flags want one.
+int Open(const char* call, const char* path, int flags, va_list args) {
+  const mode_t mode = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(args, mode_t) : 0;
+  if ((flags & O_TMPFILE) == O_TMPFILE && std::getenv("PBX_REFUSE_TMPFILE"))
+    return static_cast<int>(Fail(EOPNOTSUPP));
+  return Next<int (*)(const char*, int, ...)>(call)(path, flags, mode);
+}
+
 }  // namespace
 
 extern "C" {
@@ -86,6 +98,22 @@ int unlink(const char* path) {
   const char* file = std::getenv("PBX_FAIL_UNLINK_OF");
   if (file && std::strcmp(path, file) == 0) return static_cast<int>(Fail(EACCES));
   return Next<int (*)(const char*)>("unlink")(path);
+}
+
+int open(const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const int fd = Open("open", path, flags, args);
+  va_end(args);
+  return fd;
+}
+
+int open64(const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const int fd = Open("open64", path, flags, args);
+  va_end(args);
+  return fd;
 }
 
 ssize_t pread(int fd, void* data, size_t n, off_t offset) {

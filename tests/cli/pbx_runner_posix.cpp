@@ -1,5 +1,7 @@
 // RunPbx on POSIX: fork and exec, with the output captured in files.
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -12,6 +14,20 @@
 namespace pbx_test {
 
 namespace {
+
+// Drops root's rights for those of user, with its own group and groups.
+bool BecomeUser(const std::string& user, const std::vector<std::string>& groups) {
+  const passwd* account = getpwnam(user.c_str());
+  if (!account) return false;
+  std::vector<gid_t> ids;
+  for (const std::string& name : groups) {
+    const group* g = getgrnam(name.c_str());
+    if (!g) return false;
+    ids.push_back(g->gr_gid);
+  }
+  return setgroups(ids.size(), ids.data()) == 0 && setgid(account->pw_gid) == 0 &&
+         setuid(account->pw_uid) == 0;
+}
 
 [[noreturn]] void ExecPbx(const std::vector<std::string>& args,
                           const RunOptions& options, int in_fd, int out_fd, int err_fd) {
@@ -29,6 +45,7 @@ namespace {
     rlimit rl = {limit, limit};
     setrlimit(RLIMIT_FSIZE, &rl);
   }
+  if (!options.user.empty() && !BecomeUser(options.user, options.groups)) _exit(126);
   if (options.open_files_limit >= 0) {
     // Only what pbx needs stays open beyond the three standard streams.
     for (int fd = STDERR_FILENO + 1; fd < 1024; ++fd) close(fd);

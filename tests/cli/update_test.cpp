@@ -1,7 +1,10 @@
 // pbx update: entries replaced and added, every other byte kept, and the
 // old archive untouched whenever the update does not complete.
 #ifndef _WIN32
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -180,24 +183,146 @@ TEST(Update, AFullDiskLeavesTheArchiveAsItWas) {
   EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"c.bin", "in", "t.pbx"}));
 }
 
-// --- Ctrl-C -----------------------------------------------------------
+// --- What the archive is in the file system ---------------------------
 
-TEST(Update, CtrlCLeavesTheArchiveAsItWas) {
-  TempDir dir;
+// The two ways a new archive is written: unnamed until complete (Linux),
+// or under a temporary name (elsewhere, and where the file system has no
+// unnamed files).
+struct Way {
+  const char* label;
+  std::vector<std::string> env;
+};
+const Way kWays[] = {
+    {"unnamed file", {}},
+    {"temporary name", {"LD_PRELOAD=" PBX_IO_FAULTS, "ASAN_OPTIONS=verify_asan_link_order=0",
+                        "PBX_REFUSE_TMPFILE=1"}},
+};
+
+struct Owner {
+  mode_t mode;
+  std::string user, group;
+  bool operator==(const Owner&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Owner& o) {
+  return out << std::oct << o.mode << std::dec << " " << o.user << ":" << o.group;
+}
+
+Owner OwnerOf(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return {};
+  const passwd* user = getpwuid(st.st_uid);
+  const group* group = getgrgid(st.st_gid);
+  return {st.st_mode & 07777, user ? user->pw_name : "?", group ? group->gr_name : "?"};
+}
+
+void SetOwner(const std::string& path, const Owner& o) {
+  ASSERT_EQ(chown(path.c_str(), getpwnam(o.user.c_str())->pw_uid, getgrnam(o.group.c_str())->gr_gid), 0);
+  ASSERT_EQ(chmod(path.c_str(), o.mode), 0);
+}
+
+// Whether pbx runs at all for this user, with these settings: not from a
+// build in a folder that only root may enter.
+bool RunsAs(const std::string& user, const std::vector<std::string>& env) {
+  RunOptions options;
+  options.user = user;
+  options.env = env;
+  return RunPbx({"--version"}, options).code() == 0;
+}
+
+// The new archive gets the old one's mode, and its owner and group where
+// the user may give them; where not, the update goes on all the same.
+TEST(Update, KeepsTheModeAndOwnerOfTheArchive) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give files to other users";
+  bool skipped = false;
+  struct Case {
+    const char* label;
+    std::string user;  // who runs pbx; empty: root
+    std::vector<std::string> groups;
+    Owner before, after;
+  } cases[] = {
+      {"root keeps both", "", {}, {0600, "nobody", "nogroup"}, {0600, "nobody", "nogroup"}},
+      {"a member keeps the group", "nobody", {"users"}, {0664, "root", "users"},
+       {0664, "nobody", "users"}},
+      {"anyone else keeps the mode", "nobody", {}, {0604, "root", "root"},
+       {0604, "nobody", "nogroup"}},
+  };
+  for (const Way& way : kWays) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(way.label) + ", " + c.label);
+      if (!c.user.empty() && !RunsAs(c.user, way.env)) {
+        skipped = true;
+        continue;
+      }
+      TempDir dir;
+      ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);  // for nobody to write in
+      WriteFile(dir / "t.pbx", MakeArchive({{"a.txt", "old"}}));
+      WriteFile(dir / "a.txt", "new");
+      SetOwner(dir / "t.pbx", c.before);
+      RunOptions options{dir.path()};
+      options.env = way.env;
+      options.user = c.user;
+      options.groups = c.groups;
+      Result r = RunPbx({"update", "t.pbx", "a.txt"}, options);
+      ASSERT_EQ(r.code(), 0) << r.err;
+      EXPECT_EQ(ReadFile(dir / "t.pbx"), MakeArchive({{"a.txt", "new"}}));
+      EXPECT_EQ(OwnerOf(dir / "t.pbx"), c.after);
+      EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"a.txt", "t.pbx"}));
+    }
+  }
+  if (skipped) GTEST_SKIP() << "pbx cannot run as another user from this build's folder";
+}
+
+// Through a symbolic link, the file it leads to is updated and the link
+// stays a link.
+TEST(Update, ThroughALinkTheTargetIsUpdated) {
+  for (const Way& way : kWays) {
+    SCOPED_TRACE(way.label);
+    TempDir dir;
+    MakeDir(dir / "store");
+    WriteFile(dir / "store/t.pbx", MakeArchive({{"a.txt", "old"}}));
+    ASSERT_EQ(symlink("store/t.pbx", (dir / "link.pbx").c_str()), 0);
+    WriteFile(dir / "a.txt", "new");
+    RunOptions options{dir.path()};
+    options.env = way.env;
+    Result r = RunPbx({"update", "link.pbx", "a.txt"}, options);
+    ASSERT_EQ(r.code(), 0) << r.err;
+    char target[64] = {};
+    ASSERT_GT(readlink((dir / "link.pbx").c_str(), target, sizeof target - 1), 0);
+    EXPECT_STREQ(target, "store/t.pbx");
+    EXPECT_EQ(ReadFile(dir / "store/t.pbx"), MakeArchive({{"a.txt", "new"}}));
+    EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"a.txt", "link.pbx", "store"}));
+    EXPECT_EQ(Names(dir / "store"), (std::set<std::string>{"t.pbx"}));
+  }
+}
+
+// --- Ctrl-C and kills -------------------------------------------------
+
+// dir/t.pbx, and dir/list.txt naming 5000 small files in dir/many for
+// --add: "added NAME" for each, more than a pipe holds.
+void MakeLongUpdate(const TempDir& dir) {
   MakeOriginal(dir);
   MakeDir(dir / "many");
   std::string list;
-  for (int i = 0; i < 5000; ++i) {  // "added e0001.bin\n" 5000 times: more than a pipe holds
+  for (int i = 0; i < 5000; ++i) {
     char name[16];
     std::snprintf(name, sizeof name, "e%04d.bin", i);
     WriteFile(dir / "many/" + name, name);
     list += std::string("many/") + name + "\n";
   }
   WriteFile(dir / "list.txt", list);
+}
+
+const std::set<std::string> kLongUpdateNames = {"in", "list.txt", "many", "t.pbx"};
+
+TEST(Update, CtrlCLeavesTheArchiveAsItWasAndSaysSo) {
+  TempDir dir, errors;
+  MakeLongUpdate(dir);
   const std::string before = ReadFile(dir / "t.pbx");
 
   // "added NAME" 5000 times fills the pipe in the middle of the new archive.
-  Child c = StartPbx(dir.path(), {"update", "-v", "--add", "--files-from=list.txt", "t.pbx"});
+  Child c = StartPbx(dir.path(), {"update", "-v", "--add", "--files-from=list.txt", "t.pbx"},
+                     errors / "err");
   ASSERT_GT(c.pid, 0);
   const bool blocked = WaitUntilBlockedOnFullPipe(c);
   if (blocked) kill(c.pid, SIGINT);
@@ -210,9 +335,29 @@ TEST(Update, CtrlCLeavesTheArchiveAsItWas) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 130);
   EXPECT_LT(listed.size(), 5000u);
+  EXPECT_EQ(ReadFile(errors / "err"), "pbx: t.pbx: interrupted; the archive is unchanged\n");
   EXPECT_EQ(ReadFile(dir / "t.pbx"), before);
-  EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"in", "list.txt", "many", "t.pbx"}));
+  EXPECT_EQ(Names(dir.path()), kLongUpdateNames);
 }
+
+#ifdef __linux__
+// The new archive has no name until it is complete: killed, pbx leaves
+// nothing behind.
+TEST(Update, AKillLeavesNoTemporaryFile) {
+  TempDir dir;
+  MakeLongUpdate(dir);
+  const std::string before = ReadFile(dir / "t.pbx");
+  Child c = StartPbx(dir.path(), {"update", "-v", "--add", "--files-from=list.txt", "t.pbx"});
+  ASSERT_GT(c.pid, 0);
+  {
+    const KillOnExit kill_it{c};  // SIGKILL, however this block ends
+    ASSERT_TRUE(WaitUntilBlockedOnFullPipe(c));
+    EXPECT_EQ(Names(dir.path()), kLongUpdateNames);  // while it is written
+  }
+  EXPECT_EQ(Names(dir.path()), kLongUpdateNames);
+  EXPECT_EQ(ReadFile(dir / "t.pbx"), before);
+}
+#endif
 #endif
 
 }  // namespace

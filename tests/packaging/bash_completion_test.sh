@@ -17,11 +17,16 @@ printf a >'a b.txt'
 printf b >表.dat
 printf c >readme
 pbx create game.pbx 'a b.txt' 表.dat readme >/dev/null || exit 1
+printf d >补丁.txt
+pbx create --encoding=gbk folder/patch.pbx 补丁.txt readme >/dev/null || exit 1
+rm 补丁.txt
 cp game.pbx OLD.PBX  # as Windows games name them
 touch notes.txt
 
 # offered "LINE WITH | AS THE CURSOR": the words offered, sorted, one line.
-# The line is split into words as bash does, "=" being a word of its own.
+# The line is split into words as bash does, "=" being a word of its own;
+# a cursor in the blank after the last word has an empty word of its own,
+# one in a blank before a word is counted on that word.
 offered() {
   local before=${1%%|*} after=${1#*|}
   local -a head tail
@@ -32,9 +37,7 @@ offered() {
   COMP_CWORD=${#head[@]}
   if [[ $before == *[^\ ] ]]; then ((COMP_CWORD--)); fi
   COMP_WORDS=("${head[@]}")
-  if [[ $before == *\  || -z $before ]]; then
-    [[ ${#tail[@]} -eq 0 || $after == \ * ]] && COMP_WORDS+=("")
-  fi
+  if [[ $before == *\  || -z $before ]] && [[ ${#tail[@]} -eq 0 ]]; then COMP_WORDS+=(""); fi
   COMP_WORDS+=("${tail[@]}")
   COMPREPLY=()
   _pbx pbx
@@ -66,7 +69,8 @@ expect 'pbx check g|' 'game.pbx'
 expect 'pbx extract game.pbx |' 'OLD.PBX folder game.pbx'
 expect 'pbx extract -o |' 'folder'
 expect 'pbx extract -v game.pbx f|' 'folder'
-expect 'pbx list game.pbx |' ''
+expect 'pbx list game.pbx |' 'OLD.PBX folder game.pbx'
+expect 'pbx check game.pbx |' 'OLD.PBX folder game.pbx'
 expect 'pbx create new.pbx |' 'OLD.PBX a b.txt folder game.pbx notes.txt readme 表.dat'
 expect 'pbx create --files-from=n|' 'notes.txt'
 # Options that take entry names offer the names in the archive on the line,
@@ -77,6 +81,20 @@ expect 'pbx extract --include=表| game.pbx' '表.dat'
 expect 'pbx extract missing.pbx -i |' ''
 expect "pbx extract 'game.pbx' -i |" 'a\ b.txt readme 表.dat'
 HOME=$work expect 'pbx list ~/game.pbx -x r|' 'readme'
+# The cursor before the archive, and short options combined.
+expect 'pbx extract -i | game.pbx' 'a\ b.txt readme 表.dat'
+expect 'pbx extract -vi |game.pbx' 'a\ b.txt readme 表.dat'
+expect 'pbx extract --include=readme -x | game.pbx' 'a\ b.txt readme 表.dat'
+# Names in the code page that --encoding gives, in either form, wherever.
+expect 'pbx extract --encoding=gbk folder/patch.pbx -i |' 'readme 补丁.txt'
+expect 'pbx extract --encoding 936 folder/patch.pbx -i |' 'readme 补丁.txt'
+expect 'pbx list -x | folder/patch.pbx --encoding=gbk' 'readme 补丁.txt'
+# Other values: a file for update's -o and for a list, nothing for a code
+# page; after "--" no options.
+expect 'pbx update -o |' 'OLD.PBX folder game.pbx'
+expect 'pbx update --files-from n|' 'notes.txt'
+expect 'pbx list --encoding |' ''
+expect 'pbx extract -- -|' ''
 
 [ "$failures" -eq 0 ] || exit 1
 echo "bash completion: every line completed as expected"

@@ -12,6 +12,9 @@ trap 'rm -rf $work' EXIT
 cd $work
 printf a >'a b.txt'; printf b >表.dat; printf c >readme
 pbx create game.pbx 'a b.txt' 表.dat readme >/dev/null || exit 1
+mkdir folder; printf d >补丁.txt
+pbx create --encoding=gbk folder/patch.pbx 补丁.txt readme >/dev/null || exit 1
+rm 补丁.txt
 
 typeset -a offered
 compadd() {
@@ -49,6 +52,7 @@ expect 'pbx extract -|' '--encoding= --exclude= --help --include= --jobs= --keep
 expect 'pbx create -|' '--encoding= --files-from= --help'
 expect 'pbx extract |' '[files -g *.(pbx|PBX)]'
 expect 'pbx extract game.pbx |' '[files -g *.(pbx|PBX)]'
+expect 'pbx list game.pbx |' '[files -g *.(pbx|PBX)]'
 expect 'pbx extract -o |' '[files -/]'
 expect 'pbx create new.pbx a |' '[files ]'
 expect 'pbx create --files-from=|' '[files ]'
@@ -56,6 +60,18 @@ expect 'pbx extract game.pbx -i |' 'a b.txt readme 表.dat'
 expect 'pbx extract -x | game.pbx' 'a b.txt readme 表.dat'
 expect 'pbx extract --exclude=| game.pbx' 'a b.txt readme 表.dat'
 expect "pbx extract 'game.pbx' -i |" 'a b.txt readme 表.dat'
+expect 'pbx extract -vi | game.pbx' 'a b.txt readme 表.dat'
+expect 'pbx extract --include=readme -x | game.pbx' 'a b.txt readme 表.dat'
+# Names in the code page that --encoding gives, in either form, wherever.
+expect 'pbx extract --encoding=gbk folder/patch.pbx -i |' 'readme 补丁.txt'
+expect 'pbx extract --encoding 936 folder/patch.pbx -i |' 'readme 补丁.txt'
+expect 'pbx list -x | folder/patch.pbx --encoding=gbk' 'readme 补丁.txt'
+# Other values: an archive for update's -o, a file for a list, nothing for
+# a code page; after "--" no options.
+expect 'pbx update -o |' '[files -g *.(pbx|PBX)]'
+expect 'pbx update --files-from |' '[files ]'
+expect 'pbx list --encoding |' ''
+expect 'pbx extract -- -|' '[files -g *.(pbx|PBX)]'
 
 (( failures == 0 )) || exit 1
 print "zsh completion: every line completed as expected"
