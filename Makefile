@@ -1,7 +1,8 @@
 # Two entry points, each doing its own set-up on a fresh Debian 12 machine:
 #   make run    installs what is missing, builds, starts the window program
 #   make test   installs what is missing, builds, runs every test
-#   make sanitize  every test again, built with ASan, UBSan and LeakSanitizer
+#   make sanitize  every test again, built with ASan, UBSan and LeakSanitizer,
+#                  and the engine's tests with ThreadSanitizer
 #   make fuzz-ci   each fuzz target for FUZZ_TIME seconds on the seed corpus
 #   make windows       pbx.exe, the window program and the tests for 64-bit
 #                      Windows, cross-built with mingw-w64 into build-win
@@ -50,11 +51,17 @@ clean:
 # A separate build of everything with -DPBX_SANITIZE=ON (ASan, UBSan and
 # LeakSanitizer); any sanitizer report fails its test. Reports from inside
 # Debian's own libraries are suppressed in tests/asan-system-libs.supp.
+# Then the engine's tests, whose runs write on several threads, built with
+# ThreadSanitizer (-DPBX_TSAN=ON); a report of a race ends them.
 SANITIZE_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 sanitize: deps-test
 	cmake --preset asan -B $(SANITIZE_BUILD)
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	ctest --preset asan --test-dir $(SANITIZE_BUILD) -j $(JOBS)
+	cmake --preset tsan -B $(TSAN_BUILD)
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target archive_tests
+	TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/tests/archive/archive_tests
 
 # The fuzz targets, each run for FUZZ_TIME seconds on a copy of its
 # committed corpus (new inputs go to the copy). A crash, leak or hang fails;
