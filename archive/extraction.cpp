@@ -57,6 +57,7 @@ struct Extraction::Handing {
     int64_t ticket = -1;  // -1: refused on the run's thread, as refusal says
     EntryResult refusal;
     std::string place;    // PlaceKey of its path
+    int64_t fill = 0;     // the bytes it lacks, for the fill bound
   };
 
   std::unique_ptr<EntryWriters> writers;
@@ -64,6 +65,7 @@ struct Extraction::Handing {
   // The last ticket handed over for each place and not taken yet: two
   // threads must never hold one file.
   std::unordered_map<std::string, int64_t> ticket_of_place;
+  int64_t handed_fill = 0;   // the bytes that the entries with tickets lack
   bool handing_over = true;  // until the last entry, a stop or a failure that ends the run
   bool stopped = false;      // a stop came with entries left
   std::optional<ExtractionOutcome> ending;  // of the failure that ends the run, told already
@@ -73,6 +75,7 @@ struct Extraction::Handing {
     writers->WaitFor(entry.ticket);
     const auto it = ticket_of_place.find(entry.place);
     if (it != ticket_of_place.end() && it->second == entry.ticket) ticket_of_place.erase(it);
+    handed_fill -= entry.fill;
     return writers->TakeOldest();
   }
 };
@@ -177,8 +180,7 @@ bool Extraction::ExtractEntry(const EntryTurn& turn) {
 std::optional<ExtractionFailure> Extraction::RefusalOf(const EntryTurn& turn, std::string* path) {
   ExtractionFailure failure{ExtractionOutcome::kCannotWrite, {}, {}, 0};
   const EntryExtent extent = ExtentOf(*turn.entry, directory_.file_size);
-  if (settings_.max_fill != kUnlimitedFill && extent.missing > 0 &&
-      FillBefore() + extent.missing > settings_.max_fill) {
+  if (PassesFillBound(extent.missing)) {
     failure.error = OwnError(Operation::kWrite, "", Cause::kFillLimit);
     failure.missing = extent.missing;
     return failure;
@@ -230,17 +232,23 @@ bool Extraction::EndsRun(const EntryResult& result) const {
          FailureEndsRun(result.failure, settings_.keep_going);
 }
 
-int64_t Extraction::FillBefore() {
-  if (!handing_) return tally_.fill_bytes;
-  // What the entries handed over wrote is known once they are done.
-  handing_->writers->WaitForAll();
-  int64_t fill = tally_.fill_bytes;
-  for (const Handing::Pending& entry : handing_->pending) {
-    if (entry.ticket < 0) continue;
-    const EntryResult& result = handing_->writers->ResultOf(entry.ticket);
-    if (result.kind == EntryResult::kWritten) fill += result.missing;
+bool Extraction::PassesFillBound(int64_t missing) {
+  if (settings_.max_fill == kUnlimitedFill || missing == 0) return false;
+  int64_t before = tally_.fill_bytes;
+  if (handing_) {
+    Handing& h = *handing_;
+    // Within the bound even if every entry handed over fills all it lacks:
+    // no need to wait for them.
+    if (before + h.handed_fill + missing <= settings_.max_fill) return false;
+    // What they wrote is known once they are done.
+    h.writers->WaitForAll();
+    for (const Handing::Pending& entry : h.pending) {
+      if (entry.ticket < 0) continue;
+      const EntryResult& result = h.writers->ResultOf(entry.ticket);
+      if (result.kind == EntryResult::kWritten) before += result.missing;
+    }
   }
-  return fill;
+  return before + missing > settings_.max_fill;
 }
 
 // Hands over entries until enough are ahead, then tells the oldest.
@@ -307,6 +315,8 @@ void Extraction::HandOverEntry(EntryTurn turn) {
       h.writers->WaitFor(it->second);
     entry.ticket = h.writers->Hand(*entry.turn.entry, std::move(path));
     h.ticket_of_place[entry.place] = entry.ticket;
+    entry.fill = ExtentOf(*entry.turn.entry, directory_.file_size).missing;
+    h.handed_fill += entry.fill;
   }
   h.pending.push_back(std::move(entry));
 }

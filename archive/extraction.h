@@ -172,7 +172,8 @@ class Extraction {
   // The failure of an entry refused before its file is made, or else its
   // path in *path.
   std::optional<ExtractionFailure> RefusalOf(const EntryTurn& turn, std::string* path);
-  int64_t FillBefore();
+  // Whether an entry lacking `missing` bytes would pass the fill bound.
+  bool PassesFillBound(int64_t missing);
   // Counts the entry's outcome and tells the observer of it.
   void Tell(const EntryTurn& turn, const EntryResult& result);
   bool EndsRun(const EntryResult& result) const;

@@ -287,21 +287,28 @@ TEST_P(ExtractionJobsTest, FillBeyondTheBoundFailsTheEntry) {
   struct Case {
     int64_t max_fill;
     bool keep_going;
+    bool a_fails;  // a folder is in a's way: what it lacks is never written
     ExtractionOutcome outcome;
     Strings files;
   } cases[] = {
-      {kUnlimitedFill, false, ExtractionOutcome::kCompleted, {"a", "b"}},
-      {6, false, ExtractionOutcome::kCannotWrite, {"a"}},
-      {0, true, ExtractionOutcome::kCompleted, {}},
+      {kUnlimitedFill, false, false, ExtractionOutcome::kCompleted, {"a", "b"}},
+      {6, false, false, ExtractionOutcome::kCannotWrite, {"a"}},
+      {6, true, true, ExtractionOutcome::kCompleted, {"a", "b"}},
+      {0, true, false, ExtractionOutcome::kCompleted, {}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.max_fill);
+    SCOPED_TRACE(testing::Message() << c.max_fill << (c.a_fails ? ", a fails" : ""));
     Fixture f(bytes, GetParam());
     f.settings.max_fill = c.max_fill;
     f.settings.keep_going = c.keep_going;
+    if (c.a_fails) {
+      MakeDir(f.out);
+      MakeDir(f.out + "/a");
+    }
     EXPECT_EQ(f.Run(), c.outcome);
     EXPECT_EQ(ListDir(f.out), c.files);
     for (const auto& seen : f.observer.entry_failures) {
+      if (c.a_fails && seen.number == 1) continue;
       EXPECT_EQ(seen.failure.error.cause, Cause::kFillLimit);
       EXPECT_EQ(seen.failure.missing, seen.number == 1 ? 3 : 5);
     }
