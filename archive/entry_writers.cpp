@@ -55,6 +55,11 @@ EntryWriters::EntryWriters(Disk& disk, const ExtractionSettings& settings)
 
 std::unique_ptr<EntryWriters> EntryWriters::Start(Disk& disk, ArchiveFile& archive, int threads,
                                                   const ExtractionSettings& settings) {
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+  // Built without threads, where a thread that cannot start ends the
+  // program rather than throwing.
+  return nullptr;
+#endif
   std::unique_ptr<EntryWriters> writers(new EntryWriters(disk, settings));
   // Every handle the threads may hold is taken at once before any thread
   // starts, and the spares go again: a process short of handles gets fewer
@@ -143,7 +148,10 @@ const EntryResult& EntryWriters::ResultOf(int64_t ticket) const {
 }
 
 EntryResult EntryWriters::TakeOldest() {
-  const std::lock_guard<std::mutex> lock(mutex_);
+  std::unique_lock<std::mutex> lock(mutex_);
+  watched_ = first_;
+  work_done_.wait(lock, [&] { return IsDone(first_); });
+  watched_ = -1;
   EntryResult result = std::move(slots_.front().result);
   slots_.pop_front();
   ++first_;
@@ -158,10 +166,7 @@ void EntryWriters::Close() {
   work_done_.notify_all();
 }
 
-bool EntryWriters::Closed() const {
-  const std::lock_guard<std::mutex> lock(mutex_);
-  return closed_;
-}
+bool EntryWriters::Closed() const { return closed_; }
 
 void EntryWriters::CloseLocked() {
   closed_ = true;

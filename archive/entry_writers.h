@@ -7,6 +7,7 @@
 // pipe, a buffer) and no sticky error is shared between threads.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -84,8 +85,8 @@ class EntryWriters {
   void WaitForAll();
   // The result of a ticket that is done and not taken yet.
   const EntryResult& ResultOf(int64_t ticket) const;
-  // The result of the oldest ticket not taken yet, which must be done; the
-  // ticket is forgotten.
+  // Blocks until the oldest ticket not taken yet is done, and gives its
+  // result; the ticket is forgotten.
   EntryResult TakeOldest();
   // No entry is started any more; those being written are completed, the
   // others are withdrawn. A stop request, or a failure that ends the run,
@@ -132,7 +133,7 @@ class EntryWriters {
   int64_t writing_ = 0;     // entries being written now
   int64_t watched_ = -1;    // the ticket the run's thread waits for, or -1
   bool waiting_for_all_ = false;
-  bool closed_ = false;
+  std::atomic<bool> closed_{false};  // changed under the lock, read without
   bool ending_ = false;     // the threads are to end
 };
 

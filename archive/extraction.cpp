@@ -25,13 +25,15 @@ namespace {
 // entry, few enough to keep the run's memory small.
 constexpr size_t kHandedAhead = 1024;
 
-// What two paths that name one file have in common: ASCII letters in one
-// case everywhere (a file system that ignores case can be mounted on any
-// system), and on Windows every letter in one case and no trailing dots or
-// spaces, as its file systems compare names.
-std::string PlaceKey(const std::string& path) {
+// What two entries' names have in common where they could name one file:
+// ASCII letters in one case everywhere (a file system that ignores case can
+// be mounted on any system), and on Windows every letter in one case and no
+// trailing dots or spaces, as its file systems compare names. The name
+// alone is enough: entries of other names are never one file, whatever
+// the folder.
+std::string PlaceKey(const std::string& name) {
 #ifdef _WIN32
-  std::wstring wide = Utf8ToUtf16(path);
+  std::wstring wide = Utf8ToUtf16(name);
   while (!wide.empty() && (wide.back() == L'.' || wide.back() == L' ')) wide.pop_back();
   std::wstring upper(wide.size(), L'\0');
   const int size = static_cast<int>(wide.size());
@@ -40,7 +42,7 @@ std::string PlaceKey(const std::string& path) {
     wide = std::move(upper);
   return Utf16ToUtf8(wide);
 #else
-  std::string key = path;
+  std::string key = name;
   for (char& c : key)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return key;
@@ -56,7 +58,7 @@ struct Extraction::Handing {
     EntryTurn turn;
     int64_t ticket = -1;  // -1: refused on the run's thread, as refusal says
     EntryResult refusal;
-    std::string place;    // PlaceKey of its path
+    std::string place;    // PlaceKey of its name
     int64_t fill = 0;     // the bytes it lacks, for the fill bound
   };
 
@@ -72,7 +74,6 @@ struct Extraction::Handing {
 
   // The result of the oldest pending entry, which has a ticket.
   EntryResult Take(const Pending& entry) {
-    writers->WaitFor(entry.ticket);
     const auto it = ticket_of_place.find(entry.place);
     if (it != ticket_of_place.end() && it->second == entry.ticket) ticket_of_place.erase(it);
     handed_fill -= entry.fill;
@@ -308,7 +309,7 @@ void Extraction::HandOverEntry(EntryTurn turn) {
     // The entries before it are still written, as on one thread.
     if (EndsRun(entry.refusal)) h.handing_over = false;
   } else {
-    entry.place = PlaceKey(path);
+    entry.place = PlaceKey(entry.turn.name);
     // An entry of a name that an earlier one has waits for it, and so
     // replaces its file, or finds it there, as on one thread.
     if (const auto it = h.ticket_of_place.find(entry.place); it != h.ticket_of_place.end())
