@@ -71,6 +71,11 @@ inline std::nullptr_t Refuse(Error reason, Error* error) {
   return nullptr;
 }
 
+// True when the system refused because something has the name already, as
+// CreateNewFile reports a name that is taken: how a caller that must not
+// replace a file tells that answer from any other failure.
+bool AlreadyExists(const Error& error);
+
 // The system's words for an error number of this platform.
 std::string SystemErrorText(int code);
 // English words for the program's own reasons.

@@ -27,6 +27,10 @@ Error LastSystemError(Operation operation, const std::string& path) {
   return SystemError(operation, path, errno);
 }
 
+bool AlreadyExists(const Error& error) {
+  return error.cause == Cause::kSystem && error.code == EEXIST;
+}
+
 std::string SystemErrorText(int code) {
   // Made once and kept: a locale is read from the system's files.
   static const locale_t locale = MessagesLocale();

@@ -11,6 +11,13 @@ Error LastSystemError(Operation operation, const std::string& path) {
   return SystemError(operation, path, static_cast<int>(GetLastError()));
 }
 
+// CREATE_NEW says ERROR_FILE_EXISTS; other calls that create say
+// ERROR_ALREADY_EXISTS.
+bool AlreadyExists(const Error& error) {
+  return error.cause == Cause::kSystem &&
+         (error.code == ERROR_FILE_EXISTS || error.code == ERROR_ALREADY_EXISTS);
+}
+
 std::string SystemErrorText(int code) {
   wchar_t* text = nullptr;
   const DWORD n = FormatMessageW(
