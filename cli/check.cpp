@@ -1,8 +1,10 @@
 // pbx check: every problem of an archive, one per line.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "archive/names.h"

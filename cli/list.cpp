@@ -1,6 +1,8 @@
 // pbx list: one line (or one JSON object) per entry.
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "archive/names.h"
 #include "archive/pbx_reader.h"

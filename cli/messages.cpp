@@ -1,6 +1,7 @@
 #include "cli/messages.h"
 
 #include <cstdlib>
+#include <initializer_list>
 #include <string_view>
 
 #include "archive/extraction_run.h"

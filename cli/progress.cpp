@@ -1,6 +1,8 @@
 #include "cli/progress.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <string>
 
 #include "archive/extraction_run.h"
