@@ -304,9 +304,8 @@ class PosixDisk : public Disk {
   // call (with O_EXCL, a symbolic link in the place fails it whatever it
   // leads to). Only a name that something has already goes the long way.
   std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path, Error* error) override {
-    const int fd = ::open(path.c_str(), kOutputFlags | O_EXCL, 0666);
-    if (fd >= 0) return std::make_unique<PosixOutputFile>(fd, path);
-    if (errno != EEXIST) return Refuse(LastSystemError(Operation::kCreate, path), error);
+    if (std::unique_ptr<OutputFile> file = CreateNewFile(path, error)) return file;
+    if (!AlreadyExists(*error)) return nullptr;
     return TakeOverPlace(path, error);
   }
 

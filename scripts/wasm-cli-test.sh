@@ -76,13 +76,14 @@ pbx_wasm() { node --no-experimental-fetch "$wasm" "$@"; }
 # run_case NAME INPUT ARGS...: pbx ARGS with both builds, each in a new
 # folder of its own (so that the paths in their messages are the same);
 # INPUT is "none", "file" (the CP932 archive redirected) or "pipe" (the
-# same through a pipe). Keeps NAME.out, NAME.err and NAME.status beside.
+# same through a pipe). With seed=CASE, the folder starts as a copy of
+# what that case left. Keeps NAME.out, NAME.err and NAME.status beside.
 run_case() {
   local name=$1 input=$2 side
   shift 2
   for side in native wasm; do
     local dir=$work/$side/$name
-    mkdir -p "$dir"
+    if [ -n "${seed:-}" ]; then cp -a "$work/$side/$seed" "$dir"; else mkdir -p "$dir"; fi
     (
       cd "$dir"
       export LANGUAGE=en LC_ALL=C.UTF-8
@@ -129,6 +130,10 @@ check list none list $a/cp932.pbx
 if ((cp932_names)); then check list-json none list --json $a/cp932.pbx; fi
 check extract none extract -o out $a/cp932.pbx
 check extract-keep-going none extract --keep-going -o out $a/cp932.pbx
+# Over the files of an earlier run: each is emptied and written again, or
+# with -k left as it is and counted a failure.
+seed=extract check extract-over none extract --keep-going -o out $a/cp932.pbx
+seed=extract check extract-skip-old none extract -k --keep-going -o out $a/cp932.pbx
 check extract-chosen none extract -i '*.bin' -x 'd*' -o out $a/cp932.pbx
 check extract-redirected file extract --keep-going -o out -
 check extract-piped pipe extract --keep-going -o out -
