@@ -101,6 +101,14 @@ int TerminalColumns(Stream stream) {
   HANDLE console = ConsoleOf(stream);
   if (!console || !GetConsoleScreenBufferInfo(console, &info)) return 0;
   return info.srWindow.Right - info.srWindow.Left + 1;
+#elif defined(__EMSCRIPTEN__)
+  // Node knows the terminal it writes to, as it knows whether there is one.
+  return EM_ASM_INT(
+      {
+        const stream = $0 == 1 ? process.stdout : process.stderr;
+        return stream.isTTY ? stream.columns : 0;
+      },
+      stream == Stream::kOut ? 1 : 2);
 #else
   winsize size = {};
   const int fd = stream == Stream::kOut ? STDOUT_FILENO : STDERR_FILENO;

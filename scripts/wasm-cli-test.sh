@@ -18,15 +18,11 @@ for program in "$native" "$wasm"; do
   [ -f "$program" ] || { echo "wasm-cli-test: no $program (build pbx first)" >&2; exit 1; }
 done
 
-# Emscripten's iconv has no CP932: until the program brings code page
-# tables of its own for such builds, pbx.js decodes no CP932 name (list
-# shows the bytes as they are, but list --json shows U+FFFD for each, and
-# check reports every name as no CP932 text). Until then the CP932 archive
-# holds ASCII names only, its list --json and check are left out, and
-# Japanese names are tried in a UTF-8 archive, which the program decodes
-# itself. Once the tables exist, set cp932_names=1: a Japanese name joins
-# the CP932 archive, and so do those two.
-cp932_names=0
+# Emscripten's iconv has no CP932: such a build decodes names with code
+# page tables made from the build machine's glibc (archive/names_table.cpp),
+# so the CP932 archive holds a Japanese name, and its list --json and check
+# are compared too.
+cp932_names=1
 
 work=$(mktemp -d /var/tmp/pbx-wasm-cli.XXXXXX)
 trap 'rm -rf "$work"' EXIT

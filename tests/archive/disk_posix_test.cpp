@@ -130,7 +130,7 @@ TEST(PosixDiskTest, CreateOutputFileTakesOrRefusesWhatHasTheName) {
     ASSERT_EQ(c.place(tmp), 0);
     auto out = disk.CreateOutputFile(tmp / "out/f", &error);
     if (c.made) {
-      ASSERT_NE(out, nullptr) << error.Reason();
+      ASSERT_NE(out, nullptr) << SystemErrorText(error.code);
       EXPECT_TRUE(out->Write("entry", 5));
       EXPECT_TRUE(out->Close());
       EXPECT_TRUE(IsOrdinaryFileOfOneName(tmp / "out/f"));
