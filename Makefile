@@ -11,13 +11,16 @@
 #                      pages 932 and 1252
 #   make windows-release  the portable zip and the installer in build-win/release
 #   make deb      the Debian package, from a Release build in build-deb
+#   make wasm-cli-test  pbx built with emscripten, run by node, against the
+#                       native pbx on the same archives
 # Each build is one of the presets in CMakePresets.json; the *BUILD
 # variables put it into another folder.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: run test build deps-run deps-test deps-windows deps-deb clean sanitize \
-        fuzz-ci windows windows-i686 windows-test windows-release deb
+.PHONY: run test build deps-run deps-test deps-windows deps-deb deps-wasm clean \
+        sanitize fuzz-ci windows windows-i686 windows-test windows-release deb \
+        wasm-cli-test
 
 deps-run:
 	./scripts/install-deps.sh run
@@ -30,6 +33,9 @@ deps-windows:
 
 deps-deb:
 	./scripts/install-deps.sh deb
+
+deps-wasm:
+	./scripts/install-deps.sh wasm
 
 $(BUILD)/build.ninja:
 	cmake --preset dev -B $(BUILD)
@@ -46,7 +52,7 @@ test: deps-test
 	ctest --preset dev --test-dir $(BUILD) -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD) $(WIN_BUILD) $(WIN_I686_BUILD) $(DEB_BUILD)
+	rm -rf $(BUILD) $(WIN_BUILD) $(WIN_I686_BUILD) $(DEB_BUILD) $(WASM_CLI_BUILD)
 
 # A separate build of everything with -DPBX_SANITIZE=ON (ASan, UBSan and
 # LeakSanitizer); any sanitizer report fails its test. Reports from inside
@@ -109,3 +115,14 @@ deb: deps-deb
 	rm -f $(DEB_BUILD)/pbx-unpacker_*.deb
 	cd $(DEB_BUILD) && cpack -G DEB
 	cd $(DEB_BUILD) && lintian --fail-on error,warning pbx-unpacker_*.deb
+
+# pbx for a POSIX that is not Linux: archive/ and cli/ built with Debian's
+# emscripten (the wasm-cli preset; no window program, no tests) and run by
+# node on the real files, against the native pbx, which makes the archives.
+# emcc finds Debian's JavaScript modules through NODE_PATH.
+WASM_CLI_BUILD ?= build-wasm-cli
+wasm-cli-test: deps-test deps-wasm $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target pbx
+	NODE_PATH=/usr/share/nodejs cmake --preset wasm-cli -B $(WASM_CLI_BUILD)
+	NODE_PATH=/usr/share/nodejs cmake --build $(WASM_CLI_BUILD) -j $(JOBS) --target pbx
+	./scripts/wasm-cli-test.sh $(BUILD) $(WASM_CLI_BUILD)

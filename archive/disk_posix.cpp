@@ -1,23 +1,28 @@
-// The file-system layer on POSIX systems.
+// The file-system layer on POSIX systems. Linux's own copy calls
+// (copy_file_range, splice) are used where the kernel has them; every other
+// POSIX system copies through a buffer.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <string>
-#include <vector>
+#include <utility>
 
 #include "archive/disk.h"
 #include "archive/paths.h"
+#include "archive/error.h"
+#include "archive/open_archives.h"
 
 namespace pbx {
 
 namespace {
-
-constexpr int64_t kPageSize = 4096;
-
 
 bool WriteAll(int fd, const char* p, size_t n) {
   while (n > 0) {
@@ -69,16 +74,12 @@ class PosixOutputFile : public OutputFile {
   int64_t position_ = 0;  // bytes written so far
 };
 
-// Identifies a file whatever path names it.
-struct FileId {
-  dev_t dev;
-  ino_t ino;
-  bool operator==(const FileId&) const = default;
-};
+FileId IdOf(const struct stat& st) {
+  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
 
-// The archives open now, so that no output file can truncate one of them.
-using ArchiveRegistry = std::vector<FileId>;
-
+#ifdef __linux__
+constexpr int64_t kPageSize = 4096;
 constexpr int64_t kPipeSize = 1 << 20;
 
 // A pipe made when first needed, as large as the system lets it be.
@@ -107,14 +108,13 @@ struct Pipe {
 bool IsOutputError(int error) {
   return error == ENOSPC || error == EFBIG || error == EDQUOT;
 }
+#endif  // __linux__
 
 class PosixArchiveFile : public ArchiveFile {
  public:
   PosixArchiveFile(int fd, std::string path, FileId id, int64_t size,
-                   ArchiveRegistry& open_archives)
-      : ArchiveFile(std::move(path)), fd_(fd), id_(id), size_(size), open_archives_(open_archives) {
-    open_archives_.push_back(id_);
-  }
+                   OpenArchives& open_archives)
+      : ArchiveFile(std::move(path)), fd_(fd), size_(size), registration_(open_archives, id) {}
   ~PosixArchiveFile() override {
     if (fd_ >= 0) Close();
   }
@@ -137,18 +137,19 @@ class PosixArchiveFile : public ArchiveFile {
   std::unique_ptr<ArchiveFile> Duplicate() override {
     const int fd = fd_ < 0 ? -1 : ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
     if (fd < 0) return nullptr;
-    return std::make_unique<PosixArchiveFile>(fd, path(), id_, size_, open_archives_);
+    return std::make_unique<PosixArchiveFile>(fd, path(), registration_.id(), size_,
+                                              registration_.registry());
   }
 
   bool Close() override {
     if (fd_ < 0) return Fail(SystemError(Operation::kClose, path(), EBADF));
     const int fd = fd_;
     fd_ = -1;
-    auto it = std::find(open_archives_.begin(), open_archives_.end(), id_);
-    if (it != open_archives_.end()) open_archives_.erase(it);
+    registration_.End();
     return ::close(fd) == 0 || Fail(LastSystemError(Operation::kClose, path()));
   }
 
+#ifdef __linux__
   // The kernel moves the bytes, never this process. Chosen by measurement
   // (bench/extract_bench.sh): copy_file_range, as cp does, for a range of
   // up to a pipe's worth and wherever both sides stand at the same place
@@ -169,8 +170,10 @@ class PosixArchiveFile : public ArchiveFile {
     rest.copied += result.copied;
     return rest;
   }
+#endif  // __linux__
 
  private:
+#ifdef __linux__
   CopyResult KernelCopy(PosixOutputFile& out, int64_t offset, int64_t size) {
     CopyResult result;
     while (result.copied < size) {
@@ -253,18 +256,19 @@ class PosixArchiveFile : public ArchiveFile {
     return true;
   }
 
+  Pipe pipe_;
+  bool kernel_copy_ = true;
+  bool splice_ = true;
+#endif  // __linux__
+
   int64_t FailWith(int code) {
     Fail(SystemError(Operation::kRead, path(), code));
     return -1;
   }
 
   int fd_;
-    FileId id_;
   int64_t size_;
-  ArchiveRegistry& open_archives_;
-  Pipe pipe_;
-  bool kernel_copy_ = true;
-  bool splice_ = true;
+  OpenArchives::Registration registration_;
 };
 
 bool IsHiddenName(const std::string& path) {
@@ -379,8 +383,7 @@ class PosixDisk : public Disk {
                              S_ISDIR(st.st_mode) ? Cause::kIsDirectory : Cause::kNotRegularFile),
                     error);
     }
-    return std::make_unique<PosixArchiveFile>(fd, path, FileId{st.st_dev, st.st_ino},
-                                              st.st_size, open_archives_);
+    return std::make_unique<PosixArchiveFile>(fd, path, IdOf(st), st.st_size, open_archives_);
   }
 
   bool OutputDirExists(const std::string& path) override {
@@ -396,37 +399,14 @@ class PosixDisk : public Disk {
     return false;
   }
 
-  // Opened without O_TRUNC and emptied only once it is known to be an
-  // ordinary file that is no archive being read: an entry named like its
-  // own archive, extracted next to it, must not destroy it. Whatever the
-  // output folder holds, nothing outside it changes: a symbolic link in the
-  // way is replaced by the file, as tar does, and so is a file that shares
-  // its data with another name (a hard link).
+  // An exclusive create that succeeds has made a new file: nothing was in
+  // its place, so there is nothing to check, and a new entry costs this one
+  // call (with O_EXCL, a symbolic link in the place fails it whatever it
+  // leads to). Only a name that something has already goes the long way.
   std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path, Error* error) override {
-    int fd = ::open(path.c_str(), kOutputFlags, 0666);
-    if (fd < 0 && errno == ELOOP && IsSymbolicLink(path)) {
-      if (::unlink(path.c_str()) != 0)
-        return Refuse(LastSystemError(Operation::kRemove, path), error);
-      fd = ::open(path.c_str(), kOutputFlags | O_EXCL, 0666);
-    }
-    if (fd < 0) return Refuse(LastSystemError(Operation::kCreate, path), error);
-    std::unique_ptr<PosixOutputFile> file = std::make_unique<PosixOutputFile>(fd, path);
-    struct stat st;
-    if (::fstat(fd, &st) != 0) return Refuse(LastSystemError(Operation::kCreate, path), error);
-    if (S_ISDIR(st.st_mode)) return Refuse(SystemError(Operation::kCreate, path, EISDIR), error);
-    if (!S_ISREG(st.st_mode))
-      return Refuse(OwnError(Operation::kCreate, path, Cause::kNotRegularFile), error);
-    if (IsOpenArchive({st.st_dev, st.st_ino}))
-      return Refuse(OwnError(Operation::kCreate, path, Cause::kIsOpenArchive), error);
-    if (st.st_nlink > 1) {
-      file.reset();
-      if (::unlink(path.c_str()) != 0)
-        return Refuse(LastSystemError(Operation::kRemove, path), error);
-      return CreateNewFile(path, error);
-    }
-    if (st.st_size != 0 && ::ftruncate(fd, 0) != 0)
-      return Refuse(LastSystemError(Operation::kCreate, path), error);
-    return file;
+    if (std::unique_ptr<OutputFile> file = CreateNewFile(path, error)) return file;
+    if (!AlreadyExists(*error)) return nullptr;
+    return TakeOverPlace(path, error);
   }
 
   std::unique_ptr<OutputFile> CreateNewFile(const std::string& path, Error* error) override {
@@ -482,17 +462,47 @@ class PosixDisk : public Disk {
   }
 
  private:
+  // The name is taken. What has it is opened without O_TRUNC and emptied
+  // only once it is known to be an ordinary file that is no archive being
+  // read: an entry named like its own archive, extracted next to it, must
+  // not destroy it. Whatever the output folder holds, nothing outside it
+  // changes: a symbolic link in the way is replaced by the file, as tar
+  // does, and so is a file that shares its data with another name (a hard
+  // link).
+  std::unique_ptr<OutputFile> TakeOverPlace(const std::string& path, Error* error) {
+    const int fd = ::open(path.c_str(), kOutputFlags, 0666);
+    if (fd < 0 && errno == ELOOP && IsSymbolicLink(path)) return ReplaceByNewFile(path, error);
+    if (fd < 0) return Refuse(LastSystemError(Operation::kCreate, path), error);
+    std::unique_ptr<PosixOutputFile> file = std::make_unique<PosixOutputFile>(fd, path);
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return Refuse(LastSystemError(Operation::kCreate, path), error);
+    if (S_ISDIR(st.st_mode)) return Refuse(SystemError(Operation::kCreate, path, EISDIR), error);
+    if (!S_ISREG(st.st_mode))
+      return Refuse(OwnError(Operation::kCreate, path, Cause::kNotRegularFile), error);
+    if (open_archives_.Contains(IdOf(st)))
+      return Refuse(OwnError(Operation::kCreate, path, Cause::kIsOpenArchive), error);
+    if (st.st_nlink > 1) {
+      file.reset();
+      return ReplaceByNewFile(path, error);
+    }
+    if (st.st_size != 0 && ::ftruncate(fd, 0) != 0)
+      return Refuse(LastSystemError(Operation::kCreate, path), error);
+    return file;
+  }
+
+  // Removes the name (a link itself, never what it leads to) and makes a
+  // new file of it.
+  std::unique_ptr<OutputFile> ReplaceByNewFile(const std::string& path, Error* error) {
+    if (::unlink(path.c_str()) != 0) return Refuse(LastSystemError(Operation::kRemove, path), error);
+    return CreateNewFile(path, error);
+  }
+
   static bool IsSymbolicLink(const std::string& path) {
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
   }
 
-  bool IsOpenArchive(FileId id) const {
-    return std::find(open_archives_.begin(), open_archives_.end(), id) !=
-           open_archives_.end();
-  }
-
-  ArchiveRegistry open_archives_;
+  OpenArchives open_archives_;
 };
 
 }  // namespace

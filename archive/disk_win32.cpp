@@ -3,9 +3,14 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <vector>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
 
 #include "archive/disk.h"
+#include "archive/error.h"
+#include "archive/open_archives.h"
 #include "archive/win32_text.h"
 
 namespace pbx {
@@ -34,23 +39,13 @@ class Handle {
   HANDLE h_;
 };
 
-// Identifies a file whatever path names it.
-struct FileId {
-  DWORD volume;
-  DWORD index_high;
-  DWORD index_low;
-  bool operator==(const FileId&) const = default;
-};
-
 FileId IdOf(const BY_HANDLE_FILE_INFORMATION& info) {
-  return {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+  return {info.dwVolumeSerialNumber, uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow};
 }
 
 bool IsDirectoryOrLink(const BY_HANDLE_FILE_INFORMATION& info) {
   return info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT);
 }
-
-using ArchiveRegistry = std::vector<FileId>;
 
 class Win32OutputFile : public OutputFile {
  public:
@@ -94,10 +89,8 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 class Win32ArchiveFile : public ArchiveFile {
  public:
   Win32ArchiveFile(HANDLE h, std::string path, FileId id, int64_t size,
-                   ArchiveRegistry& open_archives)
-      : ArchiveFile(std::move(path)), h_(h), id_(id), size_(size), open_archives_(open_archives) {
-    open_archives_.push_back(id_);
-  }
+                   OpenArchives& open_archives)
+      : ArchiveFile(std::move(path)), h_(h), size_(size), registration_(open_archives, id) {}
   ~Win32ArchiveFile() override {
     if (h_.valid()) Close();
   }
@@ -124,13 +117,13 @@ class Win32ArchiveFile : public ArchiveFile {
     if (!h_.valid()) return nullptr;
     HANDLE h = ReOpenFile(h_.get(), GENERIC_READ, kShareAll, FILE_FLAG_SEQUENTIAL_SCAN);
     if (h == INVALID_HANDLE_VALUE) return nullptr;
-    return std::make_unique<Win32ArchiveFile>(h, path(), id_, size_, open_archives_);
+    return std::make_unique<Win32ArchiveFile>(h, path(), registration_.id(), size_,
+                                              registration_.registry());
   }
 
   bool Close() override {
     if (!h_.valid()) return Fail(SystemError(Operation::kClose, path(), ERROR_INVALID_HANDLE));
-    auto it = std::find(open_archives_.begin(), open_archives_.end(), id_);
-    if (it != open_archives_.end()) open_archives_.erase(it);
+    registration_.End();
     return h_.Close() || Fail(LastSystemError(Operation::kClose, path()));
   }
 
@@ -141,9 +134,8 @@ class Win32ArchiveFile : public ArchiveFile {
   }
 
   Handle h_;
-    FileId id_;
   int64_t size_;
-  ArchiveRegistry& open_archives_;
+  OpenArchives::Registration registration_;
 };
 
 bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
@@ -259,7 +251,7 @@ class Win32Disk : public Disk {
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(h.get(), &info))
       return Refuse(LastSystemError(Operation::kCreate, path), error);
-    if (IsOpenArchive(IdOf(info)))
+    if (open_archives_.Contains(IdOf(info)))
       return Refuse(OwnError(Operation::kCreate, path, Cause::kIsOpenArchive), error);
     if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT || info.nNumberOfLinks > 1) {
       h.Close();  // the link, or this one name of the file, goes
@@ -301,12 +293,7 @@ class Win32Disk : public Disk {
   }
 
  private:
-  bool IsOpenArchive(const FileId& id) const {
-    return std::find(open_archives_.begin(), open_archives_.end(), id) !=
-           open_archives_.end();
-  }
-
-  ArchiveRegistry open_archives_;
+  OpenArchives open_archives_;
 };
 
 }  // namespace

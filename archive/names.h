@@ -6,6 +6,7 @@
 // Japanese, a Western or a Chinese Windows.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string>

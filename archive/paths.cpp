@@ -1,6 +1,7 @@
 #include "archive/paths.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <vector>
 
 #include "archive/names.h"

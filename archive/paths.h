@@ -9,6 +9,7 @@
 // a byte that starts none is a unit of its own.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 

@@ -1,6 +1,9 @@
 #include "archive/pbx_reader.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <memory>
+#include <utility>
 
 namespace pbx {
 

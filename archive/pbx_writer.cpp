@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <random>
+#include <utility>
 
 #include "archive/little_endian.h"
 #include "archive/names.h"

@@ -3,6 +3,7 @@
 // archive already there (an update).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>

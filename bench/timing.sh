@@ -1,66 +1,103 @@
-# Sourced by the benchmarks: a scratch folder, timed runs and their report.
+# Sourced by the benchmarks: the build folder, a scratch folder, timed runs
+# and their report.
 #
-#   bench_setup BUILD_DIR   sets root, pbx (building it when missing), runs
-#                           (RUNS, default 5) and work (WORK, or a new folder
-#                           under /var/tmp removed at the end)
+#   bench_dir DIR           prints DIR as an absolute path, a relative one
+#                           taken from the repository's root (the one way
+#                           every benchmark reads its build folders)
+#   bench_setup BUILD_DIR [TARGET...]
+#                           sets root, build (BUILD_DIR, default build),
+#                           pbx (building the targets, default pbx, where
+#                           they are out of date), runs (RUNS, default 5)
+#                           and work (WORK, or a new folder under /var/tmp
+#                           removed at the end)
+#   bench_scratch VAR BASE  sets VAR to a new folder under BASE, removed at
+#                           the end
 #   compare NAME CMD [NAME CMD...]
 #                           one untimed warm-up of each command text, then
 #                           $runs rounds in turns, the first command first in
 #                           one round and last in the next, so that the load
 #                           of a shared machine falls on all alike; each run
-#                           writes into "$out", a new empty folder; the
-#                           time covers the whole text (loops included)
-#   report NAME...          median, min and max of each, and the command
-#                           text as run
+#                           writes into "$out", a new empty folder under
+#                           $work; the time covers the whole text (loops
+#                           included)
+#   report NAME...          median, min and max of each (and its peak
+#                           memory, when measured), and the command text
+#   median NAME, least NAME, most NAME, peak_kib NAME
 #   ratio A B               median of A / median of B
 #   verdict TEXT VALUE LIMIT  prints TEXT with ok or MISSED; sets missed=1
+#
+# With rss=1, each run's peak memory is kept too (/usr/bin/time -f %M; the
+# command text must then be one simple command).
 #
 # Outputs of a round stay until compare ends when remove_each=0: deleting
 # thousands of small files right before a run makes that run wait for the
 # file system's journal. Large outputs (remove_each=1) go after each run,
 # since a pile of them slows every later run.
 
+bench_dir() {
+  local dir=${1:?bench_dir DIR}
+  [[ $dir = /* ]] || dir=$root/$dir
+  printf '%s\n' "$dir"
+}
+
+scratch_dirs=()
+bench_remove_scratch() { rm -rf "${scratch_dirs[@]}"; }
+
+bench_scratch() {
+  local -n scratch=$1
+  scratch=$(mktemp -d "$2/pbx-bench.XXXXXX")
+  scratch_dirs+=("$scratch")
+  trap bench_remove_scratch EXIT
+}
+
 bench_setup() {
   root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-  local build=${1:-build}
-  [[ $build = /* ]] || build=$root/$build
+  build=$(bench_dir "${1:-build}")
+  shift || true
+  local targets=("${@:-pbx}")
   runs=${RUNS:-5}
-  if [ ! -x "$build/cli/pbx" ]; then
-    [ -f "$build/build.ninja" ] ||
-      cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPBX_BUILD_GUI=OFF
-    cmake --build "$build" --target pbx
-  fi
+  [ -f "$build/build.ninja" ] ||
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPBX_BUILD_GUI=OFF
+  cmake --build "$build" --target "${targets[@]}"
   pbx=$build/cli/pbx
   if [ -n "${WORK:-}" ]; then
     work=$WORK
     mkdir -p "$work"
   else
-    work=$(mktemp -d /var/tmp/pbx-bench.XXXXXX)
-    trap 'rm -rf "$work"' EXIT
+    bench_scratch work /var/tmp
   fi
+  echo "WORK=$work: $(work_kind "$work"); $runs timed runs per command, $(nproc) cores"
+}
+
+work_kind() {  # work_kind DIR: tmpfs or disk, with the file system's type
   local fs
-  fs=$(stat -f -c %T "$work")
+  fs=$(stat -f -c %T "$1")
   case $fs in
-    tmpfs|ramfs) work_kind="tmpfs ($fs)" ;;
-    *) work_kind="disk ($fs)" ;;
+    tmpfs|ramfs) echo "tmpfs ($fs)" ;;
+    *) echo "disk ($fs)" ;;
   esac
-  echo "WORK=$work: $work_kind; $runs timed runs per command, $(nproc) cores"
 }
 
 seq=0
 remove_each=0
+rss=0
 declare -A command_of
 
 time_once() {  # time_once NAME CMD
   local name=$1 cmd=$2
-  local -n times=times_$name
+  local -n times=times_$name peaks=rss_$name
   local start end
   out=$work/out.$((++seq))
   mkdir "$out" && sync
   start=$EPOCHREALTIME
-  (eval "$cmd") > /dev/null  # a subshell: the text's variables stay its own
+  if ((rss)); then
+    (eval "/usr/bin/time -f %M -o \"\$work/rss\" $cmd") > /dev/null
+  else
+    (eval "$cmd") > /dev/null  # a subshell: the text's variables stay its own
+  fi
   end=$EPOCHREALTIME
   times+=("$(awk -v a="$start" -v b="$end" 'BEGIN {print b - a}')")
+  if ((rss)); then peaks+=("$(tail -n 1 "$work/rss")"); fi
   if ((remove_each)); then rm -rf "$out"; fi
 }
 
@@ -71,12 +108,16 @@ sorted_times() {  # sorted_times NAME
 median() { sorted_times "$1" | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
 least() { sorted_times "$1" | head -n 1; }
 most() { sorted_times "$1" | tail -n 1; }
+peak_kib() {  # the most memory any run of NAME took, in KiB
+  local -n peaks=rss_$1
+  printf '%s\n' "${peaks[@]}" | sort -n | tail -n 1
+}
 
 compare() {
   local names=() cmds=() i k n
   while (($#)); do
     names+=("$1"); cmds+=("$2"); command_of[$1]=$2
-    declare -ga "times_$1=()"
+    declare -ga "times_$1=()" "rss_$1=()"
     shift 2
   done
   n=${#names[@]}
@@ -94,9 +135,13 @@ compare() {
 
 report() {
   local name
-  printf '\n%-22s %9s %9s %9s\n' "" "median s" "min s" "max s"
+  printf '\n%-22s %9s %9s %9s %12s\n' "" "median s" "min s" "max s" "peak memory"
   for name; do
-    printf '%-22s %9.3f %9.3f %9.3f\n' "$name" "$(median "$name")" "$(least "$name")" "$(most "$name")"
+    local -n peaks=rss_$name
+    local memory="-"
+    if ((${#peaks[@]})); then memory="$(peak_kib "$name") KiB"; fi
+    printf '%-22s %9.3f %9.3f %9.3f %12s\n' "$name" "$(median "$name")" "$(least "$name")" \
+      "$(most "$name")" "$memory"
   done
   echo "commands (\$out is a new empty folder for each run):"
   for name; do printf '  %-20s %s\n' "$name" "${command_of[$name]}"; done

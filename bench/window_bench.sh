@@ -26,10 +26,10 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/bench/timing.sh"
 . "$root/bench/small_files.sh"
 . "$root/scripts/xvfb.sh"
-build=${1:-build}
-[[ $build = /* ]] || build=$root/$build
+build=$(bench_dir "${1:-build}")
 runs=${RUNS:-5}
 shot=${SHOT:-$build/window-bench.png}
 limit=1.5
@@ -180,30 +180,13 @@ times_xcb=("${times_xcb[@]:0:runs}")
 
 # --- report -----------------------------------------------------------------
 
-stats() {  # stats NAME: "median min max" of times_NAME
-  local -n t=times_$1
-  printf '%s\n' "${t[@]}" | sort -g |
-    awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)], a[1], a[NR]}'
-}
-read -r med_pbx min_pbx max_pbx < <(stats pbx)
-read -r med_off min_off max_off < <(stats offscreen)
-read -r med_xcb min_xcb max_xcb < <(stats xcb)
-
-verdict() {  # verdict RATIO: ok or MISSED
-  if awk -v r="$1" -v l="$limit" 'BEGIN {exit !(r <= l)}'; then echo ok; else echo MISSED; fi
-}
-ratio_off=$(awk -v a="$med_off" -v b="$med_pbx" 'BEGIN {printf "%.2f", a / b}')
-ratio_xcb=$(awk -v a="$med_xcb" -v b="$med_pbx" 'BEGIN {printf "%.2f", a / b}')
-verdict_off=$(verdict "$ratio_off")
-verdict_xcb=$(verdict "$ratio_xcb")
-missed=0
-[ "$verdict_off" = ok ] && [ "$verdict_xcb" = ok ] || missed=1
-
 printf '\n%-44s %9s %9s %9s\n' "8191 entries of 1-4 KiB, $runs runs" "median s" "min s" "max s"
-printf '%-44s %9.3f %9.3f %9.3f\n' \
-  "pbx extract" "$med_pbx" "$min_pbx" "$max_pbx" \
-  "window run, offscreen (time_window_run)" "$med_off" "$min_off" "$max_off" \
-  "window run, Xvfb + xcb (xdotool)" "$med_xcb" "$min_xcb" "$max_xcb"
+for row in "pbx extract:pbx" "window run, offscreen (time_window_run):offscreen" \
+           "window run, Xvfb + xcb (xdotool):xcb"; do
+  name=${row##*:}
+  printf '%-44s %9.3f %9.3f %9.3f\n' "${row%:*}" "$(median "$name")" "$(least "$name")" \
+    "$(most "$name")"
+done
 echo
 echo "each run (s), in the order run:"
 for name in pbx offscreen xcb; do
@@ -212,8 +195,8 @@ for name in pbx offscreen xcb; do
   printf ' %.3f' "${each[@]}"
   echo
 done
-echo "ratios of the medians, against the target (<= ${limit}x):"
-printf 'offscreen / pbx = %sx  %s\n' "$ratio_off" "$verdict_off"
-printf 'xcb / pbx       = %sx  %s\n' "$ratio_xcb" "$verdict_xcb"
+echo "ratios of the medians, against the target:"
+verdict "offscreen / pbx" "$(ratio offscreen pbx)" "$limit"
+verdict "xcb / pbx" "$(ratio xcb pbx)" "$limit"
 echo "screenshot of the window after a run: $shot"
 exit $missed

@@ -46,11 +46,11 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/bench/timing.sh"
 . "$root/bench/small_files.sh"
 . "$root/scripts/xvfb.sh"
-build=${1:-build}
-[[ $build = /* ]] || build=$PWD/$build
-win_build=$(cd "${2:-build-win}" && pwd)
+build=$(bench_dir "${1:-build}")
+win_build=$(bench_dir "${2:-build-win}")
 runs=${RUNS:-5}
 locale=${LOCALE:-C.UTF-8}
 shot=${SHOT:-$build/wine-window-bench.png}
@@ -122,7 +122,7 @@ seconds() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.3f", b - a}'; }
 
 # --- the runs -------------------------------------------------------------------
 
-declare -a times_cli=() times_window=() after_last=() errors=()
+declare -a times_cli=() times_window=() times_after_last=() times_errors=()
 
 run_cli() {
   local out=$work/out-cli start end n
@@ -213,8 +213,8 @@ run_window() {
     done
     end=$(awk -v a="$before" -v b="$grab_end" 'BEGIN {printf "%.6f", (a + b) / 2}')
     times_window+=("$(seconds "$start" "$end")")
-    after_last+=("$(seconds "$seen" "$end")")
-    errors+=("$(seconds "$before" "$end")")
+    times_after_last+=("$(seconds "$seen" "$end")")
+    times_errors+=("$(seconds "$before" "$end")")
   fi
   n=$(find "$out" -type f | wc -l)
   [ "$n" -eq 8191 ] || { echo "wine_window_bench: the window run wrote $n files" >&2; exit 1; }
@@ -263,27 +263,19 @@ list_colours=$(im identify -format '%k' "$shot[$list_geometry]")
 
 # --- report -----------------------------------------------------------------------
 
-stats() {  # stats VALUES...: "median min max"
-  printf '%s\n' "$@" | sort -g | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)], a[1], a[NR]}'
-}
-read -r med_win min_win max_win < <(stats "${times_window[@]}")
-read -r med_cli min_cli max_cli < <(stats "${times_cli[@]}")
-read -r med_after min_after max_after < <(stats "${after_last[@]}")
-read -r _ _ max_error < <(stats "${errors[@]}")
-ratio=$(awk -v a="$med_win" -v b="$med_cli" 'BEGIN {printf "%.2f", a / b}')
-
 printf '\n%-46s %9s %9s %9s\n' "8191 entries of 1-4 KiB, $runs rounds, $locale" "median s" "min s" "max s"
-printf '%-46s %9.3f %9.3f %9.3f\n' \
-  "wine pbx.exe extract" "$med_cli" "$min_cli" "$max_cli" \
-  "window run under wine (xdotool, Xvfb)" "$med_win" "$min_win" "$max_win" \
-  "  of it, from the last file seen to the end" "$med_after" "$min_after" "$max_after"
+for row in "wine pbx.exe extract:cli" "window run under wine (xdotool, Xvfb):window" \
+           "  of it, from the last file seen to the end:after_last"; do
+  name=${row##*:}
+  printf '%-46s %9.3f %9.3f %9.3f\n' "${row%:*}" "$(median "$name")" "$(least "$name")" \
+    "$(most "$name")"
+done
 echo
 echo "each run (s), in the order run:"
 echo "  pbx.exe  ${times_cli[*]}"
 echo "  window   ${times_window[*]}"
-echo "the window run's end is known to within ${max_error} s"
-if awk -v r="$ratio" -v l="$limit" 'BEGIN {exit !(r <= l)}'; then verdict=ok; else verdict=MISSED; fi
-echo "ratio of the medians, window / pbx.exe extract = ${ratio}x (target <= ${limit}x): $verdict"
+echo "the window run's end is known to within $(most errors) s"
+verdict "ratio of the medians, window / pbx.exe extract" "$(ratio window cli)" "$limit"
 echo "screenshot of the window after the last run: $shot"
 if [ "$list_diff" -eq 0 ] && [ "$list_colours" -gt 1 ]; then
   echo "its list ends as after a run of the last 40 entries alone: every name was listed"
@@ -292,4 +284,4 @@ else
   remove_work=0
   exit 1
 fi
-[ "$verdict" = ok ]
+exit $missed

@@ -1,9 +1,11 @@
 // pbx check: every problem of an archive, one per line, of one archive or
 // several.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "archive/names.h"

@@ -10,6 +10,8 @@
 #include <windows.h>
 
 #include "archive/win32_text.h"
+#elif defined(__EMSCRIPTEN__)
+#include <emscripten.h>
 #else
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -84,6 +86,10 @@ void LineBufferOutput() {
 bool IsTerminal(Stream stream) {
 #ifdef _WIN32
   return ConsoleOf(stream) != nullptr;
+#elif defined(__EMSCRIPTEN__)
+  // Emscripten's C library takes every standard stream for a terminal;
+  // node, which runs pbx, knows.
+  return EM_ASM_INT({ return require('tty').isatty($0) ? 1 : 0; }, stream == Stream::kOut ? 1 : 2);
 #else
   return isatty(stream == Stream::kOut ? STDOUT_FILENO : STDERR_FILENO);
 #endif
@@ -95,6 +101,14 @@ int TerminalColumns(Stream stream) {
   HANDLE console = ConsoleOf(stream);
   if (!console || !GetConsoleScreenBufferInfo(console, &info)) return 0;
   return info.srWindow.Right - info.srWindow.Left + 1;
+#elif defined(__EMSCRIPTEN__)
+  // Node knows the terminal it writes to, as it knows whether there is one.
+  return EM_ASM_INT(
+      {
+        const stream = $0 == 1 ? process.stdout : process.stderr;
+        return stream.isTTY ? stream.columns : 0;
+      },
+      stream == Stream::kOut ? 1 : 2);
 #else
   winsize size = {};
   const int fd = stream == Stream::kOut ? STDOUT_FILENO : STDERR_FILENO;

@@ -1,5 +1,9 @@
 #include "cli/encoding.h"
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "cli/cli.h"
 #include "cli/messages.h"
 

@@ -1,7 +1,9 @@
 // pbx list: one line (or one JSON object) per entry, of one archive or
 // several.
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "archive/names.h"
 #include "archive/pbx_reader.h"

@@ -2,10 +2,12 @@
 // writes through it as it writes to the disk.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "archive/disk.h"
+#include "archive/error.h"
 
 namespace pbx::cli {
 

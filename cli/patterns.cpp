@@ -1,5 +1,8 @@
 #include "cli/patterns.h"
 
+#include <cstddef>
+#include <utility>
+
 #include "archive/names.h"
 #include "archive/utf8.h"
 #include "cli/encoding.h"

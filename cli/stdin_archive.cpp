@@ -1,7 +1,9 @@
 #include "cli/stdin_archive.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "cli/interrupt.h"
@@ -11,7 +13,9 @@
 
 #include "archive/win32_text.h"
 #else
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 #endif
 
@@ -76,25 +80,13 @@ bool StdinArchive::Open(Error* error) {
 
 StdinArchive::~StdinArchive() {
   if (fd_ >= 0) ::close(fd_);
+  if (!spool_name_.empty()) ::unlink(spool_name_.c_str());
 }
 
-// The spool has no name from the start: nothing is left behind, whatever
-// ends pbx. The run reaches it through /proc/self/fd.
-bool StdinArchive::Open(Error* error) {
-  struct stat st;
-  if (::fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode)) {
-    path_ = "/proc/self/fd/" + std::to_string(STDIN_FILENO);
-    return true;
-  }
-  const char* tmp = std::getenv("TMPDIR");
-  std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/pbx-stdin-XXXXXX";
-  fd_ = ::mkstemp(name.data());
-  if (fd_ < 0) {
-    *error = LastSystemError(Operation::kCreate, name);
-    return false;
-  }
-  ::unlink(name.c_str());
-  path_ = "/proc/self/fd/" + std::to_string(fd_);
+namespace {
+
+// Copies standard input into fd, the spool called name.
+bool Spool(int fd, const std::string& name, Error* error) {
   std::vector<char> block(kSpoolBlock);
   for (;;) {
     if (Interrupted()) {
@@ -107,9 +99,9 @@ bool StdinArchive::Open(Error* error) {
       *error = LastSystemError(Operation::kRead, kStdinName);
       return false;
     }
-    if (got == 0) break;
+    if (got == 0) return true;
     for (ssize_t done = 0; done < got;) {
-      const ssize_t w = ::write(fd_, block.data() + done, static_cast<size_t>(got - done));
+      const ssize_t w = ::write(fd, block.data() + done, static_cast<size_t>(got - done));
       if (w < 0 && errno == EINTR) continue;
       if (w < 0) {
         *error = LastSystemError(Operation::kWrite, name);
@@ -118,7 +110,42 @@ bool StdinArchive::Open(Error* error) {
       done += w;
     }
   }
-  return true;
+}
+
+#ifdef __linux__
+// Linux names every open file, whether it has a name or not.
+std::string NameOfOpenFile(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+#endif
+
+}  // namespace
+
+// On Linux the spool has no name from the start: nothing is left behind,
+// whatever ends pbx, and the run reaches it through /proc/self/fd, as it
+// reaches a file redirected into pbx. Other systems have no such names:
+// there everything is spooled, and the spool keeps its name until pbx is
+// done with it.
+bool StdinArchive::Open(Error* error) {
+#ifdef __linux__
+  struct stat st;
+  if (::fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode)) {
+    path_ = NameOfOpenFile(STDIN_FILENO);
+    return true;
+  }
+#endif
+  const char* tmp = std::getenv("TMPDIR");
+  std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/pbx-stdin-XXXXXX";
+  fd_ = ::mkstemp(name.data());
+  if (fd_ < 0) {
+    *error = LastSystemError(Operation::kCreate, name);
+    return false;
+  }
+#ifdef __linux__
+  ::unlink(name.c_str());
+  path_ = NameOfOpenFile(fd_);
+#else
+  path_ = spool_name_ = name;
+#endif
+  return Spool(fd_, name, error);
 }
 
 #endif

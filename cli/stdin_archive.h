@@ -1,7 +1,8 @@
 // "-" as ARCHIVE: standard input, as a file that the run can open by its
-// path. A file redirected into pbx is taken as it is; anything else (a
-// pipe) is spooled into a temporary file that the system removes when pbx
-// ends, however it ends.
+// path. On Linux a file redirected into pbx is taken as it is; anything
+// else (a pipe) is spooled into a temporary file that the system removes
+// when pbx ends, however it ends. Other systems spool everything into a
+// temporary file that pbx removes when it is done with it.
 #pragma once
 
 #include <string>
@@ -31,6 +32,7 @@ class StdinArchive {
   void* handle_ = nullptr;
 #else
   int fd_ = -1;
+  std::string spool_name_;  // to remove at the end; empty where the system did
 #endif
 };
 

@@ -2,6 +2,7 @@
 // and appends others on request, through the library's archive writer;
 // this file only reads the arguments and prints.
 #include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>

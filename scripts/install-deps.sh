@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running or testing needs and
-# that this machine lacks. Usage: install-deps.sh run|test|windows|deb
+# that this machine lacks. Usage: install-deps.sh run|test|windows|deb|wasm
 #   run: also help2man and gzip, with which the build writes the manual pages.
 #   test: also the ja_JP.UTF-8 and en_US.UTF-8 locales, under which the
 #   window tests check Qt's own texts in each language, and glibc's
@@ -13,6 +13,8 @@
 #   windows: the mingw-w64 cross compilers, wine64 (never wine32 or any
 #   i386 package: this host cannot run 32-bit code), NSIS, and the
 #   ja_JP.UTF-8 locale that Wine needs for Japanese file names.
+#   wasm: emscripten (its compilers and JavaScript modules) and node, which
+#   runs pbx built with it.
 set -euo pipefail
 
 run_pkgs=(g++ make cmake ninja-build pkg-config qt6-base-dev libxkbcommon-dev
@@ -27,13 +29,15 @@ windows_pkgs=(make cmake ninja-build g++-mingw-w64-x86-64-posix
               binutils-mingw-w64-i686 wine64 wine
               fonts-wine googletest locales xvfb xauth xdotool imagemagick
               fonts-ipafont-gothic nsis zip python3)
+wasm_pkgs=(make cmake ninja-build emscripten nodejs)
 
 case "${1:-test}" in
   run) want=("${run_pkgs[@]}") ;;
   test) want=("${test_pkgs[@]}") ;;
   windows) want=("${windows_pkgs[@]}") ;;
   deb) want=("${deb_pkgs[@]}") ;;
-  *) echo "usage: $0 run|test|windows|deb" >&2; exit 2 ;;
+  wasm) want=("${wasm_pkgs[@]}") ;;
+  *) echo "usage: $0 run|test|windows|deb|wasm" >&2; exit 2 ;;
 esac
 
 sudo=""

@@ -5,6 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "tests/support/files.h"
@@ -12,6 +16,8 @@
 namespace pbx {
 namespace {
 
+using test::Exists;
+using test::ListDir;
 using test::MakeDir;
 using test::ReadFile;
 using test::TempDir;
@@ -71,6 +77,73 @@ TEST(PosixDiskTest, TheArchiveIsNotEmptiedThroughAHardLink) {
   ASSERT_NE(archive, nullptr);
   EXPECT_EQ(disk.CreateOutputFile(tmp / "hardlink", &error), nullptr);
   EXPECT_EQ(ReadFile(tmp / "archive"), "keep me");
+}
+
+bool IsOrdinaryFileOfOneName(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
+}
+
+// An output file's name, with whatever may have it already. An exclusive
+// create makes the file when nothing does; everything else is looked at
+// and replaced, emptied or refused, and nothing outside the folder changes.
+TEST(PosixDiskTest, CreateOutputFileTakesOrRefusesWhatHasTheName) {
+  struct Case {
+    const char* what;
+    std::function<int(const TempDir&)> place;  // puts something at out/f; 0 on success
+    bool made;  // else refused
+  } cases[] = {
+      {"nothing", [](const TempDir&) { return 0; }, true},
+      {"an ordinary file",
+       [](const TempDir& t) { return WriteFile(t / "out/f", "old contents"), 0; }, true},
+      {"a symbolic link to a file outside",
+       [](const TempDir& t) { return ::symlink((t / "outside").c_str(), (t / "out/f").c_str()); },
+       true},
+      {"a symbolic link to the open archive",
+       [](const TempDir& t) { return ::symlink("../archive", (t / "out/f").c_str()); }, true},
+      {"a symbolic link to a folder",
+       [](const TempDir& t) { return ::symlink((t / "outdir").c_str(), (t / "out/f").c_str()); },
+       true},
+      {"a dangling symbolic link",
+       [](const TempDir& t) { return ::symlink((t / "missing/f").c_str(), (t / "out/f").c_str()); },
+       true},
+      {"a hard link to a file outside",
+       [](const TempDir& t) { return ::link((t / "outside").c_str(), (t / "out/f").c_str()); },
+       true},
+      {"a hard link to the open archive",
+       [](const TempDir& t) { return ::link((t / "archive").c_str(), (t / "out/f").c_str()); },
+       false},
+      {"a folder", [](const TempDir& t) { return ::mkdir((t / "out/f").c_str(), 0777); }, false},
+      {"a FIFO", [](const TempDir& t) { return ::mkfifo((t / "out/f").c_str(), 0666); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir tmp;
+    WriteFile(tmp / "archive", "keep me");
+    WriteFile(tmp / "outside", "precious");
+    MakeDir(tmp / "outdir");
+    MakeDir(tmp / "out");
+    Disk& disk = NativeDisk();
+    Error error;
+    auto archive = disk.OpenArchive(tmp / "archive", &error);
+    ASSERT_NE(archive, nullptr);
+    ASSERT_EQ(c.place(tmp), 0);
+    auto out = disk.CreateOutputFile(tmp / "out/f", &error);
+    if (c.made) {
+      ASSERT_NE(out, nullptr) << SystemErrorText(error.code);
+      EXPECT_TRUE(out->Write("entry", 5));
+      EXPECT_TRUE(out->Close());
+      EXPECT_TRUE(IsOrdinaryFileOfOneName(tmp / "out/f"));
+      EXPECT_EQ(ReadFile(tmp / "out/f"), "entry");
+    } else {
+      EXPECT_EQ(out, nullptr);
+      EXPECT_EQ(error.operation, Operation::kCreate);
+    }
+    EXPECT_EQ(ReadFile(tmp / "archive"), "keep me");
+    EXPECT_EQ(ReadFile(tmp / "outside"), "precious");
+    EXPECT_EQ(ListDir(tmp / "outdir"), std::vector<std::string>{});
+    EXPECT_FALSE(Exists(tmp / "missing"));
+  }
 }
 
 }  // namespace

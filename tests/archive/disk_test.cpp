@@ -2,9 +2,11 @@
 #include "archive/disk.h"
 
 #include <functional>
+#include <string>
 
 #include <gtest/gtest.h>
 
+#include "archive/error.h"
 #include "archive/paths.h"
 
 #include "tests/support/files.h"
@@ -165,6 +167,47 @@ TEST(DiskTest, CreateOutputFileEmptiesOrdinaryFilesOnly) {
   EXPECT_EQ(ReadFile(tmp / "archive"), "keep me");
   EXPECT_TRUE(archive->Close());
   EXPECT_NE(disk.CreateOutputFile(tmp / "archive", &error), nullptr);  // closed now
+}
+
+// The same archive open twice is protected until both are closed.
+TEST(DiskTest, AnArchiveOpenTwiceIsKeptUntilBothAreClosed) {
+  TempDir tmp;
+  WriteFile(tmp / "archive", "keep me");
+  Disk& disk = NativeDisk();
+  Error error;
+  auto first = disk.OpenArchive(tmp / "archive", &error);
+  auto second = disk.OpenArchive(tmp / "archive", &error);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_TRUE(first->Close());
+  EXPECT_EQ(disk.CreateOutputFile(tmp / "archive", &error), nullptr);
+  EXPECT_EQ(error.cause, Cause::kIsOpenArchive);
+  second.reset();  // closed by its end
+  EXPECT_NE(disk.CreateOutputFile(tmp / "archive", &error), nullptr);
+}
+
+// A caller that must not replace a file (extract -k) takes CreateNewFile's
+// "already exists" for its answer, and any other refusal for a failure.
+TEST(DiskTest, AlreadyExistsTellsATakenNameFromOtherRefusals) {
+  TempDir tmp;
+  WriteFile(tmp / "file", "x");
+  Disk& disk = NativeDisk();
+  struct Case {
+    std::string path;
+    bool taken;
+  } cases[] = {
+      {tmp / "file", true},
+      {tmp / "missing/file", false},  // the folder is missing
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    Error error;
+    EXPECT_EQ(disk.CreateNewFile(c.path, &error), nullptr) << c.path;
+    EXPECT_EQ(AlreadyExists(error), c.taken) << c.path;
+  }
+  EXPECT_FALSE(AlreadyExists(OwnError(Operation::kCreate, tmp / "file", Cause::kIsOpenArchive)));
+  EXPECT_FALSE(AlreadyExists(Error{}));
+  EXPECT_EQ(ReadFile(tmp / "file"), "x");
 }
 
 TEST(DiskTest, NewFilesAndReplacing) {

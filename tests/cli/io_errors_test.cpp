@@ -3,7 +3,8 @@
 // lies page-aligned, a pipe where it does not, a buffer for the rest) must
 // blame the side that failed: "ファイルが読めません" for the archive,
 // "ファイルが書けないよ" for the output. The failures are injected into
-// pbx's system calls by a library loaded with LD_PRELOAD.
+// pbx's system calls by a library loaded with LD_PRELOAD, which also logs
+// the calls that a test wants to see used or not.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -102,6 +103,27 @@ TEST(IoErrors, EveryCopyMethodGivesTheEntryByteForByte) {
     std::sort(calls.begin(), calls.end());
     EXPECT_EQ(calls, Lines(c.calls));
   }
+}
+
+// An output file that the exclusive create made is new, so pbx writes it
+// without looking at it again: a small entry costs a create, a copy and a
+// close. A file that was there already is looked at, since what it is
+// decides whether it may be emptied.
+TEST(IoErrors, ANewOutputFileIsNotLookedAtAgain) {
+  TempDir dir;
+  WriteFile(dir / "t.pbx", ArchiveBytes(48, {{"a", 53}, {"b", 59}}, "firstsecond"));
+  RunOptions options;
+  options.env = {"LD_PRELOAD=" PBX_IO_FAULTS, "ASAN_OPTIONS=verify_asan_link_order=0",
+                 "PBX_CALL_LOG=" + dir / "calls"};
+  const std::vector<std::string> extract = {"extract", "-o", dir / "out", dir / "t.pbx"};
+  Result r = RunPbx(extract, options);
+  ASSERT_EQ(r.code(), 0) << r.err;
+  EXPECT_EQ(ReadFile(dir / "out/b"), "second");
+  EXPECT_EQ(ReadFile(dir / "calls").find("fstat"), std::string::npos) << "into an empty folder";
+  r = RunPbx(extract, options);
+  ASSERT_EQ(r.code(), 0) << r.err;
+  EXPECT_NE(ReadFile(dir / "calls").find("fstat of an output file"), std::string::npos)
+      << "over the files of the first run";
 }
 
 TEST(IoErrors, AnIncompleteFileThatCannotBeRemovedIsReported) {

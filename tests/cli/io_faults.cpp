@@ -11,11 +11,13 @@
 //                              with EOPNOTSUPP, as on file systems
 //                              without them
 //   PBX_CALL_LOG=FILE          each call of these that moves bytes appends
-//                              its name to FILE, once per name
+//                              its name to FILE, once per name; so does
+//                              an fstat of a file open for writing
 //   PBX_REFUSE_THREADS=1       no thread can be started (EAGAIN)
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -144,6 +146,22 @@ ssize_t splice(int in, loff_t* in_off, int out, loff_t* out_off, size_t n,
   Log("splice");
   return Next<ssize_t (*)(int, loff_t*, int, loff_t*, size_t, unsigned)>("splice")(
       in, in_off, out, out_off, n, flags);
+}
+
+// pbx has no reason to look at an output file that its create call made.
+bool IsOpenForWriting(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  return flags >= 0 && (flags & O_ACCMODE) != O_RDONLY;
+}
+
+int fstat(int fd, struct stat* st) {
+  if (IsOpenForWriting(fd)) Log("fstat of an output file");
+  return Next<int (*)(int, struct stat*)>("fstat")(fd, st);
+}
+
+int fstat64(int fd, struct stat64* st) {
+  if (IsOpenForWriting(fd)) Log("fstat of an output file");
+  return Next<int (*)(int, struct stat64*)>("fstat64")(fd, st);
 }
 
 int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*start)(void*),

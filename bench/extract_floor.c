@@ -1,0 +1,57 @@
+/* The floor of unpacking a PBX archive, for bench/extract_bench.sh: the
+ * archive mapped once, then for each entry an open of its path in the
+ * output folder (as pbx extract names it), one write and a close, and
+ * nothing else: no check of names or ranges, no progress, no message but
+ * the first failure, which ends it. What pbx extract costs above this is
+ * the program's own.
+ *
+ *   extract_floor ARCHIVE DIR
+ */
+#include <fcntl.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+static int32_t Int32At(const unsigned char* p) {
+  return (int32_t)((uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 |
+                   (uint32_t)p[3] << 24);
+}
+
+/* Writes the entry [start, end) of the mapped archive a as dir/name. */
+static int WriteEntry(const char* dir, const char* name, const unsigned char* a,
+                      int32_t start, int32_t end) {
+  char path[4096];
+  snprintf(path, sizeof path, "%s/%s", dir, name);
+  const int out = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (out < 0) return perror(path), 0;
+  const ssize_t size = end - start;
+  if (write(out, a + start, (size_t)size) != size) return perror(path), 0;
+  if (close(out) != 0) return perror(path), 0;
+  return 1;
+}
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    fprintf(stderr, "usage: %s ARCHIVE DIR\n", argv[0]);
+    return 2;
+  }
+  const int in = open(argv[1], O_RDONLY | O_CLOEXEC);
+  struct stat st;
+  if (in < 0 || fstat(in, &st) != 0) return perror(argv[1]), 1;
+  const unsigned char* a = mmap(NULL, (size_t)st.st_size, PROT_READ, MAP_PRIVATE, in, 0);
+  if (a == MAP_FAILED) return perror(argv[1]), 1;
+  int32_t start = Int32At(a + 12);
+  const int32_t count = (start - 8) / 16;
+  for (int32_t i = 0; i < count; ++i) {
+    const unsigned char* record = a + 16 + 16 * i;
+    char name[13] = {0};
+    memcpy(name, record, 12);
+    const int32_t end = Int32At(record + 12);
+    if (!WriteEntry(argv[2], name, a, start, end)) return 1;
+    start = end;
+  }
+  return 0;
+}
