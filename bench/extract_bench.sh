@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Times `pbx extract` of 8191 files of 1-4 KiB against the floor
+# Times `pbx extract` of 8191 files of 1-4 KiB, as it runs by default (one
+# writing thread per processor) and with -j 1, against the floor
 # (bench/extract_floor.c: the archive mapped, then open, write and close per
-# entry and nothing else) and against `tar -xf` of the same files, once on
-# the disk of WORK and once on tmpfs (/dev/shm), where the disk's noise is
-# gone and the program's own cost per entry shows. Then one 1 GiB entry
+# entry on one thread and nothing else) and against `tar -xf` of the same
+# files, once on the disk of WORK and once on tmpfs (/dev/shm), where the
+# disk's noise is gone and the program's own cost per entry shows. Then one 1 GiB entry
 # against `cp` of the same file, stored twice: at offset 32 (where
 # `pbx create` puts a lone entry: unaligned, as real archives' data almost
 # always are) and at offset 4096 (page-aligned, after a small first
@@ -16,9 +17,11 @@
 # WORK (scratch folder on the disk, default a new one under /var/tmp; it
 # needs about 4 GiB), SHM (the tmpfs, default /dev/shm; a new folder there
 # is removed at the end). Exit status 1 when a target is missed. Targets,
-# judged on the medians, on the disk and on tmpfs alike: small files, pbx
-# <= 1.05x the floor and <= 0.9x tar; the 1 GiB entry, pbx <= 1.0x cp
-# unaligned and <= 1.1x aligned; peak memory of pbx < 16 MiB. The fastest
+# judged on the medians: small files, pbx <= 0.85x the floor on the disk
+# and <= 0.65x on tmpfs (with two processors or more; with one, <= 1.05x),
+# pbx -j 1 <= 1.05x the floor, and pbx <= 0.9x tar on both; the 1 GiB
+# entry, pbx <= 1.0x cp unaligned and <= 1.1x aligned; peak memory of pbx
+# < 16 MiB. The fastest
 # runs are shown too: on a busy machine they say more about the programs
 # than about the neighbours. On a virtual disk, creating 8191 files can
 # turn from 0.2 s into 1.5 s or more for every tool alike, depending on
@@ -52,12 +55,14 @@ sync
 
 # --- timing -----------------------------------------------------------------
 
-# compare_small KIND: pbx, the floor and tar on the small files in $work,
-# as pbx_KIND, floor_KIND and tar_KIND.
+# compare_small KIND: pbx (as it runs by default, and on one thread), the
+# floor and tar on the small files in $work, as pbx_KIND, pbx1_KIND,
+# floor_KIND and tar_KIND.
 compare_small() {
   local kind=$1
   echo "Timing the small files on $(work_kind "$work") ($runs rounds) ..."
   compare "pbx_$kind" '"$pbx" extract -o "$out" "$work/small.pbx"' \
+          "pbx1_$kind" '"$pbx" extract -j 1 -o "$out" "$work/small.pbx"' \
           "floor_$kind" '"$floor" "$work/small.pbx" "$out"' \
           "tar_$kind" 'tar -xf "$work/small.tar" -C "$out"'
 }
@@ -76,22 +81,28 @@ compare pbx_aligned '"$pbx" extract -o "$out" "$work/big-aligned.pbx"' \
 
 # --- report -----------------------------------------------------------------
 
-report pbx_disk floor_disk tar_disk pbx_tmpfs floor_tmpfs tar_tmpfs \
+report pbx_disk pbx1_disk floor_disk tar_disk pbx_tmpfs pbx1_tmpfs floor_tmpfs tar_tmpfs \
        pbx_big cp_big pbx_aligned cp_aligned
 best_ratio() { awk -v a="$(least "$1")" -v b="$(least "$2")" 'BEGIN {printf "%.2f", a / b}'; }
 echo
 echo "ratios of the fastest runs: small files pbx / floor $(best_ratio pbx_disk floor_disk)x" \
      "on the disk, $(best_ratio pbx_tmpfs floor_tmpfs)x on tmpfs; 1 GiB entry pbx / cp" \
      "$(best_ratio pbx_big cp_big)x unaligned, $(best_ratio pbx_aligned cp_aligned)x aligned"
+# What the writing threads must gain over one thread: on the disk part of
+# the time is the disk's own, on tmpfs all of it is the processors'.
+declare -A threads_target=([disk]=0.85 [tmpfs]=0.65)
+if (($(nproc) < 2)); then threads_target=([disk]=1.05 [tmpfs]=1.05); fi
 echo "ratios of the medians, against the targets:"
 for kind in disk tmpfs; do
-  verdict "small files on $kind: pbx / floor" "$(ratio "pbx_$kind" "floor_$kind")" 1.05
+  verdict "small files on $kind: pbx / floor" "$(ratio "pbx_$kind" "floor_$kind")" \
+          "${threads_target[$kind]}"
+  verdict "small files on $kind: pbx -j 1 / floor" "$(ratio "pbx1_$kind" "floor_$kind")" 1.05
   verdict "small files on $kind: pbx / tar -xf" "$(ratio "pbx_$kind" "tar_$kind")" 0.9
 done
 verdict "1 GiB entry at offset 32: pbx / cp" "$(ratio pbx_big cp_big)" 1.0
 verdict "1 GiB entry at offset 4096: pbx / cp" "$(ratio pbx_aligned cp_aligned)" 1.1
 peak=0
-for name in pbx_disk pbx_tmpfs pbx_big pbx_aligned; do
+for name in pbx_disk pbx1_disk pbx_tmpfs pbx1_tmpfs pbx_big pbx_aligned; do
   kib=$(peak_kib "$name")
   if ((kib > peak)); then peak=$kib; fi
 done
