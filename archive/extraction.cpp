@@ -287,7 +287,12 @@ void Extraction::HandOver() {
   Handing& h = *handing_;
   const int32_t count = directory_.count();
   while (h.handing_over && h.pending.size() < kHandedAhead) {
-    if (next_ >= count || h.writers->Closed()) {
+    if (next_ >= count) {
+      h.handing_over = false;
+    } else if (h.writers->Closed()) {
+      // By a stop the threads saw first, or by a failure that ends the run,
+      // which outweighs the stop once it is told.
+      h.stopped = true;
       h.handing_over = false;
     } else if (settings_.stop_requested && settings_.stop_requested()) {
       h.stopped = true;
