@@ -66,8 +66,7 @@ std::vector<char16_t> UnpackRuns(const CodePageTableData& data) {
 }
 
 // Each code point's highest sequence, in the order of the code points.
-std::vector<std::pair<char32_t, SequenceNumber>> Inverse(
-    const std::vector<char16_t>& code_points) {
+std::vector<std::pair<char32_t, SequenceNumber>> Inverse(const std::vector<char16_t>& code_points) {
   std::vector<std::pair<char32_t, SequenceNumber>> sequences;
   for (size_t sequence = 0; sequence < code_points.size(); ++sequence)
     if (code_points[sequence] != kNoCharacter)
@@ -97,8 +96,7 @@ const CodePageTable& CodePageTable::Of(CodePage code_page) {
   static const std::unique_ptr<Lazy[]> lazy(new Lazy[all.size()]);
   for (size_t i = 0; i < all.size(); ++i) {
     if (all[i].code_page != code_page) continue;
-    std::call_once(lazy[i].once,
-                   [&] { lazy[i].table = std::make_unique<CodePageTable>(all[i]); });
+    std::call_once(lazy[i].once, [&] { lazy[i].table = std::make_unique<CodePageTable>(all[i]); });
     return *lazy[i].table;
   }
   static const CodePageTable kEmpty(CodePageTableData{code_page, {}, {}, {}, {}});
@@ -112,8 +110,8 @@ std::optional<std::string> CodePageTable::Decode(std::string_view bytes) const {
     SequenceNumber sequence = static_cast<unsigned char>(bytes[i]);
     size_t length = 1;
     if (code_points_[sequence] == kNoCharacter && i + 1 < bytes.size()) {
-      sequence = static_cast<SequenceNumber>(sequence << 8 |
-                                             static_cast<unsigned char>(bytes[i + 1]));
+      sequence =
+          static_cast<SequenceNumber>(sequence << 8 | static_cast<unsigned char>(bytes[i + 1]));
       length = 2;
     }
     if (code_points_[sequence] == kNoCharacter) return std::nullopt;
@@ -124,16 +122,15 @@ std::optional<std::string> CodePageTable::Decode(std::string_view bytes) const {
 }
 
 int32_t CodePageTable::EncodingOf(char32_t code_point) const {
-  const auto exception = std::lower_bound(
-      encode_exceptions_.begin(), encode_exceptions_.end(), code_point,
-      [](const auto& e, char32_t c) { return e.last < c; });
+  const auto exception =
+      std::lower_bound(encode_exceptions_.begin(), encode_exceptions_.end(), code_point,
+                       [](const auto& e, char32_t c) { return e.last < c; });
   if (exception != encode_exceptions_.end() && exception->first <= code_point)
     return exception->sequence;
-  const auto found = std::lower_bound(
-      sequences_.begin(), sequences_.end(), code_point,
-      [](const auto& entry, char32_t c) { return entry.first < c; });
-  if (found == sequences_.end() || found->first != code_point)
-    return CodePageTableData::kRefused;
+  const auto found =
+      std::lower_bound(sequences_.begin(), sequences_.end(), code_point,
+                       [](const auto& entry, char32_t c) { return entry.first < c; });
+  if (found == sequences_.end() || found->first != code_point) return CodePageTableData::kRefused;
   return found->second;
 }
 

@@ -69,7 +69,7 @@ class CodePageTable {
   // A SequenceNumber, CodePageTableData::kLeftOut or kRefused.
   int32_t EncodingOf(char32_t code_point) const;
 
-  std::vector<char16_t> code_points_;  // by sequence; U+FFFF for no text
+  std::vector<char16_t> code_points_;                           // by sequence; U+FFFF for no text
   std::vector<std::pair<char32_t, SequenceNumber>> sequences_;  // by code point
   std::span<const CodePageTableData::EncodeException> encode_exceptions_;
 };

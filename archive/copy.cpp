@@ -21,8 +21,7 @@ constexpr int64_t kCopyBlock = 128 << 10;
 // path, renamed over it once complete.
 class NamedReplacement : public Replacement {
  public:
-  NamedReplacement(Disk& disk, std::unique_ptr<OutputFile> file, std::string temp,
-                   std::string path)
+  NamedReplacement(Disk& disk, std::unique_ptr<OutputFile> file, std::string temp, std::string path)
       : disk_(disk), file_(std::move(file)), temp_(std::move(temp)), path_(std::move(path)) {}
   ~NamedReplacement() override {
     if (committed_) return;
@@ -67,16 +66,15 @@ size_t ArchiveFile::Read(void* data, size_t n) {
   return got;
 }
 
-CopyResult CopyRange(ArchiveFile& in, int64_t offset, int64_t size,
-                     OutputFile& out) {
+CopyResult CopyRange(ArchiveFile& in, int64_t offset, int64_t size, OutputFile& out) {
   if (size <= 0) return {};
   CopyResult result = in.SystemCopy(out, offset, size);
   if (result.status != CopyResult::kOk || result.copied == size) return result;
   const auto block = static_cast<size_t>(std::min(size - result.copied, kCopyBlock));
   const std::unique_ptr<char[]> buffer(new char[block]);
   while (result.copied < size) {
-    const auto want = static_cast<size_t>(
-        std::min<int64_t>(size - result.copied, static_cast<int64_t>(block)));
+    const auto want =
+        static_cast<size_t>(std::min<int64_t>(size - result.copied, static_cast<int64_t>(block)));
     const int64_t got = in.ReadAt(buffer.get(), want, offset + result.copied);
     if (got < 0) return {CopyResult::kReadFailed, result.copied};
     if (got == 0) break;  // the end of the file

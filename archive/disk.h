@@ -103,8 +103,7 @@ class ArchiveFile {
 // Copies up to size bytes from offset of in into out: the one copy loop of
 // the program. Stops early, with kOk, at the end of in. After a failure
 // the side that failed tells why: in.error() or out.error().
-CopyResult CopyRange(ArchiveFile& in, int64_t offset, int64_t size,
-                     OutputFile& out);
+CopyResult CopyRange(ArchiveFile& in, int64_t offset, int64_t size, OutputFile& out);
 
 // A new file that is to take the place of a path, and does so only once it
 // is complete: until then the path keeps what it had. Given up (destroyed
@@ -125,8 +124,7 @@ class Disk {
   virtual ~Disk() = default;
   // Opens an ordinary file for reading; nullptr when that is impossible
   // (missing, a directory, a device, no access), with the reason in error.
-  virtual std::unique_ptr<ArchiveFile> OpenArchive(const std::string& path,
-                                                   Error* error) = 0;
+  virtual std::unique_ptr<ArchiveFile> OpenArchive(const std::string& path, Error* error) = 0;
   // True when path names an existing directory, or an ordinary file that is
   // not hidden. A question, not an operation: it has no failure to tell.
   virtual bool OutputDirExists(const std::string& path) = 0;
@@ -137,14 +135,11 @@ class Disk {
   // Creates path, or empties it when it is an ordinary file; nullptr when
   // impossible. Never writes through a symbolic link, never empties a file
   // that is open here as an archive, never opens a device.
-  virtual std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path,
-                                                       Error* error) = 0;
+  virtual std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path, Error* error) = 0;
   // Creates path only when nothing has that name yet; nullptr otherwise.
-  virtual std::unique_ptr<OutputFile> CreateNewFile(const std::string& path,
-                                                    Error* error) = 0;
+  virtual std::unique_ptr<OutputFile> CreateNewFile(const std::string& path, Error* error) = 0;
   // Puts the file from in the place of to, replacing what is there.
-  virtual bool ReplaceFile(const std::string& from, const std::string& to,
-                           Error* error) = 0;
+  virtual bool ReplaceFile(const std::string& from, const std::string& to, Error* error) = 0;
   // A new file for path (Replacement). The portable way, the default, is
   // a hidden file beside path under a name of its own, renamed over path
   // by Commit: a program killed before that leaves it behind. The POSIX

@@ -61,9 +61,7 @@ class PosixOutputFile : public OutputFile {
     return ::close(fd) == 0 || FailWith(Operation::kClose, errno);
   }
   // For the archive's system copies, which write here.
-  bool FailWith(Operation operation, int code) {
-    return Fail(SystemError(operation, path_, code));
-  }
+  bool FailWith(Operation operation, int code) { return Fail(SystemError(operation, path_, code)); }
   int fd() const { return fd_; }
   int64_t position() const { return position_; }
   void Advance(int64_t n) { position_ += n; }
@@ -105,15 +103,12 @@ struct Pipe {
 };
 
 // Errors of copy_file_range that are plainly the output's.
-bool IsOutputError(int error) {
-  return error == ENOSPC || error == EFBIG || error == EDQUOT;
-}
+bool IsOutputError(int error) { return error == ENOSPC || error == EFBIG || error == EDQUOT; }
 #endif  // __linux__
 
 class PosixArchiveFile : public ArchiveFile {
  public:
-  PosixArchiveFile(int fd, std::string path, FileId id, int64_t size,
-                   OpenArchives& open_archives)
+  PosixArchiveFile(int fd, std::string path, FileId id, int64_t size, OpenArchives& open_archives)
       : ArchiveFile(std::move(path)), fd_(fd), size_(size), registration_(open_archives, id) {}
   ~PosixArchiveFile() override {
     if (fd_ >= 0) Close();
@@ -493,7 +488,8 @@ class PosixDisk : public Disk {
   // Removes the name (a link itself, never what it leads to) and makes a
   // new file of it.
   std::unique_ptr<OutputFile> ReplaceByNewFile(const std::string& path, Error* error) {
-    if (::unlink(path.c_str()) != 0) return Refuse(LastSystemError(Operation::kRemove, path), error);
+    if (::unlink(path.c_str()) != 0)
+      return Refuse(LastSystemError(Operation::kRemove, path), error);
     return CreateNewFile(path, error);
   }
 

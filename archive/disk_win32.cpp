@@ -88,8 +88,7 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 
 class Win32ArchiveFile : public ArchiveFile {
  public:
-  Win32ArchiveFile(HANDLE h, std::string path, FileId id, int64_t size,
-                   OpenArchives& open_archives)
+  Win32ArchiveFile(HANDLE h, std::string path, FileId id, int64_t size, OpenArchives& open_archives)
       : ArchiveFile(std::move(path)), h_(h), size_(size), registration_(open_archives, id) {}
   ~Win32ArchiveFile() override {
     if (h_.valid()) Close();
@@ -145,14 +144,12 @@ bool IsDirectory(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-
 // A directory with a final separator, or a root ("C:\", "\\server\share\"):
 // the file search finds none of them, although they name a directory.
 bool IsExistingDirectoryTypedWithSeparator(const std::wstring& path) {
   if (path.empty() || !IsSeparator(path.back())) return false;
   const DWORD attributes = GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES &&
-         (attributes & FILE_ATTRIBUTE_DIRECTORY);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 // How the search weighs one match: a directory counts whatever its marks,
@@ -176,14 +173,16 @@ class Win32Disk : public Disk {
  public:
   // Only an ordinary file on a disk: no directory, no device, no pipe.
   std::unique_ptr<ArchiveFile> OpenArchive(const std::string& path, Error* error) override {
-    if (path.empty()) return Refuse(SystemError(Operation::kOpen, path, ERROR_PATH_NOT_FOUND), error);
-    Handle h(CreateFileW(Utf8ToUtf16(path).c_str(), GENERIC_READ, kShareAll, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (path.empty())
+      return Refuse(SystemError(Operation::kOpen, path, ERROR_PATH_NOT_FOUND), error);
+    Handle h(CreateFileW(Utf8ToUtf16(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!h.valid()) {
       // A directory cannot be opened so, and the system only says "access
       // is denied".
       const DWORD code = GetLastError();
-      if (IsDirectory(path)) return Refuse(OwnError(Operation::kOpen, path, Cause::kIsDirectory), error);
+      if (IsDirectory(path))
+        return Refuse(OwnError(Operation::kOpen, path, Cause::kIsDirectory), error);
       return Refuse(SystemError(Operation::kOpen, path, static_cast<int>(code)), error);
     }
     BY_HANDLE_FILE_INFORMATION info;
@@ -194,8 +193,7 @@ class Win32Disk : public Disk {
     if (IsDirectoryOrLink(info))
       return Refuse(OwnError(Operation::kOpen, path, Cause::kNotRegularFile), error);
     const int64_t size = int64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow;
-    return std::make_unique<Win32ArchiveFile>(h.release(), path, IdOf(info), size,
-                                              open_archives_);
+    return std::make_unique<Win32ArchiveFile>(h.release(), path, IdOf(info), size, open_archives_);
   }
 
   // The platform's file search on the text as typed, wildcards included.
@@ -235,15 +233,17 @@ class Win32Disk : public Disk {
   // hard link). Every system call costs under Wine, so a file that did not
   // exist, the common case, is taken as it is.
   std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path, Error* error) override {
-    if (path.empty()) return Refuse(SystemError(Operation::kCreate, path, ERROR_PATH_NOT_FOUND), error);
+    if (path.empty())
+      return Refuse(SystemError(Operation::kCreate, path, ERROR_PATH_NOT_FOUND), error);
     const std::wstring wide = Utf8ToUtf16(path);
-    Handle h(CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                         OPEN_ALWAYS, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    Handle h(CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                         FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!h.valid()) {
       const Error refusal = LastSystemError(Operation::kCreate, path);
       // A link to a directory cannot be opened for writing at all.
       if (RemoveLinkAt(wide)) return CreateNewFile(path, error);
-      if (IsDirectory(path)) return Refuse(OwnError(Operation::kCreate, path, Cause::kIsDirectory), error);
+      if (IsDirectory(path))
+        return Refuse(OwnError(Operation::kCreate, path, Cause::kIsDirectory), error);
       return Refuse(refusal, error);
     }
     if (GetLastError() != ERROR_ALREADY_EXISTS)
@@ -255,7 +255,8 @@ class Win32Disk : public Disk {
       return Refuse(OwnError(Operation::kCreate, path, Cause::kIsOpenArchive), error);
     if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT || info.nNumberOfLinks > 1) {
       h.Close();  // the link, or this one name of the file, goes
-      if (!DeleteFileW(wide.c_str())) return Refuse(LastSystemError(Operation::kRemove, path), error);
+      if (!DeleteFileW(wide.c_str()))
+        return Refuse(LastSystemError(Operation::kRemove, path), error);
       return CreateNewFile(path, error);
     }
     if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
@@ -267,9 +268,10 @@ class Win32Disk : public Disk {
   }
 
   std::unique_ptr<OutputFile> CreateNewFile(const std::string& path, Error* error) override {
-    if (path.empty()) return Refuse(SystemError(Operation::kCreate, path, ERROR_PATH_NOT_FOUND), error);
-    Handle h(CreateFileW(Utf8ToUtf16(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                         nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (path.empty())
+      return Refuse(SystemError(Operation::kCreate, path, ERROR_PATH_NOT_FOUND), error);
+    Handle h(CreateFileW(Utf8ToUtf16(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!h.valid()) return Refuse(LastSystemError(Operation::kCreate, path), error);
     return std::make_unique<Win32OutputFile>(h.release(), path);
   }
@@ -289,7 +291,8 @@ class Win32Disk : public Disk {
   }
 
   bool Exists(const std::string& path) override {
-    return !path.empty() && GetFileAttributesW(Utf8ToUtf16(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+    return !path.empty() &&
+           GetFileAttributesW(Utf8ToUtf16(path).c_str()) != INVALID_FILE_ATTRIBUTES;
   }
 
  private:

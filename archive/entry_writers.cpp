@@ -16,8 +16,8 @@ bool FailureEndsRun(const ExtractionFailure& failure, bool keep_going) {
 namespace {
 
 // The create call itself tells whether something is there: no extra look.
-std::unique_ptr<OutputFile> CreateFor(Disk& disk, const std::string& path,
-                                      ExistingFiles existing, ExtractionFailure* failure) {
+std::unique_ptr<OutputFile> CreateFor(Disk& disk, const std::string& path, ExistingFiles existing,
+                                      ExtractionFailure* failure) {
   if (existing == ExistingFiles::kReplace) return disk.CreateOutputFile(path, &failure->error);
   std::unique_ptr<OutputFile> out = disk.CreateNewFile(path, &failure->error);
   if (!out && AlreadyExists(failure->error)) failure->kept_existing = true;
@@ -31,7 +31,8 @@ EntryResult WriteEntryFile(Disk& disk, ArchiveFile& archive, const ArchiveEntry&
   ExtractionFailure failure{ExtractionOutcome::kCannotWrite, {}, {}, 0};
   std::unique_ptr<OutputFile> out = CreateFor(disk, path, existing, &failure);
   if (!out) {
-    if (failure.kept_existing && existing == ExistingFiles::kSkip) return EntryResult::Of(EntryResult::kSkipped);
+    if (failure.kept_existing && existing == ExistingFiles::kSkip)
+      return EntryResult::Of(EntryResult::kSkipped);
     return EntryResult::Failed(std::move(failure));
   }
   const EntryCopy copy = CopyEntry(archive, entry, *out);

@@ -29,7 +29,7 @@ namespace pbx {
 struct EntryResult {
   enum Kind {
     kWritten,
-    kSkipped,    // an existing file left alone quietly
+    kSkipped,  // an existing file left alone quietly
     kFailed,
     kWithdrawn,  // never started: the writers were closed first
   };
@@ -110,9 +110,7 @@ class EntryWriters {
   void CloseLocked();
   bool IsDone(int64_t ticket) const;
   Slot& SlotOf(int64_t ticket) { return slots_[static_cast<size_t>(ticket - first_)]; }
-  const Slot& SlotOf(int64_t ticket) const {
-    return slots_[static_cast<size_t>(ticket - first_)];
-  }
+  const Slot& SlotOf(int64_t ticket) const { return slots_[static_cast<size_t>(ticket - first_)]; }
 
   Disk& disk_;
   const ExistingFiles existing_;
@@ -127,14 +125,14 @@ class EntryWriters {
   mutable std::mutex mutex_;
   std::condition_variable work_handed_;  // the threads wait on it
   std::condition_variable work_done_;    // the run's thread waits on it
-  std::deque<Slot> slots_;  // tickets first_ .. first_ + slots_.size() - 1
-  int64_t first_ = 0;       // the oldest ticket not taken
-  int64_t next_claim_ = 0;  // the next ticket a thread starts
-  int64_t writing_ = 0;     // entries being written now
-  int64_t watched_ = -1;    // the ticket the run's thread waits for, or -1
+  std::deque<Slot> slots_;               // tickets first_ .. first_ + slots_.size() - 1
+  int64_t first_ = 0;                    // the oldest ticket not taken
+  int64_t next_claim_ = 0;               // the next ticket a thread starts
+  int64_t writing_ = 0;                  // entries being written now
+  int64_t watched_ = -1;                 // the ticket the run's thread waits for, or -1
   bool waiting_for_all_ = false;
   std::atomic<bool> closed_{false};  // changed under the lock, read without
-  bool ending_ = false;     // the threads are to end
+  bool ending_ = false;              // the threads are to end
 };
 
 }  // namespace pbx

@@ -12,17 +12,17 @@
 namespace pbx {
 
 enum class Operation {
-  kNone,        // nothing failed
-  kOpen,        // opening a file for reading
+  kNone,  // nothing failed
+  kOpen,  // opening a file for reading
   kRead,
   kCreateDir,
-  kCreate,      // creating or emptying an output file
+  kCreate,  // creating or emptying an output file
   kWrite,
   kSync,
   kClose,
   kRemove,
-  kReplace,     // putting a finished file in the place of another
-  kName,        // forming an entry's output path from its name
+  kReplace,  // putting a finished file in the place of another
+  kName,     // forming an entry's output path from its name
 };
 
 // Reasons of the program's own, where no system call failed.
@@ -30,21 +30,21 @@ enum class Cause {
   kSystem,          // the system's reason: see Error::code
   kNotRegularFile,  // a directory, a device or a pipe where a file was wanted
   kIsDirectory,
-  kIsOpenArchive,   // the file is an archive being read
+  kIsOpenArchive,  // the file is an archive being read
   kNameEmpty,
-  kNameLeavesFolder,   // ".", "..", or a separator in the name
-  kNameHasColon,       // a drive or a stream on Windows
-  kNameIsDevice,       // CON, NUL, COM1... on Windows
-  kPathTooLong,        // longer than an entry's path may be
-  kNotArchive,         // the file does not begin with the magic
-  kDirectoryCut,       // the file ends inside its directory
+  kNameLeavesFolder,  // ".", "..", or a separator in the name
+  kNameHasColon,      // a drive or a stream on Windows
+  kNameIsDevice,      // CON, NUL, COM1... on Windows
+  kPathTooLong,       // longer than an entry's path may be
+  kNotArchive,        // the file does not begin with the magic
+  kDirectoryCut,      // the file ends inside its directory
   kTooManyEntries,
-  kTooLarge,           // data past the 2 GiB that the offsets reach
-  kSourceChanged,      // a file grew shorter while it was read
-  kNotInCodePage,      // a name with characters that the names' code page lacks
-  kNameTooLong,        // a name of more than 12 bytes in code page 932
+  kTooLarge,       // data past the 2 GiB that the offsets reach
+  kSourceChanged,  // a file grew shorter while it was read
+  kNotInCodePage,  // a name with characters that the names' code page lacks
+  kNameTooLong,    // a name of more than 12 bytes in code page 932
   kInterrupted,
-  kFillLimit,          // more bytes missing from the archive than may be filled
+  kFillLimit,  // more bytes missing from the archive than may be filled
 };
 
 struct Error {

@@ -45,9 +45,9 @@ std::string SystemErrorText(int code, Language language) {
   if (words.empty()) words = MessageText(number, 0);
   if (words.empty()) return "error " + std::to_string(number);
   // One line, as the C library words its reasons: no final stop or line end.
-  while (!words.empty() && (words.back() == L'\r' || words.back() == L'\n' ||
-                            words.back() == L' ' || words.back() == L'.' ||
-                            words.back() == L'\u3002'))
+  while (!words.empty() &&
+         (words.back() == L'\r' || words.back() == L'\n' || words.back() == L' ' ||
+          words.back() == L'.' || words.back() == L'\u3002'))
     words.pop_back();
   return Utf16ToUtf8(words);
 }

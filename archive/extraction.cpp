@@ -58,8 +58,8 @@ struct Extraction::Handing {
     EntryTurn turn;
     int64_t ticket = -1;  // -1: refused on the run's thread, as refusal says
     EntryResult refusal;
-    std::string place;    // PlaceKey of its name
-    int64_t fill = 0;     // the bytes it lacks, for the fill bound
+    std::string place;  // PlaceKey of its name
+    int64_t fill = 0;   // the bytes it lacks, for the fill bound
   };
 
   std::unique_ptr<EntryWriters> writers;
@@ -101,16 +101,16 @@ bool Extraction::Begin(std::unique_ptr<ArchiveFile> archive) {
     const Error error = archive_->Failed()
                             ? archive_->error()
                             : OwnError(Operation::kRead, archive_->path(), Cause::kNotArchive);
-    return FailRun(IsArchiveFault(error) ? ExtractionOutcome::kNotArchive
-                                         : ExtractionOutcome::kCannotRead,
-                   error);
+    return FailRun(
+        IsArchiveFault(error) ? ExtractionOutcome::kNotArchive : ExtractionOutcome::kCannotRead,
+        error);
   }
   observer_.ArchiveOpened();
   Error error;
   if (!ReadDirectory(*archive_, &directory_, &error))
-    return FailRun(IsArchiveFault(error) ? ExtractionOutcome::kNotArchive
-                                         : ExtractionOutcome::kCannotRead,
-                   error);
+    return FailRun(
+        IsArchiveFault(error) ? ExtractionOutcome::kNotArchive : ExtractionOutcome::kCannotRead,
+        error);
   observer_.DirectoryRead(directory_);
   if (!PrepareOutputDir()) return false;
   StartWriters();
@@ -211,10 +211,8 @@ void Extraction::Tell(const EntryTurn& turn, const EntryResult& result) {
       ++tally_.failed;
       observer_.EntryFailed(turn, result.failure);
       return;
-    case EntryResult::kWritten:
-      break;
-    case EntryResult::kWithdrawn:
-      return;
+    case EntryResult::kWritten: break;
+    case EntryResult::kWithdrawn: return;
   }
   const int64_t bytes = turn.entry->Size > 0 ? turn.entry->Size : 0;
   ++tally_.written;
@@ -349,8 +347,8 @@ std::string Extraction::OutputDir() const {
   return settings_.output_dir ? settings_.output_dir() : std::string();
 }
 
-ExtractionOutcome Extract(Disk& disk, const std::string& archive_path,
-                          ExtractionSettings settings, ExtractionObserver& observer) {
+ExtractionOutcome Extract(Disk& disk, const std::string& archive_path, ExtractionSettings settings,
+                          ExtractionObserver& observer) {
   Extraction run(disk, std::move(settings), observer);
   if (run.Begin(archive_path))
     while (run.Step()) {

@@ -68,12 +68,12 @@ struct ExtractionSettings {
 
 // How a run ended.
 enum class ExtractionOutcome {
-  kCompleted,       // every chosen entry had its turn
-  kStopped,         // stopped on request, with entries left
-  kCannotRead,      // the archive could not be opened or read
-  kNotArchive,      // no magic, or no directory that can be read
-  kCannotCreateDir, // the missing output folder could not be made
-  kCannotWrite,     // an entry's file could not be made or written
+  kCompleted,        // every chosen entry had its turn
+  kStopped,          // stopped on request, with entries left
+  kCannotRead,       // the archive could not be opened or read
+  kNotArchive,       // no magic, or no directory that can be read
+  kCannotCreateDir,  // the missing output folder could not be made
+  kCannotWrite,      // an entry's file could not be made or written
 };
 
 // What a run did, for summaries and exit statuses.
@@ -93,15 +93,15 @@ struct EntryTurn {
   int32_t number = 0;  // from 1
   int32_t count = 0;   // entries in the directory
   const ArchiveEntry* entry = nullptr;
-  std::string name;    // decoded from the code page to UTF-8
+  std::string name;  // decoded from the code page to UTF-8
 };
 
 // A failure that ends the run before any entry, or an entry's failure.
 struct ExtractionFailure {
   ExtractionOutcome outcome = ExtractionOutcome::kCompleted;
-  Error error;    // what failed, on which path, and why
-  Error cleanup;  // set when an incomplete file stayed behind, and why
-  int64_t missing = 0;  // with Cause::kFillLimit: the entry's missing bytes
+  Error error;                 // what failed, on which path, and why
+  Error cleanup;               // set when an incomplete file stayed behind, and why
+  int64_t missing = 0;         // with Cause::kFillLimit: the entry's missing bytes
   bool kept_existing = false;  // the file was there and was left alone
 };
 
@@ -197,8 +197,8 @@ class Extraction {
 };
 
 // Runs an extraction from start to end.
-ExtractionOutcome Extract(Disk& disk, const std::string& archive_path,
-                          ExtractionSettings settings, ExtractionObserver& observer);
+ExtractionOutcome Extract(Disk& disk, const std::string& archive_path, ExtractionSettings settings,
+                          ExtractionObserver& observer);
 ExtractionOutcome Extract(Disk& disk, std::unique_ptr<ArchiveFile> archive,
                           ExtractionSettings settings, ExtractionObserver& observer);
 

@@ -6,8 +6,8 @@
 namespace pbx {
 
 inline int32_t ReadInt32LE(const unsigned char* p) {
-  const uint32_t v = uint32_t{p[0]} | uint32_t{p[1]} << 8 |
-                     uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+  const uint32_t v =
+      uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
   return static_cast<int32_t>(v);
 }
 

@@ -28,8 +28,7 @@ constexpr size_t kSequenceCount = 0x10000;
 using Exception = CodePageTableData::EncodeException;
 
 [[noreturn]] void Fail(CodePage code_page, const std::string& what) {
-  std::fprintf(stderr, "make_code_page_tables: %s: %s\n", CodePageName(code_page),
-               what.c_str());
+  std::fprintf(stderr, "make_code_page_tables: %s: %s\n", CodePageName(code_page), what.c_str());
   std::exit(1);
 }
 
@@ -53,8 +52,7 @@ char32_t OneCodePoint(const std::string& bytes, CodePage code_page) {
   const std::optional<std::string> utf8 = Decoded(bytes, code_page);
   if (!utf8) return kNone;
   const size_t length = Utf8SequenceLength(*utf8, 0);
-  if (length == 0 || length != utf8->size())
-    Fail(code_page, Hex(bytes) + " is not one character");
+  if (length == 0 || length != utf8->size()) Fail(code_page, Hex(bytes) + " is not one character");
   const char32_t code_point = Utf8CodePointAt(*utf8, 0, length);
   if (code_point >= 0xFFFF) Fail(code_page, Hex(bytes) + " is beyond U+FFFE");
   return code_point;
@@ -98,9 +96,7 @@ void AppendNumber(uint32_t number, std::vector<unsigned char>* stream) {
   stream->push_back(static_cast<unsigned char>(number));
 }
 
-uint32_t Zigzag(int64_t n) {
-  return static_cast<uint32_t>(n >= 0 ? 2 * n : -2 * n - 1);
-}
+uint32_t Zigzag(int64_t n) { return static_cast<uint32_t>(n >= 0 ? 2 * n : -2 * n - 1); }
 
 struct RunStreams {
   std::vector<unsigned char> skips, lengths, steps;
@@ -134,8 +130,7 @@ int32_t SequenceOf(const std::string& bytes, CodePage code_page) {
   if (bytes.empty()) return CodePageTableData::kLeftOut;
   const auto lead = static_cast<unsigned char>(bytes[0]);
   if (bytes.size() == 1) return lead;
-  if (bytes.size() == 2 && lead != 0)
-    return lead << 8 | static_cast<unsigned char>(bytes[1]);
+  if (bytes.size() == 2 && lead != 0) return lead << 8 | static_cast<unsigned char>(bytes[1]);
   Fail(code_page, "a character encodes as " + Hex(bytes));
 }
 
@@ -153,10 +148,9 @@ std::vector<Exception> EncodeExceptions(CodePage code_page,
     std::string utf8, bytes;
     AppendUtf8(c, &utf8);
     const int32_t glibc = Utf8ToName(utf8, code_page, &bytes) ? SequenceOf(bytes, code_page)
-                                                             : CodePageTableData::kRefused;
+                                                              : CodePageTableData::kRefused;
     const auto found = inverse.find(c);
-    if (glibc == (found == inverse.end() ? CodePageTableData::kRefused : found->second))
-      continue;
+    if (glibc == (found == inverse.end() ? CodePageTableData::kRefused : found->second)) continue;
     const bool continues = !exceptions.empty() && exceptions.back().last + 1 == c &&
                            exceptions.back().sequence == glibc && glibc < 0;
     if (continues)
@@ -220,7 +214,8 @@ bool WriteTables(const char* path) {
   std::string list;
   for (CodePage code_page : KnownCodePages())
     if (code_page != CodePage::k65001) list += WriteCodePage(out, code_page);
-  out << "\nconstexpr CodePageTableData kTables[] = {\n" << list << "};\n\n"
+  out << "\nconstexpr CodePageTableData kTables[] = {\n"
+      << list << "};\n\n"
       << "}  // namespace\n\n"
          "std::span<const CodePageTableData> GeneratedCodePageTables() { return kTables; }\n\n"
          "}  // namespace pbx\n";

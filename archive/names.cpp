@@ -25,9 +25,9 @@ bool InRanges(const std::array<ByteRange, 3>& ranges, unsigned char c) {
 
 struct CodePageInfo {
   CodePage code_page;
-  const char* name;                          // for messages
-  std::array<std::string_view, 4> aliases;   // besides N, cpN and windows-N
-  std::array<ByteRange, 3> lead, trail;      // of two-byte characters
+  const char* name;                         // for messages
+  std::array<std::string_view, 4> aliases;  // besides N, cpN and windows-N
+  std::array<ByteRange, 3> lead, trail;     // of two-byte characters
 };
 
 // The lead byte ranges are those Windows reports for each code page
@@ -36,14 +36,18 @@ struct CodePageInfo {
 // Windows tests compare them with the system's. The trail bytes are those
 // the code page's characters can end in.
 constexpr CodePageInfo kCodePages[] = {
-    {CodePage::k932, "CP932", {"shift_jis", "shift-jis", "sjis", "windows-31j"},
-     {{{0x81, 0x9F}, {0xE0, 0xFC}}}, {{{0x40, 0x7E}, {0x80, 0xFC}}}},
-    {CodePage::k936, "CP936", {"gbk", "gb2312"},
-     {{{0x81, 0xFE}}}, {{{0x40, 0x7E}, {0x80, 0xFE}}}},
-    {CodePage::k949, "CP949", {"uhc", "euc-kr", "ks_c_5601-1987"},
-     {{{0x81, 0xFE}}}, {{{0x41, 0x5A}, {0x61, 0x7A}, {0x81, 0xFE}}}},
-    {CodePage::k950, "CP950", {"big5"},
-     {{{0x81, 0xFE}}}, {{{0x40, 0x7E}, {0xA1, 0xFE}}}},
+    {CodePage::k932,
+     "CP932",
+     {"shift_jis", "shift-jis", "sjis", "windows-31j"},
+     {{{0x81, 0x9F}, {0xE0, 0xFC}}},
+     {{{0x40, 0x7E}, {0x80, 0xFC}}}},
+    {CodePage::k936, "CP936", {"gbk", "gb2312"}, {{{0x81, 0xFE}}}, {{{0x40, 0x7E}, {0x80, 0xFE}}}},
+    {CodePage::k949,
+     "CP949",
+     {"uhc", "euc-kr", "ks_c_5601-1987"},
+     {{{0x81, 0xFE}}},
+     {{{0x41, 0x5A}, {0x61, 0x7A}, {0x81, 0xFE}}}},
+    {CodePage::k950, "CP950", {"big5"}, {{{0x81, 0xFE}}}, {{{0x40, 0x7E}, {0xA1, 0xFE}}}},
     {CodePage::k1252, "CP1252", {}, {}, {}},
     {CodePage::k65001, "UTF-8", {"utf-8", "utf8"}, {}, {}},
 };
@@ -85,8 +89,7 @@ bool NamesNumber(std::string_view text, CodePage code_page) {
 // How many bytes NameToUtf8Text takes for the character at name[i]: a
 // whole UTF-8 sequence, or a lead byte with whatever follows it.
 size_t TextCharLength(const std::string& name, size_t i, CodePage code_page) {
-  if (code_page == CodePage::k65001)
-    return std::max<size_t>(Utf8SequenceLength(name, i), 1);
+  if (code_page == CodePage::k65001) return std::max<size_t>(Utf8SequenceLength(name, i), 1);
   const auto c = static_cast<unsigned char>(name[i]);
   return IsNameLeadByte(c, code_page) && i + 1 < name.size() ? 2 : 1;
 }
@@ -130,8 +133,7 @@ std::string NameToUtf8Text(const std::string& name, CodePage code_page) {
     }
     text += kReplacement;
     // An ASCII byte after a lead byte is a character of its own.
-    const bool ascii_follows =
-        len == 2 && static_cast<unsigned char>(name[i + 1]) < 0x80;
+    const bool ascii_follows = len == 2 && static_cast<unsigned char>(name[i + 1]) < 0x80;
     i += ascii_follows ? 1 : len;
   }
   return text;

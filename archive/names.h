@@ -35,9 +35,7 @@ std::optional<CodePage> ParseCodePage(std::string_view text);
 // The name for messages: "CP932", ..., "CP1252", "UTF-8".
 const char* CodePageName(CodePage code_page);
 
-inline int CodePageNumber(CodePage code_page) {
-  return static_cast<int>(code_page);
-}
+inline int CodePageNumber(CodePage code_page) { return static_cast<int>(code_page); }
 
 // True for the first byte of a two-byte character of the code page; never
 // in code page 1252, nor in UTF-8, whose multi-byte sequences hold no byte
@@ -77,18 +75,14 @@ std::string NameToUtf8Text(const std::string& name, CodePage code_page);
 bool Utf8ToName(const std::string& utf8, CodePage code_page, std::string* name);
 
 // The same for code page 932, the default.
-inline bool IsCp932Text(const std::string& cp932) {
-  return IsNameText(cp932, CodePage::k932);
-}
+inline bool IsCp932Text(const std::string& cp932) { return IsNameText(cp932, CodePage::k932); }
 inline std::string Cp932ToUtf8(const std::string& cp932) {
   return NameToUtf8(cp932, CodePage::k932);
 }
 inline std::string Cp932ToUtf8Text(const std::string& cp932) {
   return NameToUtf8Text(cp932, CodePage::k932);
 }
-inline bool IsCp932LeadByte(unsigned char c) {
-  return IsNameLeadByte(c, CodePage::k932);
-}
+inline bool IsCp932LeadByte(unsigned char c) { return IsNameLeadByte(c, CodePage::k932); }
 inline bool Utf8ToCp932(const std::string& utf8, std::string* cp932) {
   return Utf8ToName(utf8, CodePage::k932, cp932);
 }

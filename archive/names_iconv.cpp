@@ -32,11 +32,9 @@ class Converter {
     size_t src_left = in.size();
     char* dst = out->data();
     size_t dst_left = out->size();
-    if (iconv(cd_, &src, &src_left, &dst, &dst_left) == static_cast<size_t>(-1))
-      return false;
+    if (iconv(cd_, &src, &src_left, &dst, &dst_left) == static_cast<size_t>(-1)) return false;
     // Flush any shift state; none of the encodings has one, but be exact.
-    if (iconv(cd_, nullptr, nullptr, &dst, &dst_left) == static_cast<size_t>(-1))
-      return false;
+    if (iconv(cd_, nullptr, nullptr, &dst, &dst_left) == static_cast<size_t>(-1)) return false;
     out->resize(out->size() - dst_left);
     return true;
   }
@@ -65,14 +63,12 @@ const char* IconvName(CodePage code_page) {
 enum class Direction { kDecode, kEncode };
 
 Converter& ConverterFor(CodePage code_page, Direction direction) {
-  thread_local std::map<std::pair<CodePage, Direction>, std::unique_ptr<Converter>>
-      converters;
+  thread_local std::map<std::pair<CodePage, Direction>, std::unique_ptr<Converter>> converters;
   std::unique_ptr<Converter>& converter = converters[{code_page, direction}];
   if (!converter) {
     const char* name = IconvName(code_page);
-    converter = direction == Direction::kDecode
-                    ? std::make_unique<Converter>("UTF-8", name)
-                    : std::make_unique<Converter>(name, "UTF-8");
+    converter = direction == Direction::kDecode ? std::make_unique<Converter>("UTF-8", name)
+                                                : std::make_unique<Converter>(name, "UTF-8");
   }
   return *converter;
 }

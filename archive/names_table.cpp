@@ -14,8 +14,7 @@ namespace pbx {
 namespace {
 
 std::optional<std::string> Decode(const std::string& name, CodePage code_page) {
-  if (code_page == CodePage::k65001)
-    return IsUtf8(name) ? std::optional(name) : std::nullopt;
+  if (code_page == CodePage::k65001) return IsUtf8(name) ? std::optional(name) : std::nullopt;
   return CodePageTable::Of(code_page).Decode(name);
 }
 

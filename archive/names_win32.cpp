@@ -20,12 +20,11 @@ UINT Number(CodePage code_page) { return static_cast<UINT>(CodePageNumber(code_p
 std::wstring Decode(const std::string& name, CodePage code_page, DWORD flags) {
   if (name.empty()) return {};
   const UINT cp = Number(code_page);
-  const int n = MultiByteToWideChar(cp, flags, name.data(),
-                                    static_cast<int>(name.size()), nullptr, 0);
+  const int n =
+      MultiByteToWideChar(cp, flags, name.data(), static_cast<int>(name.size()), nullptr, 0);
   if (n <= 0) return {};
   std::wstring utf16(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(cp, flags, name.data(), static_cast<int>(name.size()),
-                      utf16.data(), n);
+  MultiByteToWideChar(cp, flags, name.data(), static_cast<int>(name.size()), utf16.data(), n);
   return utf16;
 }
 
@@ -52,14 +51,13 @@ bool Utf8ToName(const std::string& utf8, CodePage code_page, std::string* name) 
   // replaced by a look-alike.
   const UINT cp = Number(code_page);
   BOOL used_default = FALSE;
-  const int n = WideCharToMultiByte(cp, WC_NO_BEST_FIT_CHARS, utf16.data(),
-                                    static_cast<int>(utf16.size()), nullptr, 0,
-                                    nullptr, &used_default);
+  const int n =
+      WideCharToMultiByte(cp, WC_NO_BEST_FIT_CHARS, utf16.data(), static_cast<int>(utf16.size()),
+                          nullptr, 0, nullptr, &used_default);
   if (n <= 0 || used_default) return false;
   name->resize(static_cast<size_t>(n));
-  WideCharToMultiByte(cp, WC_NO_BEST_FIT_CHARS, utf16.data(),
-                      static_cast<int>(utf16.size()), name->data(), n, nullptr,
-                      nullptr);
+  WideCharToMultiByte(cp, WC_NO_BEST_FIT_CHARS, utf16.data(), static_cast<int>(utf16.size()),
+                      name->data(), n, nullptr, nullptr);
   return true;
 }
 

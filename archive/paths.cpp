@@ -18,15 +18,12 @@ size_t UnitLength(size_t len, PathStyle style) {
   return len == 4 ? 2 : 1;
 }
 
-bool IsSeparatorUnit(const std::string& s, size_t pos, size_t len,
-                     PathStyle style) {
+bool IsSeparatorUnit(const std::string& s, size_t pos, size_t len, PathStyle style) {
   if (len != 1) return false;
   return s[pos] == '/' || (style == PathStyle::kWindows && s[pos] == '\\');
 }
 
-char AddedSeparator(PathStyle style) {
-  return style == PathStyle::kWindows ? '\\' : '/';
-}
+char AddedSeparator(PathStyle style) { return style == PathStyle::kWindows ? '\\' : '/'; }
 
 struct Unit {
   size_t pos, len;
@@ -43,13 +40,11 @@ std::vector<Unit> Units(const std::string& s, PathStyle style) {
   return units;
 }
 
-bool UnitIs(const std::string& s, const Unit& u, char c) {
-  return u.len == 1 && s[u.pos] == c;
-}
+bool UnitIs(const std::string& s, const Unit& u, char c) { return u.len == 1 && s[u.pos] == c; }
 
 // True when the units [begin, end) spell "." or "..".
-bool IsDotComponent(const std::string& s, const std::vector<Unit>& units,
-                    size_t begin, size_t end) {
+bool IsDotComponent(const std::string& s, const std::vector<Unit>& units, size_t begin,
+                    size_t end) {
   size_t n = end - begin;
   if (n < 1 || n > 2) return false;
   for (size_t k = begin; k < end; ++k)
@@ -64,11 +59,9 @@ struct Split {
   size_t component_begin = 0;
 };
 
-Split SplitPath(const std::string& s, const std::vector<Unit>& u,
-                PathStyle style) {
+Split SplitPath(const std::string& s, const std::vector<Unit>& u, PathStyle style) {
   Split split;
-  if (style == PathStyle::kWindows && u.size() >= 2 && UnitIs(s, u[1], ':'))
-    split.drive_end = 2;
+  if (style == PathStyle::kWindows && u.size() >= 2 && UnitIs(s, u[1], ':')) split.drive_end = 2;
   split.component_begin = split.drive_end;
   for (size_t k = u.size(); k > split.drive_end; --k) {
     if (IsSeparatorUnit(s, u[k - 1].pos, u[k - 1].len, style)) {
@@ -80,8 +73,7 @@ Split SplitPath(const std::string& s, const std::vector<Unit>& u,
 }
 
 // The bytes of units [from, to).
-std::string UnitBytes(const std::string& s, const std::vector<Unit>& u,
-                      size_t from, size_t to) {
+std::string UnitBytes(const std::string& s, const std::vector<Unit>& u, size_t from, size_t to) {
   const size_t b = from < u.size() ? u[from].pos : s.size();
   const size_t e = to < u.size() ? u[to].pos : s.size();
   return s.substr(b, e - b);
@@ -164,22 +156,20 @@ std::string DefaultOutputDir(const std::string& archive_path, PathStyle style) {
   if (IsDotComponent(s, u, split.component_begin, name_end)) name_begin = name_end;
 
   const std::string drive = UnitBytes(s, u, 0, split.drive_end);
-  const std::string dir = CutWholeChars(UnitBytes(s, u, split.drive_end, name_begin),
-                                        kMaxDirPartOrName, style);
+  const std::string dir =
+      CutWholeChars(UnitBytes(s, u, split.drive_end, name_begin), kMaxDirPartOrName, style);
   const std::string name =
       CutWholeChars(UnitBytes(s, u, name_begin, name_end), kMaxDirPartOrName, style);
 
   std::string result = drive + dir;
   if (!dir.empty()) {
     const std::vector<Unit> du = Units(dir, style);
-    if (!IsSeparatorUnit(dir, du.back().pos, du.back().len, style))
-      result += AddedSeparator(style);
+    if (!IsSeparatorUnit(dir, du.back().pos, du.back().len, style)) result += AddedSeparator(style);
   }
   return result + name;
 }
 
-std::optional<std::string> EntryOutputPath(const std::string& dir,
-                                           const std::string& name,
+std::optional<std::string> EntryOutputPath(const std::string& dir, const std::string& name,
                                            PathStyle style) {
   std::string path = dir;
   if (!path.empty()) path += AddedSeparator(style);
@@ -198,8 +188,7 @@ std::string DirectoryPart(const std::string& path, PathStyle style) {
   return UnitBytes(path, u, 0, SplitPath(path, u, style).component_begin);
 }
 
-std::optional<Cause> UnsafeNameCause(const std::string& name, PathStyle style,
-                                     CodePage code_page) {
+std::optional<Cause> UnsafeNameCause(const std::string& name, PathStyle style, CodePage code_page) {
   if (name.empty()) return Cause::kNameEmpty;
   if (name == "." || name == "..") return Cause::kNameLeavesFolder;
   // "/" and ":" end no character in any of the code pages, so any such

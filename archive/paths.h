@@ -44,21 +44,17 @@ size_t PathLength(const std::string& s, PathStyle style);
 std::string CutWholeChars(const std::string& s, size_t max, PathStyle style);
 
 // The archive path without the extension of its last component.
-std::string DefaultOutputDir(const std::string& archive_path,
-                             PathStyle style = kNativePathStyle);
+std::string DefaultOutputDir(const std::string& archive_path, PathStyle style = kNativePathStyle);
 
 // dir, then one separator when dir is not empty, then name; nullopt when the
 // result would be longer than kMaxEntryPath.
-std::optional<std::string> EntryOutputPath(const std::string& dir,
-                                           const std::string& name,
+std::optional<std::string> EntryOutputPath(const std::string& dir, const std::string& name,
                                            PathStyle style = kNativePathStyle);
 
 // What follows the last separator (or the drive part), and what precedes
 // it, separator included: "a/b/c.txt" gives "c.txt" and "a/b/".
-std::string LastComponent(const std::string& path,
-                          PathStyle style = kNativePathStyle);
-std::string DirectoryPart(const std::string& path,
-                          PathStyle style = kNativePathStyle);
+std::string LastComponent(const std::string& path, PathStyle style = kNativePathStyle);
+std::string DirectoryPart(const std::string& path, PathStyle style = kNativePathStyle);
 
 // False for a name (bytes in the code page) that must not become a file in
 // the output directory: empty, ".", "..", holding a "/" byte or a "\"
@@ -68,8 +64,7 @@ std::string DirectoryPart(const std::string& path,
 bool IsSafeEntryName(const std::string& name, PathStyle style = kNativePathStyle,
                      CodePage code_page = CodePage::k932);
 // Why IsSafeEntryName refuses a name; nullopt for a safe one.
-std::optional<Cause> UnsafeNameCause(const std::string& name,
-                                     PathStyle style = kNativePathStyle,
+std::optional<Cause> UnsafeNameCause(const std::string& name, PathStyle style = kNativePathStyle,
                                      CodePage code_page = CodePage::k932);
 
 }  // namespace pbx

@@ -17,8 +17,7 @@ namespace {
 // Exactly n bytes, or the reason there were fewer.
 DirectoryStatus ReadExactly(ArchiveFile& archive, void* buf, size_t n) {
   if (archive.Read(buf, n) == n) return DirectoryStatus::kOk;
-  return archive.Failed() ? DirectoryStatus::kReadFailed
-                          : DirectoryStatus::kTruncated;
+  return archive.Failed() ? DirectoryStatus::kReadFailed : DirectoryStatus::kTruncated;
 }
 
 std::string NameFromField(const unsigned char* field) {
@@ -29,18 +28,15 @@ std::string NameFromField(const unsigned char* field) {
 
 // end - start as a signed 32-bit value, wrapping like the 32-bit field does.
 int32_t SizeBetween(int32_t start, int32_t end) {
-  return static_cast<int32_t>(static_cast<uint32_t>(end) -
-                              static_cast<uint32_t>(start));
+  return static_cast<int32_t>(static_cast<uint32_t>(end) - static_cast<uint32_t>(start));
 }
 
 }  // namespace
 
-DirectoryResult ReadDirectory(ArchiveFile& archive,
-                              std::vector<ArchiveEntry>& table) {
+DirectoryResult ReadDirectory(ArchiveFile& archive, std::vector<ArchiveEntry>& table) {
   table.clear();
   unsigned char word[4];
-  if (auto s = ReadExactly(archive, word, sizeof word); s != DirectoryStatus::kOk)
-    return {s, 0};
+  if (auto s = ReadExactly(archive, word, sizeof word); s != DirectoryStatus::kOk) return {s, 0};
   const int32_t first_data_offset = ReadInt32LE(word);
   // 64-bit so that offsets near INT32_MIN do not overflow; division
   // truncates toward zero, so offsets 0 to 23 give 0 and -8 gives -1.
@@ -52,8 +48,7 @@ DirectoryResult ReadDirectory(ArchiveFile& archive,
   // The records are read in one piece from offset 16 on, whatever
   // FirstDataOffset says; the last may come from the data area.
   std::vector<unsigned char> raw(records * kRecordSize);
-  if (auto s = ReadExactly(archive, raw.data(), raw.size());
-      s != DirectoryStatus::kOk)
+  if (auto s = ReadExactly(archive, raw.data(), raw.size()); s != DirectoryStatus::kOk)
     return {s, 0};
 
   table.resize(records + 1);

@@ -35,9 +35,9 @@ struct ArchiveEntry {
 
 enum class DirectoryStatus {
   kOk,
-  kTruncated,      // the file ends inside FirstDataOffset or the directory
-  kTooManyEntries, // more records than the table holds
-  kReadFailed,     // an I/O error, not the end of the file
+  kTruncated,       // the file ends inside FirstDataOffset or the directory
+  kTooManyEntries,  // more records than the table holds
+  kReadFailed,      // an I/O error, not the end of the file
 };
 
 struct DirectoryResult {
@@ -52,7 +52,6 @@ bool CheckMagic(ArchiveFile& archive);
 // CheckMagic. On kOk, table holds max(count, 0) + 1 records: Name, Start and
 // Size of each entry, and in the last one only the Start that ends the last
 // entry. On any other status the table is left empty.
-DirectoryResult ReadDirectory(ArchiveFile& archive,
-                              std::vector<ArchiveEntry>& table);
+DirectoryResult ReadDirectory(ArchiveFile& archive, std::vector<ArchiveEntry>& table);
 
 }  // namespace pbx

@@ -12,10 +12,11 @@ bool ReadDirectory(ArchiveFile& archive, Directory* dir, Error* error) {
   std::vector<ArchiveEntry> table;
   const DirectoryStatus status = ReadDirectory(archive, table).status;
   if (status != DirectoryStatus::kOk) {
-    *error = status == DirectoryStatus::kReadFailed ? archive.error()
-             : OwnError(Operation::kRead, archive.path(),
-                        status == DirectoryStatus::kTruncated ? Cause::kDirectoryCut
-                                                              : Cause::kTooManyEntries);
+    *error = status == DirectoryStatus::kReadFailed
+                 ? archive.error()
+                 : OwnError(Operation::kRead, archive.path(),
+                            status == DirectoryStatus::kTruncated ? Cause::kDirectoryCut
+                                                                  : Cause::kTooManyEntries);
     return false;
   }
   dir->first_data_offset = table.front().Start;
@@ -30,8 +31,8 @@ bool LoadDirectory(Disk& disk, const std::string& path, Directory* dir, Error* e
   if (!archive) return false;
   bool ok = CheckMagic(*archive);
   if (!ok) {
-    *error = archive->Failed() ? archive->error()
-                               : OwnError(Operation::kRead, path, Cause::kNotArchive);
+    *error =
+        archive->Failed() ? archive->error() : OwnError(Operation::kRead, path, Cause::kNotArchive);
   } else {
     ok = ReadDirectory(*archive, dir, error);
   }

@@ -25,9 +25,7 @@ struct Directory {
   int32_t count() const { return static_cast<int32_t>(entries.size()); }
   // Where the records that were read end: they are read from offset 16
   // on, whatever first_data_offset says.
-  int64_t RecordsEnd() const {
-    return int64_t{kDirectoryPos} + int64_t{kRecordSize} * count();
-  }
+  int64_t RecordsEnd() const { return int64_t{kDirectoryPos} + int64_t{kRecordSize} * count(); }
 };
 
 // Reads the directory of archive into dir, right after CheckMagic; false

@@ -46,8 +46,7 @@ NewEntry KeptEntry(ArchiveFile& archive, const ArchiveEntry& entry) {
 }
 
 std::vector<NewEntry> PlanUpdate(ArchiveFile& archive, const Directory& dir,
-                                 const std::vector<NewEntry>& files,
-                                 std::vector<size_t>* added) {
+                                 const std::vector<NewEntry>& files, std::vector<size_t>* added) {
   std::map<std::string, size_t> by_name;
   for (size_t i = 0; i < files.size(); ++i) by_name.emplace(files[i].name, i);
   std::vector<bool> used(files.size());
@@ -111,8 +110,7 @@ bool Continues(const NewEntry& run, int64_t run_end, const NewEntry& next) {
 class ArchiveFiller {
  public:
   ArchiveFiller(Disk& disk, OutputFile& out, const std::string& archive,
-                const std::function<bool()>& interrupted, const EntryWritten& written,
-                Error* error)
+                const std::function<bool()>& interrupted, const EntryWritten& written, Error* error)
       : disk_(disk),
         out_(out),
         archive_(archive),
@@ -169,8 +167,8 @@ class ArchiveFiller {
   bool CopyFile(const NewEntry& e) {
     const std::unique_ptr<ArchiveFile> source = disk_.OpenArchive(e.source, error_);
     if (!source) return false;
-    const bool copied = e.size <= kSmallEntry ? ReadSmall(*source, e.size)
-                                              : CopyBlocks(*source, 0, e.size);
+    const bool copied =
+        e.size <= kSmallEntry ? ReadSmall(*source, e.size) : CopyBlocks(*source, 0, e.size);
     const bool closed = source->Close();
     if (copied && !closed) *error_ = source->error();
     return copied && closed;
@@ -194,7 +192,8 @@ class ArchiveFiller {
     ArchiveFile& archive = *first.kept_from;
     const EntryExtent extent = ExtentOf(first.kept, archive.Size());
     int64_t end = first.kept.Start + extent.stored;
-    for (++*i; extent.missing == 0 && *i < entries.size() && Continues(first, end, entries[*i]); ++*i)
+    for (++*i; extent.missing == 0 && *i < entries.size() && Continues(first, end, entries[*i]);
+         ++*i)
       end += entries[*i].size;
     if (first.kept.Start >= 0 && !CopyBlocks(archive, first.kept.Start, end - first.kept.Start))
       return false;
@@ -208,8 +207,7 @@ class ArchiveFiller {
     for (int64_t done = 0; done < n; done += kCopyBlock) {
       if (interrupted_()) return Interrupted();
       const auto block = static_cast<int32_t>(std::min(n - done, kCopyBlock));
-      if (CopyEntry(archive, {"", -1, block}, out_).status != CopyResult::kOk)
-        return FailOutput();
+      if (CopyEntry(archive, {"", -1, block}, out_).status != CopyResult::kOk) return FailOutput();
     }
     return true;
   }
@@ -223,7 +221,8 @@ class ArchiveFiller {
       const CopyResult copy = CopyRange(in, offset + done, block, out_);
       if (copy.status == CopyResult::kWriteFailed) return FailOutput();
       if (copy.status == CopyResult::kReadFailed) return Fail(in.error());
-      if (copy.copied < block) return Fail(OwnError(Operation::kRead, in.path(), Cause::kSourceChanged));
+      if (copy.copied < block)
+        return Fail(OwnError(Operation::kRead, in.path(), Cause::kSourceChanged));
       done += block;
     }
     return true;
@@ -269,8 +268,7 @@ bool CloseKeptArchives(const std::vector<NewEntry>& entries, Error* error) {
 
 }  // namespace
 
-bool WriteArchive(Disk& disk, const std::string& archive,
-                  const std::vector<NewEntry>& entries,
+bool WriteArchive(Disk& disk, const std::string& archive, const std::vector<NewEntry>& entries,
                   const std::function<bool()>& interrupted, Error* error,
                   const EntryWritten& written) {
   const std::optional<std::string> head = ArchiveHead(entries);

@@ -46,8 +46,7 @@ NewEntry KeptEntry(ArchiveFile& archive, const ArchiveEntry& entry);
 // files that no entry is named like, in their order, whose indices in
 // `files` go into *added.
 std::vector<NewEntry> PlanUpdate(ArchiveFile& archive, const Directory& dir,
-                                 const std::vector<NewEntry>& files,
-                                 std::vector<size_t>* added);
+                                 const std::vector<NewEntry>& files, std::vector<size_t>* added);
 
 // Magic, FirstDataOffset and directory for the entries, in their order;
 // nullopt when they are too many or their data would pass the 2 GiB that
@@ -58,15 +57,13 @@ std::optional<std::string> ArchiveHead(const std::vector<NewEntry>& entries);
 // and puts it in place of `archive` only once complete; on any failure the
 // new file goes and `archive` stays as it was, and error says why
 // (failures of the new file are told under the archive's name).
-// interrupted is asked between entries and between blocks of a large one. The archives that kept entries
-// come from are closed at the end, success or not, before the new file
-// takes their place or another's (Windows cannot replace an open file).
-// written, when given, is told of each entry from a file as soon as its
-// bytes are in the new file; a failure later still leaves `archive` as it
+// interrupted is asked between entries and between blocks of a large one. The archives that kept
+// entries come from are closed at the end, success or not, before the new file takes their place or
+// another's (Windows cannot replace an open file). written, when given, is told of each entry from
+// a file as soon as its bytes are in the new file; a failure later still leaves `archive` as it
 // was.
 using EntryWritten = std::function<void(const NewEntry&)>;
-bool WriteArchive(Disk& disk, const std::string& archive,
-                  const std::vector<NewEntry>& entries,
+bool WriteArchive(Disk& disk, const std::string& archive, const std::vector<NewEntry>& entries,
                   const std::function<bool()>& interrupted, Error* error,
                   const EntryWritten& written = nullptr);
 

@@ -53,8 +53,7 @@ bool IsUtf8(std::string_view s) {
 char32_t Utf8CodePointAt(std::string_view s, size_t i, size_t length) {
   const auto lead = static_cast<unsigned char>(s[i]);
   char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-  for (size_t k = 1; k < length; ++k)
-    c = c << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+  for (size_t k = 1; k < length; ++k) c = c << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3F);
   return c;
 }
 

@@ -21,8 +21,8 @@ static int32_t Int32At(const unsigned char* p) {
 }
 
 /* Writes the entry [start, end) of the mapped archive a as dir/name. */
-static int WriteEntry(const char* dir, const char* name, const unsigned char* a,
-                      int32_t start, int32_t end) {
+static int WriteEntry(const char* dir, const char* name, const unsigned char* a, int32_t start,
+                      int32_t end) {
   char path[4096];
   snprintf(path, sizeof path, "%s/%s", dir, name);
   const int out = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

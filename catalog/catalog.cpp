@@ -124,8 +124,7 @@ constexpr Message kMessages[] = {
      "{command} にはアーカイブを 1 つ以上指定してください"},
     {Msg::kNeedsArchiveAndFiles, "{command} takes ARCHIVE and at least one FILE",
      "{command} にはアーカイブと 1 つ以上のファイルを指定してください"},
-    {Msg::kOneOutput, "{command} takes one --output",
-     "{command} の --output は 1 つだけです"},
+    {Msg::kOneOutput, "{command} takes one --output", "{command} の --output は 1 つだけです"},
 
     {Msg::kStdoutFailed, "writing to standard output failed", "標準出力に書き込めませんでした"},
     {Msg::kMatchesNoEntry, "matches no entry", "どのエントリにも合いません"},

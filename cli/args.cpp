@@ -40,8 +40,8 @@ std::string ShortOptions(const std::vector<OptionSpec>& specs) {
 std::vector<option> LongOptions(const std::vector<OptionSpec>& specs) {
   std::vector<option> longs;
   for (const OptionSpec& option : specs)
-    longs.push_back({option.name, option.takes_value ? required_argument : no_argument, nullptr,
-                     option.id});
+    longs.push_back(
+        {option.name, option.takes_value ? required_argument : no_argument, nullptr, option.id});
   longs.push_back({"help", no_argument, nullptr, kHelpId});
   longs.push_back({nullptr, 0, nullptr, 0});
   return longs;
@@ -80,8 +80,8 @@ std::vector<std::string> ExpandWildcards(const std::vector<std::string>& operand
 }  // namespace
 
 int ParsedArgs::Count(int id) const {
-  return static_cast<int>(std::count_if(options.begin(), options.end(),
-                                        [id](const auto& o) { return o.first == id; }));
+  return static_cast<int>(
+      std::count_if(options.begin(), options.end(), [id](const auto& o) { return o.first == id; }));
 }
 
 std::vector<std::string> ParsedArgs::Values(int id) const {
@@ -91,8 +91,8 @@ std::vector<std::string> ParsedArgs::Values(int id) const {
   return values;
 }
 
-int ParseCommandLine(int argc, char** argv, const std::vector<OptionSpec>& specs,
-                     const char* help, ParsedArgs* parsed) {
+int ParseCommandLine(int argc, char** argv, const std::vector<OptionSpec>& specs, const char* help,
+                     ParsedArgs* parsed) {
   const std::string letters = ShortOptions(specs);
   const std::vector<option> longs = LongOptions(specs);
   opterr = 0;  // the messages are ours
@@ -105,8 +105,10 @@ int ParseCommandLine(int argc, char** argv, const std::vector<OptionSpec>& specs
       return UsageError(help, Text(Msg::kUnknownOption, {{"option", option}}));
     }
     if (id == ':') return UsageError(help, Text(Msg::kOptionNeedsValue, {{"option", given}}));
-    if (id == kHelpId) wants_help = true;
-    else parsed->options.push_back({id, optarg ? optarg : ""});
+    if (id == kHelpId)
+      wants_help = true;
+    else
+      parsed->options.push_back({id, optarg ? optarg : ""});
   }
   if (wants_help) {
     Write(Stream::kOut, catalog::Fill(help));  // the limits it quotes

@@ -12,7 +12,7 @@ namespace pbx::cli {
 // One option of a command. id is what the command sees: the short letter,
 // or a number of its own above 255 for an option with no letter.
 struct OptionSpec {
-  const char* name;    // the long name, without "--"
+  const char* name;  // the long name, without "--"
   int id;
   bool takes_value;
 };
@@ -28,7 +28,7 @@ struct ParsedArgs {
 // Parses argv (argv[0] is the command's name) against specs, plus -h and
 // --help. Gives -1 to go on, or the exit status when the command is done:
 // 0 after printing help, kExitUsage after a usage error.
-int ParseCommandLine(int argc, char** argv, const std::vector<OptionSpec>& specs,
-                     const char* help, ParsedArgs* parsed);
+int ParseCommandLine(int argc, char** argv, const std::vector<OptionSpec>& specs, const char* help,
+                     ParsedArgs* parsed);
 
 }  // namespace pbx::cli

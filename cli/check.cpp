@@ -37,8 +37,7 @@ const char kCheckHelp[] =
     "  -i, --include=PATTERN  only the problems of entries whose names match\n"
     "  -x, --exclude=PATTERN  not those of entries whose names match\n"
     "                         (as for extract; the directory's own problems\n"
-    "                         are always told)\n"
-    PBX_ENCODING_HELP
+    "                         are always told)\n" PBX_ENCODING_HELP
     "\n"
     "Exit status:\n"
     "  0    no problem found\n"
@@ -70,16 +69,16 @@ Problem EntryProblem(const Directory& dir, size_t i, Msg key, catalog::Args args
 // A first data offset inside the header gives no entries at all.
 bool CheckFirstDataOffsetInHeader(const Directory& dir, Problems* out) {
   if (dir.first_data_offset >= int64_t{kDirectoryPos}) return false;
-  out->push_back({Text(Msg::kFirstOffsetInHeader,
-                       {{"offset", std::to_string(dir.first_data_offset)},
-                        {"header_end", std::to_string(kDirectoryPos)}}),
-                  {}});
+  out->push_back(
+      {Text(Msg::kFirstOffsetInHeader, {{"offset", std::to_string(dir.first_data_offset)},
+                                        {"header_end", std::to_string(kDirectoryPos)}}),
+       {}});
   return true;
 }
 
 void CheckNegativeSize(const Directory& dir, size_t i, Problems* out) {
-  out->push_back(EntryProblem(dir, i, Msg::kNegativeSize,
-                              {{"size", std::to_string(dir.entries[i].Size)}}));
+  out->push_back(
+      EntryProblem(dir, i, Msg::kNegativeSize, {{"size", std::to_string(dir.entries[i].Size)}}));
 }
 
 void CheckFirstDataOffset(const Directory& dir, Problems* out) {
@@ -123,17 +122,15 @@ void CheckOverlaps(const Directory& dir, Problems* out) {
   for (size_t i = 0; i < dir.entries.size(); ++i) {
     if (dir.entries[i].Size > 0) order.push_back(i);
   }
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    return dir.entries[a].Start < dir.entries[b].Start;
-  });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return dir.entries[a].Start < dir.entries[b].Start; });
   const ArchiveEntry* reach = nullptr;
   size_t reach_index = 0;
   for (size_t i : order) {
     const ArchiveEntry& e = dir.entries[i];
     if (reach && e.Start < EndOf(*reach)) {
       size_t a = std::min(i, reach_index), b = std::max(i, reach_index);
-      Problem overlap =
-          EntryProblem(dir, a, Msg::kOverlaps, {{"other", Label(b, dir.entries[b])}});
+      Problem overlap = EntryProblem(dir, a, Msg::kOverlaps, {{"other", Label(b, dir.entries[b])}});
       overlap.entries.push_back(b);
       out->push_back(std::move(overlap));
     }
@@ -158,8 +155,8 @@ void CheckNames(const Directory& dir, Problems* out) {
     }
     auto [it, inserted] = first_use.emplace(e.Name, i);
     if (!inserted) {
-      Problem twice = EntryProblem(dir, i, Msg::kSameNameAsEntry,
-                                   {{"number", std::to_string(it->second + 1)}});
+      Problem twice =
+          EntryProblem(dir, i, Msg::kSameNameAsEntry, {{"number", std::to_string(it->second + 1)}});
       twice.entries.insert(twice.entries.begin(), it->second);
       out->push_back(std::move(twice));
     }

@@ -53,8 +53,7 @@ void Write(Stream stream, const std::string& utf8) {
     std::fflush(File(stream));
     const std::wstring text = Utf8ToUtf16(utf8);
     DWORD written;
-    WriteConsoleW(console, text.data(), static_cast<DWORD>(text.size()), &written,
-                  nullptr);
+    WriteConsoleW(console, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
     return;
   }
 #endif

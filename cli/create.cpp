@@ -29,13 +29,11 @@ const char kCreateHelp[] =
     "--encoding says); a name that does not encode, needs more than\n"
     "{name_bytes} bytes or is used twice is refused, and so are more than\n"
     "{max_entries} files and archives over 2 GiB.\n"
-    "\n"
-    PBX_NEW_ARCHIVE_HELP
+    "\n" PBX_NEW_ARCHIVE_HELP
     "\n"
     "      --files-from=LIST  also take the FILEs named in LIST, one per line\n"
     "                         (UTF-8; \"-\" reads standard input), after those\n"
-    "                         given as arguments\n"
-    PBX_ENCODING_HELP
+    "                         given as arguments\n" PBX_ENCODING_HELP
     "\n"
     "Exit status:\n"
     "  0    written\n"
@@ -50,8 +48,7 @@ namespace {
 bool ReadList(const std::string& list, std::vector<std::string>* paths) {
   std::ifstream file;
   if (list != "-") {
-    file.open(std::filesystem::path(std::u8string(list.begin(), list.end())),
-              std::ios::binary);
+    file.open(std::filesystem::path(std::u8string(list.begin(), list.end())), std::ios::binary);
     if (!file) return false;
   }
   std::istream& in = list == "-" ? std::cin : file;

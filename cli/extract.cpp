@@ -62,8 +62,7 @@ const char kExtractHelp[] =
     "                         stderr with -O), say so when a folder is made,\n"
     "                         and end with a summary; -vv also lists number and\n"
     "                         size\n"
-    "  -q, --quiet            print failures only\n"
-    PBX_ENCODING_HELP
+    "  -q, --quiet            print failures only\n" PBX_ENCODING_HELP
     "\n"
     "By default an existing file of an entry's name is emptied and\n"
     "rewritten, as the window program does. A failure is told in one line:\n"
@@ -98,11 +97,18 @@ namespace {
 enum : int { kSkipOldFiles = 256, kKeepGoing, kMaxFill };
 
 const std::vector<OptionSpec> kOptions = {
-    {"output", 'o', true},           {"include", 'i', true},   {"exclude", 'x', true},
-    {"to-stdout", 'O', false},       {"keep-old-files", 'k', false},
-    {"skip-old-files", kSkipOldFiles, false}, {"keep-going", kKeepGoing, false},
-    {"verbose", 'v', false},         {"quiet", 'q', false},
-    {"max-fill", kMaxFill, true},    {"jobs", 'j', true},      kEncodingSpec,
+    {"output", 'o', true},
+    {"include", 'i', true},
+    {"exclude", 'x', true},
+    {"to-stdout", 'O', false},
+    {"keep-old-files", 'k', false},
+    {"skip-old-files", kSkipOldFiles, false},
+    {"keep-going", kKeepGoing, false},
+    {"verbose", 'v', false},
+    {"quiet", 'q', false},
+    {"max-fill", kMaxFill, true},
+    {"jobs", 'j', true},
+    kEncodingSpec,
 };
 
 // The most threads -j takes: far more than creating files can use, few
@@ -118,8 +124,10 @@ constexpr int64_t kDefaultMaxFill = int64_t{64} << 20;
 // missing data, which outweighs success.
 int Worse(int a, int b) {
   auto rank = [](int status) {
-    return status == kExitInterrupted ? 3 : status == kExitFailure ? 2
-                                          : status == kExitDataMissing ? 1 : 0;
+    return status == kExitInterrupted   ? 3
+           : status == kExitFailure     ? 2
+           : status == kExitDataMissing ? 1
+                                        : 0;
   };
   return rank(b) > rank(a) ? b : a;
 }
@@ -131,10 +139,8 @@ int ExitStatus(ExtractionOutcome outcome, const ExtractionTally& tally, bool dam
     case ExtractionOutcome::kCompleted:
       if (tally.failed > 0) return kExitFailure;
       return tally.filled > 0 || damaged ? kExitDataMissing : kExitOk;
-    case ExtractionOutcome::kStopped:
-      return kExitInterrupted;
-    default:
-      return kExitFailure;
+    case ExtractionOutcome::kStopped: return kExitInterrupted;
+    default: return kExitFailure;
   }
 }
 
@@ -239,10 +245,10 @@ int CheckOperands(Disk& disk, const Plan& plan) {
       return UsageError(kExtractHelp, Text(Msg::kNoExtension, {{"archive", archive}}));
   }
   if (const auto clash = SharedOutputDir(plan))
-    return UsageError(kExtractHelp, Text(Msg::kSharedFolder,
-                                         {{"first", clash->first},
-                                          {"second", clash->second},
-                                          {"folder", OutputDirOf(plan, clash->first)}}));
+    return UsageError(kExtractHelp,
+                      Text(Msg::kSharedFolder, {{"first", clash->first},
+                                                {"second", clash->second},
+                                                {"folder", OutputDirOf(plan, clash->first)}}));
   return -1;
 }
 
@@ -258,7 +264,9 @@ ExistingFiles ExistingFilesOf(const ExtractOptions& options) {
 class Batch {
  public:
   Batch(Disk& disk, const Plan& plan, EntryChooser& chooser)
-      : plan_(plan), chooser_(chooser), stdout_disk_(disk),
+      : plan_(plan),
+        chooser_(chooser),
+        stdout_disk_(disk),
         disk_(plan.options.to_stdout ? stdout_disk_ : disk) {}
 
   // One archive, start to end; its exit status.
@@ -342,9 +350,9 @@ int Extract(Disk& disk, int argc, char** argv) {
   if (const auto fills = args.Values(kMaxFill); !fills.empty()) {
     const std::optional<int64_t> bound = ParseFillBound(fills.back());
     if (!bound)
-      return UsageError(kExtractHelp, Text(Msg::kBadFillBound,
-                                           {{"examples", "64M, 1G, 0, unlimited"},
-                                            {"value", fills.back()}}));
+      return UsageError(kExtractHelp,
+                        Text(Msg::kBadFillBound,
+                             {{"examples", "64M, 1G, 0, unlimited"}, {"value", fills.back()}}));
     plan.max_fill = *bound;
   }
   plan.options.max_fill = plan.max_fill;
@@ -375,9 +383,10 @@ int Extract(Disk& disk, int argc, char** argv) {
   if (plan.archives.size() > 1 && !failed.empty()) {
     std::string list;
     for (const std::string& archive : failed) list += (list.empty() ? "" : ", ") + archive;
-    Say("pbx: " + Text(Msg::kArchivesFailed, {{"failed", std::to_string(failed.size())},
-                                              {"total", std::to_string(plan.archives.size())},
-                                              {"list", list}}) +
+    Say("pbx: " +
+        Text(Msg::kArchivesFailed, {{"failed", std::to_string(failed.size())},
+                                    {"total", std::to_string(plan.archives.size())},
+                                    {"list", list}}) +
         "\n");
   }
   return status;

@@ -101,8 +101,9 @@ void ExtractStatus::EntryWritten(const EntryTurn& turn, int64_t bytes, int64_t m
   if (missing == 0 || options_.quiet) return;
   if (told_fills_ < kFillWarningsInFull) {
     ++told_fills_;
-    Tell("pbx: " + Text(Msg::kMissingBytes, {{"entry", Label(turn)},
-                                             {"number", std::to_string(missing)}}) + "\n");
+    Tell("pbx: " +
+         Text(Msg::kMissingBytes, {{"entry", Label(turn)}, {"number", std::to_string(missing)}}) +
+         "\n");
   } else {
     ++filled_untold_;
     fill_bytes_untold_ += missing;
@@ -111,8 +112,9 @@ void ExtractStatus::EntryWritten(const EntryTurn& turn, int64_t bytes, int64_t m
 
 void ExtractStatus::EntryFailed(const EntryTurn& turn, const ExtractionFailure& failure) {
   if (failure.error.cause == Cause::kFillLimit) {
-    Tell(NoteLine(Label(turn), Msg::kFillBeyondBound,
-                  {{"missing", SizeText(failure.missing)}, {"bound", SizeText(options_.max_fill)}}));
+    Tell(
+        NoteLine(Label(turn), Msg::kFillBeyondBound,
+                 {{"missing", SizeText(failure.missing)}, {"bound", SizeText(options_.max_fill)}}));
     return;
   }
   TellFailure(failure, Label(turn));
@@ -131,9 +133,9 @@ void ExtractStatus::Finished(ExtractionOutcome outcome, const ExtractionTally& t
   bar_.Erase();
   if (options_.quiet) return;
   if (filled_untold_ > 0) {
-    Tell(NoteLine(shown_, Msg::kMoreEntriesMissBytes,
-                  {{"number", std::to_string(filled_untold_)},
-                   {"size", SizeText(fill_bytes_untold_)}}));
+    Tell(NoteLine(
+        shown_, Msg::kMoreEntriesMissBytes,
+        {{"number", std::to_string(filled_untold_)}, {"size", SizeText(fill_bytes_untold_)}}));
   }
   if (outcome == ExtractionOutcome::kStopped) {
     Tell(tally.last_written > 0

@@ -40,8 +40,7 @@ const char kListHelp[] =
     "                         being such an array\n"
     "  -i, --include=PATTERN  only the entries whose names match PATTERN\n"
     "  -x, --exclude=PATTERN  not the entries whose names match PATTERN\n"
-    "                         (as for extract; entries keep their numbers)\n"
-    PBX_ENCODING_HELP
+    "                         (as for extract; entries keep their numbers)\n" PBX_ENCODING_HELP
     "\n"
     "Exit status:\n"
     "  0    listed\n"
@@ -141,9 +140,9 @@ class Listing {
     if (json_ && !several_) {
       Write(Stream::kOut, JsonEntries(dir, chosen, "  ") + "\n");
     } else if (json_) {
-      Write(Stream::kOut, std::string(printed_ ? ",\n" : "[\n") + "  {\"archive\": " +
-                              JsonString(archive) + ", \"entries\": " +
-                              JsonEntries(dir, chosen, "    ") + "}");
+      Write(Stream::kOut, std::string(printed_ ? ",\n" : "[\n") +
+                              "  {\"archive\": " + JsonString(archive) +
+                              ", \"entries\": " + JsonEntries(dir, chosen, "    ") + "}");
     } else {
       if (several_)
         Write(Stream::kOut, (printed_ ? "\n==> " : "==> ") + PrintableName(archive) + " <==\n");

@@ -46,11 +46,8 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"extract", pbx::cli::Extract},
-    {"list", pbx::cli::List},
-    {"check", pbx::cli::Check},
-    {"create", pbx::cli::Create},
-    {"update", pbx::cli::Update},
+    {"extract", pbx::cli::Extract}, {"list", pbx::cli::List},     {"check", pbx::cli::Check},
+    {"create", pbx::cli::Create},   {"update", pbx::cli::Update},
 };
 
 int Dispatch(int argc, char** argv) {

@@ -151,8 +151,7 @@ std::vector<bool> Chosen(const Directory& dir, EntryChooser& chooser) {
 
 bool SayUnmatched(const EntryChooser& chooser) {
   const std::vector<std::string> unmatched = chooser.Unmatched();
-  for (const std::string& pattern : unmatched)
-    Say(NoteLine(pattern, Msg::kMatchesNoEntry));
+  for (const std::string& pattern : unmatched) Say(NoteLine(pattern, Msg::kMatchesNoEntry));
   return !unmatched.empty();
 }
 

@@ -51,8 +51,7 @@ std::string Bar(double done, int cells) {
 }  // namespace
 
 double SecondsNow() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 std::string ProgressLine(const Progress& p, int columns) {

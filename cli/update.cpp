@@ -29,8 +29,7 @@ const char kUpdateHelp[] =
     "extract writes them (0xFF), one with a negative size becomes empty. A\n"
     "FILE that no entry is named like is an error, and nothing is written,\n"
     "unless --add is given: then it is appended, in the order given.\n"
-    "\n"
-    PBX_NEW_ARCHIVE_HELP
+    "\n" PBX_NEW_ARCHIVE_HELP
     "\n"
     "  -a, --add              append the FILEs that no entry is named like\n"
     "  -o, --output=NEW       write the updated archive to NEW and leave ARCHIVE\n"
@@ -41,8 +40,7 @@ const char kUpdateHelp[] =
     "                         still leaves ARCHIVE as it was)\n"
     "      --files-from=LIST  also take the FILEs named in LIST, one per line\n"
     "                         (UTF-8; \"-\" reads standard input), after those\n"
-    "                         given as arguments\n"
-    PBX_ENCODING_HELP
+    "                         given as arguments\n" PBX_ENCODING_HELP
     "\n"
     "Exit status:\n"
     "  0    written\n"
@@ -58,8 +56,8 @@ std::unique_ptr<ArchiveFile> OpenOld(Disk& disk, const std::string& path, Direct
   Error error;
   std::unique_ptr<ArchiveFile> archive = disk.OpenArchive(path, &error);
   if (archive && !CheckMagic(*archive)) {
-    error = archive->Failed() ? archive->error()
-                              : OwnError(Operation::kRead, path, Cause::kNotArchive);
+    error =
+        archive->Failed() ? archive->error() : OwnError(Operation::kRead, path, Cause::kNotArchive);
     archive.reset();
   } else if (archive && !ReadDirectory(*archive, dir, &error)) {
     archive.reset();

@@ -80,9 +80,8 @@ size_t OpenFdCount() {
 
 // The name the run gives an entry's file on this platform.
 std::string FileName(const std::string& cp932_name) {
-  return pbx::kNativePathStyle == pbx::PathStyle::kPosix
-             ? pbx::Cp932ToUtf8(cp932_name)
-             : cp932_name;
+  return pbx::kNativePathStyle == pbx::PathStyle::kPosix ? pbx::Cp932ToUtf8(cp932_name)
+                                                         : cp932_name;
 }
 
 // What entry e must hold once written: the reader's bytes for it, read
@@ -115,8 +114,7 @@ std::string Quoted(const std::string& s) {
 // not say otherwise: thousands of small files a second are cheap there.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const char* tmp = std::getenv("TMPDIR");
-  if ((!tmp || !*tmp) && ::access("/dev/shm", W_OK | X_OK) == 0)
-    ::setenv("TMPDIR", "/dev/shm", 1);
+  if ((!tmp || !*tmp) && ::access("/dev/shm", W_OK | X_OK) == 0) ::setenv("TMPDIR", "/dev/shm", 1);
   return 0;
 }
 
@@ -156,8 +154,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Nothing beside the chain, the input and the output directory.
   for (const char* p : {"", "/a", "/a/b", "/a/b/c"}) {
     const auto names = pbx::test::ListDir(sandbox.path() + p);
-    Check(names.size() == 1, std::string("something was written in ") +
-                                 (*p ? p + 1 : "the sandbox"));
+    Check(names.size() == 1,
+          std::string("something was written in ") + (*p ? p + 1 : "the sandbox"));
   }
   std::vector<std::string> beside = pbx::test::ListDir(chain);
   std::erase(beside, "game");
@@ -193,13 +191,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& name = dir.entries[written].Name;
     // On POSIX any name without "/" and NUL can be a file, so only a name
     // the run refuses, or one that still holds a "/", may fail here.
-    Check(!pbx::IsSafeEntryName(name) ||
-              FileName(name).find('/') != std::string::npos,
+    Check(!pbx::IsSafeEntryName(name) || FileName(name).find('/') != std::string::npos,
           "the file of entry " + Quoted(name) + " could not be written");
   } else {
     Check(outcome == ExtractionOutcome::kCompleted,
-          "a readable archive ended with outcome " +
-              std::to_string(static_cast<int>(outcome)));
+          "a readable archive ended with outcome " + std::to_string(static_cast<int>(outcome)));
   }
 
   // The last entry of each name decides that file's bytes. Each entry that

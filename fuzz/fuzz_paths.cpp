@@ -30,8 +30,7 @@ using pbx::PathStyle;
 
 void Check(bool ok, const char* what, const std::string& input) {
   if (ok) return;
-  std::fprintf(stderr, "invariant broken: %s (input of %zu bytes)\n", what,
-               input.size());
+  std::fprintf(stderr, "invariant broken: %s (input of %zu bytes)\n", what, input.size());
   std::abort();
 }
 
@@ -58,8 +57,7 @@ bool EndsInDotComponent(const std::string& s, PathStyle style) {
     const size_t len = pbx::CharLengthAt(s, i, style);
     if (len == 1 && IsSeparator(s[i], style)) begin = i + 1;
     // The drive part is the first two characters, the second being ":".
-    if (len == 1 && style == PathStyle::kWindows && unit == 1 && s[i] == ':')
-      begin = i + 1;
+    if (len == 1 && style == PathStyle::kWindows && unit == 1 && s[i] == ':') begin = i + 1;
     i += len;
   }
   const std::string last = s.substr(begin);
@@ -82,8 +80,7 @@ void CheckDefaultOutputDir(const std::string& in, PathStyle style) {
         "DefaultOutputDir is not the input without its extension", in);
 }
 
-void CheckEntryOutputPath(const std::string& dir, const std::string& name,
-                          PathStyle style) {
+void CheckEntryOutputPath(const std::string& dir, const std::string& name, PathStyle style) {
   const auto path = pbx::EntryOutputPath(dir, name, style);
   const std::string joined = dir + (dir.empty() ? "" : "/") + name;
   if (!path) {
@@ -115,8 +112,7 @@ void CheckSafeNameStaysInside(const std::string& cp932_name) {
       --depth;
     else if (!comp.empty() && comp != ".")
       ++depth;
-    Check(depth >= 0, "an accepted entry name leads above the output directory",
-          cp932_name);
+    Check(depth >= 0, "an accepted entry name leads above the output directory", cp932_name);
     begin = end + 1;
   }
 }

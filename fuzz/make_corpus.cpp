@@ -66,11 +66,14 @@ void AddHeaderCases(Cases& c) {
 // Sizes and starts the format allows.
 void AddOffsetCases(Cases& c) {
   const int32_t d = 16 + 16 * 6;
-  c["out_of_order_overlapping"] = ArchiveBytes(
-      d + 4,
-      {{"late", d + 10}, {"early", d + 2}, {"overlap", d + 6}, {"empty", d + 6},
-       {"negative", d + 1}, {"past", d + 14}},
-      "0123456789");
+  c["out_of_order_overlapping"] = ArchiveBytes(d + 4,
+                                               {{"late", d + 10},
+                                                {"early", d + 2},
+                                                {"overlap", d + 6},
+                                                {"empty", d + 6},
+                                                {"negative", d + 1},
+                                                {"past", d + 14}},
+                                               "0123456789");
   c["past_the_end"] = ArchiveBytes(32, {{"x", 32 + 100}}, "short");
   c["start_past_the_end"] = ArchiveBytes(40, {{"pad", 1000}, {"x", 1010}}, "ab");
   c["negative_start"] = ArchiveBytes(40, {{"pad", -40}, {"x", -37}}, "ab");
@@ -82,14 +85,16 @@ void AddOffsetCases(Cases& c) {
 // Names: unsafe ones end the run after the entries before them.
 void AddNameCases(Cases& c) {
   const std::pair<const char*, std::string> unsafe[] = {
-      {"dotdot", ".."},        {"dot", "."},           {"parent", "../evil"},
-      {"deep", "../../../x"},  {"slash", "a/b"},       {"backslash", "a\\b"},
-      {"absolute", "/etc/x"},  {"empty", ""},          {"drive", "C:x"},
-      {"hidden_slash", "\x81/x"}, {"lead_at_end", "abc\x81"}};
+      {"dotdot", ".."},          {"dot", "."},
+      {"parent", "../evil"},     {"deep", "../../../x"},
+      {"slash", "a/b"},          {"backslash", "a\\b"},
+      {"absolute", "/etc/x"},    {"empty", ""},
+      {"drive", "C:x"},          {"hidden_slash", "\x81/x"},
+      {"lead_at_end", "abc\x81"}};
   for (const auto& [label, name] : unsafe)
     c["name_"s + label] = MakeArchive({{"ok", "1"}, {name, "2"}, {"after", "3"}});
-  c["name_shift_jis"] = MakeArchive({{"\x95\x5c.txt", "hyo"}, {"\x83\x5c", "so"},
-                                     {"\xb1\xb2\xb3", "kana"}, {"\x87\x40", "nec"}});
+  c["name_shift_jis"] = MakeArchive(
+      {{"\x95\x5c.txt", "hyo"}, {"\x83\x5c", "so"}, {"\xb1\xb2\xb3", "kana"}, {"\x87\x40", "nec"}});
   c["name_nul_inside"] = Header(32) + "ab\0cd"s + std::string(7, '\0') + Int32LE(35) + "xyz";
   // Cut short in every region.
   for (int cut : {0, 5, 11, 12, 14, 16, 20, 28, 40, 79, 80, 85, 100}) {
@@ -116,24 +121,38 @@ std::string Times(const std::string& text, int count) {
 // The first byte picks the style: 0 for Windows paths, 1 for POSIX ones.
 Cases PathsCases() {
   const std::pair<const char*, std::string> windows[] = {
-      {"plain", "C:\\data\\game.pbx"}, {"two_dots", "C:\\data\\a.b.pbx"},
-      {"dot_dir", "C:\\my.dir\\game"}, {"final_dot", "C:\\data\\game."},
-      {"only_ext", "C:\\data\\.pbx"}, {"slashes", "C:/data/game.pbx"},
-      {"unc", "\\\\server\\share\\game.pbx"}, {"relative", "sub\\game.pbx"},
-      {"drive_relative", "C:game.pbx"}, {"colon", "ab:cd.pbx"},
-      {"dotdot", "C:\\data\\.."}, {"three_dots", "C:\\data\\..."},
-      {"a_dotdot", "C:\\data\\a.."}, {"hyo", "C:\\a.\x95\x5c"},
-      {"lead_at_end", "C:\\a\x95"}, {"empty", ""},
+      {"plain", "C:\\data\\game.pbx"},
+      {"two_dots", "C:\\data\\a.b.pbx"},
+      {"dot_dir", "C:\\my.dir\\game"},
+      {"final_dot", "C:\\data\\game."},
+      {"only_ext", "C:\\data\\.pbx"},
+      {"slashes", "C:/data/game.pbx"},
+      {"unc", "\\\\server\\share\\game.pbx"},
+      {"relative", "sub\\game.pbx"},
+      {"drive_relative", "C:game.pbx"},
+      {"colon", "ab:cd.pbx"},
+      {"dotdot", "C:\\data\\.."},
+      {"three_dots", "C:\\data\\..."},
+      {"a_dotdot", "C:\\data\\a.."},
+      {"hyo", "C:\\a.\x95\x5c"},
+      {"lead_at_end", "C:\\a\x95"},
+      {"empty", ""},
       {"long", "C:\\" + std::string(250, 'd') + "\\" + Times("\x95\x5c", 10) + ".pbx"},
-      {"entry", "C:\\out\0a.bin"s}, {"entry_slash", "C:\\out\\\0a.bin"s},
+      {"entry", "C:\\out\0a.bin"s},
+      {"entry_slash", "C:\\out\\\0a.bin"s},
       {"entry_long", "C:\\" + std::string(250, 'x') + "\0ABCDEFGH.TXT"s},
       {"entry_hidden_slash", "out\0\x81/.."s},
       // A double-byte first character before ":" is a drive part too.
-      {"dbcs_drive", "\x9e" "C:."}};
+      {"dbcs_drive",
+       "\x9e"
+       "C:."}};
   const std::pair<const char*, std::string> posix[] = {
-      {"plain", "/data/game.pbx"}, {"utf8", "/データ/表.pbx"},
-      {"utf8_cut", "/d/\xe8\xa1"}, {"backslash", "/data\\game.pbx"},
-      {"entry", "/out\0\x95\x5c.txt"s}, {"long", "/" + Times("表", 90)},
+      {"plain", "/data/game.pbx"},
+      {"utf8", "/データ/表.pbx"},
+      {"utf8_cut", "/d/\xe8\xa1"},
+      {"backslash", "/data\\game.pbx"},
+      {"entry", "/out\0\x95\x5c.txt"s},
+      {"long", "/" + Times("表", 90)},
       // A lone UTF-8 lead byte before the dot is a character of its own; at
       // the end of the result it must not count as cut short.
       {"lone_lead_before_dot", "/d/a\xed.pbx"}};
@@ -165,8 +184,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::filesystem::path corpus = argv[1];
-  return Write(corpus / "extraction", ExtractionCases()) &&
-                 Write(corpus / "paths", PathsCases())
+  return Write(corpus / "extraction", ExtractionCases()) && Write(corpus / "paths", PathsCases())
              ? 0
              : 1;
 }

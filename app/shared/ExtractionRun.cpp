@@ -6,8 +6,7 @@ namespace pbx::app {
 
 std::string ProgressText(int32_t number, int32_t count) {
   char buf[32];
-  std::snprintf(buf, sizeof buf, " %03d / %03d", static_cast<int>(number),
-                static_cast<int>(count));
+  std::snprintf(buf, sizeof buf, " %03d / %03d", static_cast<int>(number), static_cast<int>(count));
   return buf;
 }
 

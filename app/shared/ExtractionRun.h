@@ -18,13 +18,13 @@ namespace pbx::app {
 
 // How a click ended.
 enum class RunOutcome {
-  kStopRequested,      // a run was in progress; it was asked to stop
-  kCannotRead,         // "ファイルが読めません"
-  kNotArchive,         // "ソラネムのファイルじゃなさそうよ。"
-  kCannotCreateDir,    // "ここにはディレクトリつくれないよ。..."
-  kCannotWrite,        // "ファイルが書けないよ"
-  kStopped,            // stopped by request with entries left unwritten
-  kCompleted,          // every entry written
+  kStopRequested,    // a run was in progress; it was asked to stop
+  kCannotRead,       // "ファイルが読めません"
+  kNotArchive,       // "ソラネムのファイルじゃなさそうよ。"
+  kCannotCreateDir,  // "ここにはディレクトリつくれないよ。..."
+  kCannotWrite,      // "ファイルが書けないよ"
+  kStopped,          // stopped by request with entries left unwritten
+  kCompleted,        // every entry written
 };
 
 // Message box styles, with the values the Windows API gives them.
@@ -65,8 +65,7 @@ class RunWindow {
   // handled here comes back to the run as a stop request.
   virtual void ProcessMessages() = 0;
   // A modal box; returns when it has been dismissed.
-  virtual void MessageBox(const std::string& text, const std::string& caption,
-                          unsigned style) = 0;
+  virtual void MessageBox(const std::string& text, const std::string& caption, unsigned style) = 0;
 
   // Called when a run starts and when it ends, however it ends: for a
   // window that paces its repaints during a run. The default does nothing.

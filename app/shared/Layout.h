@@ -13,10 +13,10 @@ struct Box {
 // bar and the status line, stacked; only the list changes height.
 inline constexpr int kMainClientWidth = 446;
 inline constexpr int kMainClientHeight = 335;
-inline constexpr int kTopBarHeight = 49;      // Panel2
-inline constexpr int kBottomBarHeight = 44;   // Panel5
-inline constexpr int kStatusBarHeight = 19;   // StatusBar
-inline constexpr int kListMarginWidth = 17;   // Panel3, Panel4
+inline constexpr int kTopBarHeight = 49;     // Panel2
+inline constexpr int kBottomBarHeight = 44;  // Panel5
+inline constexpr int kStatusBarHeight = 19;  // StatusBar
+inline constexpr int kListMarginWidth = 17;  // Panel3, Panel4
 inline constexpr int kFontHeight = 12;
 
 // In the top bar.
@@ -39,9 +39,9 @@ inline constexpr Box kOkButton{117, 172, 75, 25};
 struct LabelPlace {
   int left, top, font_height;
 };
-inline constexpr LabelPlace kTitleLabel{8, 22, 16};     // Label1
-inline constexpr LabelPlace kVersionLabel{96, 48, 16};  // Label2
-inline constexpr LabelPlace kCreditLabel{40, 82, 16};   // Label3
+inline constexpr LabelPlace kTitleLabel{8, 22, 16};       // Label1
+inline constexpr LabelPlace kVersionLabel{96, 48, 16};    // Label2
+inline constexpr LabelPlace kCreditLabel{40, 82, 16};     // Label3
 inline constexpr LabelPlace kLicenceLabel{40, 104, 15};   // Label5
 inline constexpr LabelPlace kReadMoreLabel{64, 118, 16};  // Label4
 inline constexpr Box kImageAbout{26, 43, 32, 32};

@@ -20,20 +20,15 @@ namespace pbx::app {
 // can put in a maker that fails.
 template <class Form, class About>
 struct WindowMakersOf {
-  std::function<std::unique_ptr<Form>()> main_window = [] {
-    return std::make_unique<Form>();
-  };
-  std::function<std::unique_ptr<About>()> about_box = [] {
-    return std::make_unique<About>();
-  };
+  std::function<std::unique_ptr<Form>()> main_window = [] { return std::make_unique<Form>(); };
+  std::function<std::unique_ptr<About>()> about_box = [] { return std::make_unique<About>(); };
 };
 
 // show_and_run(form) shows the main window and runs the loop;
 // show_error(error) is the front end's error box.
 template <class Form, class About, class ShowAndRun, class ShowError>
-int RunWindows(const WindowMakersOf<Form, About>& makers, Form*& form_global,
-               About*& about_global, ShowAndRun show_and_run,
-               ShowError show_error) {
+int RunWindows(const WindowMakersOf<Form, About>& makers, Form*& form_global, About*& about_global,
+               ShowAndRun show_and_run, ShowError show_error) {
   // Both windows belong to start-up for the whole life of the program and
   // go with it at exit, whether or not they were ever shown.
   std::unique_ptr<Form> main_window;

@@ -25,8 +25,8 @@ void PrintText(const char* name, const std::string& text) {
 
 // NAME=(LEFT TOP WIDTH HEIGHT), in the main window's client area.
 void PrintBox(const char* name, const Box& box) {
-  std::cout << name << "=(" << box.left << ' ' << box.top << ' ' << box.width
-            << ' ' << box.height << ")\n";
+  std::cout << name << "=(" << box.left << ' ' << box.top << ' ' << box.width << ' ' << box.height
+            << ")\n";
 }
 
 // A box of a bar, moved from the bar's coordinates to the client area's.

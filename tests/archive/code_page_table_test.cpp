@@ -85,8 +85,7 @@ class CodePageTableTest : public testing::TestWithParam<CodePage> {
     std::vector<std::string> characters;
     for (const std::string& sequence : ShortSequences()) {
       const std::optional<std::string> utf8 = table().Decode(sequence);
-      if (utf8 && Utf8SequenceLength(*utf8, 0) == utf8->size())
-        characters.push_back(sequence);
+      if (utf8 && Utf8SequenceLength(*utf8, 0) == utf8->size()) characters.push_back(sequence);
     }
     return characters;
   }
@@ -146,8 +145,7 @@ TEST_P(CodePageTableTest, NameStepsFindTheCharactersOfTheTables) {
   for (const std::string& sequence : ShortSequences()) {
     const std::optional<std::string> utf8 = table().Decode(sequence);
     if (!utf8) continue;
-    const size_t first_length =
-        Utf8SequenceLength(*utf8, 0) == utf8->size() ? sequence.size() : 1;
+    const size_t first_length = Utf8SequenceLength(*utf8, 0) == utf8->size() ? sequence.size() : 1;
     differences.Compare(sequence, NameCharLength(sequence, 0, code_page()), first_length);
   }
   EXPECT_EQ(differences.count(), 0u) << differences.text();

@@ -35,20 +35,14 @@ TEST(PosixDiskTest, OutputDirExists) {
     std::string text;
     bool exists;
   } cases[] = {
-      {tmp / "dir", true},
-      {tmp / "dir/", true},         // a final separator changes nothing
-      {tmp / "dir//", true},
-      {"/", true},                  // the root directory
-      {tmp / ".hidden_dir", true},  // a hidden directory counts
-      {tmp / "file", true},         // an ordinary file counts too
-      {tmp / ".hidden_file", false},
-      {tmp / "file/", false},
-      {tmp / "link", true},
-      {tmp / "fifo", false},        // nothing else counts
-      {tmp / "missing", false},
-      {tmp / "di*", false},         // no wildcards: "*" is a name character
-      {tmp / "di?", false},
-      {"", false},
+      {tmp / "dir", true},           {tmp / "dir/", true},  // a final separator changes nothing
+      {tmp / "dir//", true},         {"/", true},           // the root directory
+      {tmp / ".hidden_dir", true},                          // a hidden directory counts
+      {tmp / "file", true},                                 // an ordinary file counts too
+      {tmp / ".hidden_file", false}, {tmp / "file/", false},
+      {tmp / "link", true},          {tmp / "fifo", false},  // nothing else counts
+      {tmp / "missing", false},      {tmp / "di*", false},  // no wildcards: "*" is a name character
+      {tmp / "di?", false},          {"", false},
   };
   Disk& disk = NativeDisk();
   Error error;
@@ -91,7 +85,7 @@ TEST(PosixDiskTest, CreateOutputFileTakesOrRefusesWhatHasTheName) {
   struct Case {
     const char* what;
     std::function<int(const TempDir&)> place;  // puts something at out/f; 0 on success
-    bool made;  // else refused
+    bool made;                                 // else refused
   } cases[] = {
       {"nothing", [](const TempDir&) { return 0; }, true},
       {"an ordinary file",

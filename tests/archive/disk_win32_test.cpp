@@ -61,15 +61,15 @@ TEST(Win32DiskTest, OutputDirExistsWeighsEachMatch) {
       {tmp / "hidden_file", false},
       {tmp / "system_file", false},
       {tmp / "missing", false},
-      {tmp / "di*", true},          // wildcards are the search's own
+      {tmp / "di*", true},  // wildcards are the search's own
       {tmp / "d?r", true},
-      {tmp / "only/h_*", false},    // the one match does not count
-      {tmp / "both/*", true},       // passed over, then a directory
-      {tmp / "dir/", true},         // an existing directory with a separator
+      {tmp / "only/h_*", false},  // the one match does not count
+      {tmp / "both/*", true},     // passed over, then a directory
+      {tmp / "dir/", true},       // an existing directory with a separator
       {win + "\\dir\\", true},
       {tmp / "file/", false},
       {tmp / "missing/", false},
-      {"C:\\", true},               // a root
+      {"C:\\", true},  // a root
       {"", false},
   };
   Disk& disk = NativeDisk();
@@ -104,10 +104,10 @@ TEST(Win32DiskTest, HardLinksLeadNowhereOutside) {
   MakeDir(tmp / "out");
   WriteFile(tmp / "archive", "keep me");
   WriteFile(tmp / "outside", "precious");
-  ASSERT_TRUE(CreateHardLinkW(U8Path(tmp / "out/alias").c_str(),
-                              U8Path(tmp / "archive").c_str(), nullptr));
-  ASSERT_TRUE(CreateHardLinkW(U8Path(tmp / "out/b").c_str(),
-                              U8Path(tmp / "outside").c_str(), nullptr));
+  ASSERT_TRUE(
+      CreateHardLinkW(U8Path(tmp / "out/alias").c_str(), U8Path(tmp / "archive").c_str(), nullptr));
+  ASSERT_TRUE(
+      CreateHardLinkW(U8Path(tmp / "out/b").c_str(), U8Path(tmp / "outside").c_str(), nullptr));
   Disk& disk = NativeDisk();
   Error error;
   auto archive = disk.OpenArchive(tmp / "archive", &error);

@@ -74,8 +74,7 @@ TEST_P(ExtractionJobsTest, TellsEachStepInOrder) {
   EXPECT_EQ(f.Run(), ExtractionOutcome::kCompleted);
   EXPECT_EQ(f.observer.events,
             (Strings{"opened", "directory 2", "creating folder", "folder created",
-                     "started 1 a.txt", "written 1 5", "started 2 b", "written 2 2",
-                     "finished"}));
+                     "started 1 a.txt", "written 1 5", "started 2 b", "written 2 2", "finished"}));
   EXPECT_EQ(f.observer.tally.written, 2);
   EXPECT_EQ(f.observer.tally.bytes, 7);
   EXPECT_EQ(f.observer.tally.last_written, 2);
@@ -99,9 +98,9 @@ TEST_P(ExtractionJobsTest, StepsOneEntryAtATime) {
 
 TEST(ExtractionTest, TakesAnArchiveAlreadyOpen) {
   Fixture f("");
-  const ExtractionOutcome outcome = Extract(
-      NativeDisk(), std::make_unique<MemoryArchive>(MakeArchive({{"m", "mem"}})), f.settings,
-      f.observer);
+  const ExtractionOutcome outcome =
+      Extract(NativeDisk(), std::make_unique<MemoryArchive>(MakeArchive({{"m", "mem"}})),
+              f.settings, f.observer);
   EXPECT_EQ(outcome, ExtractionOutcome::kCompleted);
   EXPECT_EQ(f.Out("m"), "mem");
 }
@@ -157,34 +156,33 @@ TEST_P(ExtractionJobsTest, EachFailureSaysWhatFailedAndWhy) {
     std::function<void(Fixture&)> prepare;
     ExtractionOutcome outcome;
     Operation operation;
-    Cause cause;            // kSystem: the system's reason, with its code
-    std::string path;       // in the fixture's folder; "-" for none, "=" the long one
-    int32_t entry_number;   // 0: a failure of the run, not of an entry
+    Cause cause;           // kSystem: the system's reason, with its code
+    std::string path;      // in the fixture's folder; "-" for none, "=" the long one
+    int32_t entry_number;  // 0: a failure of the run, not of an entry
     std::string entry_name;
   } cases[] = {
       {"missing archive", good, [](Fixture& f) { f.archive = f.tmp / "no.pbx"; },
        ExtractionOutcome::kCannotRead, Operation::kOpen, Cause::kSystem, "no.pbx", 0, ""},
-      {"not an archive", "Pandora.box", nullptr, ExtractionOutcome::kNotArchive,
-       Operation::kRead, Cause::kNotArchive, "game.pbx", 0, ""},
+      {"not an archive", "Pandora.box", nullptr, ExtractionOutcome::kNotArchive, Operation::kRead,
+       Cause::kNotArchive, "game.pbx", 0, ""},
       {"directory cut short", good.substr(0, 40), nullptr, ExtractionOutcome::kNotArchive,
        Operation::kRead, Cause::kDirectoryCut, "game.pbx", 0, ""},
       {"too many entries", Header(8 + 16 * 8192), nullptr, ExtractionOutcome::kNotArchive,
        Operation::kRead, Cause::kTooManyEntries, "game.pbx", 0, ""},
-      {"output folder cannot be made", good,
-       [](Fixture& f) { f.out = f.tmp / "no/such"; }, ExtractionOutcome::kCannotCreateDir,
-       Operation::kCreateDir, Cause::kSystem, "no/such", 0, ""},
+      {"output folder cannot be made", good, [](Fixture& f) { f.out = f.tmp / "no/such"; },
+       ExtractionOutcome::kCannotCreateDir, Operation::kCreateDir, Cause::kSystem, "no/such", 0,
+       ""},
       {"name leaves the folder", MakeArchive({{"a", "1"}, {"..", "2"}}), nullptr,
-       ExtractionOutcome::kCannotWrite, Operation::kName, Cause::kNameLeavesFolder, "-", 2,
-       ".."},
+       ExtractionOutcome::kCannotWrite, Operation::kName, Cause::kNameLeavesFolder, "-", 2, ".."},
       {"empty name", MakeArchive({{"", "1"}}), nullptr, ExtractionOutcome::kCannotWrite,
        Operation::kName, Cause::kNameEmpty, "-", 1, ""},
       {"path too long", MakeArchive({{"ABCDEFGH.TXT", "1"}}),
-       [&](Fixture& f) { f.out = too_long_dir; }, ExtractionOutcome::kCannotWrite,
-       Operation::kName, Cause::kPathTooLong, "=", 1, "ABCDEFGH.TXT"},
+       [&](Fixture& f) { f.out = too_long_dir; }, ExtractionOutcome::kCannotWrite, Operation::kName,
+       Cause::kPathTooLong, "=", 1, "ABCDEFGH.TXT"},
       {"output file cannot be made", good, [](Fixture& f) { f.out = f.archive; },
        ExtractionOutcome::kCannotWrite, Operation::kCreate, Cause::kSystem,
-       "game.pbx" + std::string(kNativePathStyle == PathStyle::kWindows ? "\\" : "/") + "a",
-       1, "a"},
+       "game.pbx" + std::string(kNativePathStyle == PathStyle::kWindows ? "\\" : "/") + "a", 1,
+       "a"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -208,8 +206,9 @@ TEST_P(ExtractionJobsTest, EachFailureSaysWhatFailedAndWhy) {
     if (c.cause == Cause::kSystem) {
       EXPECT_NE(failure.error.code, 0);
     }
-    const std::string expected_path =
-        c.path == "-" ? "" : c.path == "=" ? too_long_dir : f.tmp / c.path;
+    const std::string expected_path = c.path == "-"   ? ""
+                                      : c.path == "=" ? too_long_dir
+                                                      : f.tmp / c.path;
     EXPECT_EQ(failure.error.path, expected_path);
     EXPECT_EQ(f.observer.events.back(), "finished");
   }
@@ -328,8 +327,7 @@ TEST(ExtractionTest, AStopRequestEndsTheRunAfterTheCurrentEntry) {
     }
   } observer;
   observer.stop = &stop;
-  EXPECT_EQ(Extract(NativeDisk(), f.archive, f.settings, observer),
-            ExtractionOutcome::kStopped);
+  EXPECT_EQ(Extract(NativeDisk(), f.archive, f.settings, observer), ExtractionOutcome::kStopped);
   EXPECT_EQ(ListDir(f.out), (Strings{"a", "b"}));
   EXPECT_EQ(observer.tally.last_written, 2);
   EXPECT_EQ(observer.tally.last_written_name, "b");
@@ -348,10 +346,10 @@ TEST_P(ExtractionJobsTest, FailedWritesAndReadsSayWhyAndLeaveNoShortFile) {
     int code;
     bool output_path;  // the failure names the entry's path, else the archive's
   } cases[] = {
-      {"write fails", "b", false, -1, false, ExtractionOutcome::kCannotWrite,
-       Operation::kWrite, ENOSPC, true},
-      {"close fails", "b", true, -1, false, ExtractionOutcome::kCannotWrite, Operation::kClose,
-       EIO, true},
+      {"write fails", "b", false, -1, false, ExtractionOutcome::kCannotWrite, Operation::kWrite,
+       ENOSPC, true},
+      {"close fails", "b", true, -1, false, ExtractionOutcome::kCannotWrite, Operation::kClose, EIO,
+       true},
       {"archive read fails", "", false, 16 + 48 + 7, false, ExtractionOutcome::kCannotRead,
        Operation::kRead, EIO, false},
       {"write fails, removal too", "b", false, -1, true, ExtractionOutcome::kCannotWrite,
@@ -435,8 +433,9 @@ TEST(ExtractionTest, MoreThreadsWriteTheSameFilesAndTellTheSameEvents) {
   } cases[] = {
       {"small entries", MakeArchive(SmallEntries(300)), ExistingFiles::kReplace, false},
       {"large among small", MakeArchive(large_among_small), ExistingFiles::kReplace, false},
-      {"filled with 0xFF", Header(d + 4) + Record("late", d + 10) + Record("negative", d + 1) +
-                               Record("past", d + 14) + Record("beyond", d + 4000) + "0123456789",
+      {"filled with 0xFF",
+       Header(d + 4) + Record("late", d + 10) + Record("negative", d + 1) + Record("past", d + 14) +
+           Record("beyond", d + 4000) + "0123456789",
        ExistingFiles::kReplace, false},
       {"same names, replaced", MakeArchive(same_names), ExistingFiles::kReplace, false},
       {"same names, kept", MakeArchive(same_names), ExistingFiles::kKeep, false},
@@ -471,8 +470,7 @@ TEST_P(ExtractionJobsTest, FailuresAreToldInDirectoryOrder) {
   // b, large, fails as it is closed, well after c, which a folder is in
   // the way of, fails at once.
   auto entries = SmallEntries(50, "d");
-  entries.insert(entries.begin(),
-                 {{"a", "first"}, {"b", Noise(0, 4 << 20)}, {"c", "third"}});
+  entries.insert(entries.begin(), {{"a", "first"}, {"b", Noise(0, 4 << 20)}, {"c", "third"}});
   const std::string bytes = MakeArchive(entries);
   Strings names;
   for (const auto& entry : entries) names.push_back(entry.first);
@@ -501,8 +499,9 @@ TEST_P(ExtractionJobsTest, FailuresAreToldInDirectoryOrder) {
     // Every file left was told as written, and is complete.
     std::map<std::string, std::string> told = {{"c", "<not a file>"}};
     for (const std::string& name : ToldWritten(f.observer, names))
-      told[name] = std::find_if(entries.begin(), entries.end(),
-                                [&](const auto& e) { return e.first == name; })->second;
+      told[name] = std::find_if(entries.begin(), entries.end(), [&](const auto& e) {
+                     return e.first == name;
+                   })->second;
     EXPECT_TRUE(test::DirContents(f.out) == told) << "other files than those told";
     if (c.keep_going) {
       EXPECT_EQ(f.observer.tally.written, 51);

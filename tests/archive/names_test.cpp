@@ -15,12 +15,10 @@ TEST(NamesTest, DecodesCodePage932) {
   struct Case {
     std::string cp932, utf8;
   } cases[] = {
-      {"a.txt", "a.txt"},
-      {"\x95\x5C.txt", "表.txt"},
-      {"\x83\x5C\x83\x74\x83\x67", "ソフト"},
-      {"\xB1\xB2", "ｱｲ"},               // half-width katakana
-      {"\x87\x40", "①"},                // an NEC extension
-      {"\xED\x40", "纊"},               // an IBM extension, NEC's selection
+      {"a.txt", "a.txt"}, {"\x95\x5C.txt", "表.txt"}, {"\x83\x5C\x83\x74\x83\x67", "ソフト"},
+      {"\xB1\xB2", "ｱｲ"},  // half-width katakana
+      {"\x87\x40", "①"},   // an NEC extension
+      {"\xED\x40", "纊"},  // an IBM extension, NEC's selection
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Cp932ToUtf8(c.cp932), c.utf8) << c.utf8;
@@ -34,9 +32,9 @@ TEST(NamesTest, NamesThatAreNoCp932Text) {
     std::string posix;    // file names are bytes: kept as they are
     std::string windows;  // file names are text: as Windows decodes them
   } cases[] = {
-      {"\x81", "\x81", "・"},                   // a lone lead byte
-      {"a\x81.", "a\x81.", "a・"},              // a lead byte takes the dot
-      {"ok\xFF", "ok\xFF", "ok\uF8F3"},          // no character in the table
+      {"\x81", "\x81", "・"},            // a lone lead byte
+      {"a\x81.", "a\x81.", "a・"},       // a lead byte takes the dot
+      {"ok\xFF", "ok\xFF", "ok\uF8F3"},  // no character in the table
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(IsCp932Text(c.cp932)) << c.posix;
@@ -61,17 +59,17 @@ TEST(CodePageTest, ParsesNumbersAndNames) {
     const char* text;
     CodePage code_page;
   } cases[] = {
-      {"932", CodePage::k932},          {"cp932", CodePage::k932},
-      {"Shift_JIS", CodePage::k932},    {"shift-jis", CodePage::k932},
-      {"SJIS", CodePage::k932},         {"Windows-31J", CodePage::k932},
-      {"936", CodePage::k936},          {"CP936", CodePage::k936},
-      {"gbk", CodePage::k936},          {"GB2312", CodePage::k936},
-      {"949", CodePage::k949},          {"uhc", CodePage::k949},
-      {"EUC-KR", CodePage::k949},       {"ks_c_5601-1987", CodePage::k949},
-      {"950", CodePage::k950},          {"Big5", CodePage::k950},
-      {"1252", CodePage::k1252},        {"windows-1252", CodePage::k1252},
-      {"CP1252", CodePage::k1252},      {"65001", CodePage::k65001},
-      {"UTF-8", CodePage::k65001},      {"utf8", CodePage::k65001},
+      {"932", CodePage::k932},       {"cp932", CodePage::k932},
+      {"Shift_JIS", CodePage::k932}, {"shift-jis", CodePage::k932},
+      {"SJIS", CodePage::k932},      {"Windows-31J", CodePage::k932},
+      {"936", CodePage::k936},       {"CP936", CodePage::k936},
+      {"gbk", CodePage::k936},       {"GB2312", CodePage::k936},
+      {"949", CodePage::k949},       {"uhc", CodePage::k949},
+      {"EUC-KR", CodePage::k949},    {"ks_c_5601-1987", CodePage::k949},
+      {"950", CodePage::k950},       {"Big5", CodePage::k950},
+      {"1252", CodePage::k1252},     {"windows-1252", CodePage::k1252},
+      {"CP1252", CodePage::k1252},   {"65001", CodePage::k65001},
+      {"UTF-8", CodePage::k65001},   {"utf8", CodePage::k65001},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseCodePage(c.text), c.code_page) << c.text;
   // Each by its number and by the name messages give it.
@@ -83,10 +81,10 @@ TEST(CodePageTest, ParsesNumbersAndNames) {
 }
 
 TEST(CodePageTest, RefusesWhatNamesNone) {
-  for (const char* text : {"", "0", "437", "1251", "0932", "+932", " 932", "932 ",
-                           "cp", "windows-", "cp 932", "latin1", "iso-8859-1",
-                           "utf-16", "utf", "gbk2", "big5-hkscs", "euc-jp",
-                           "cp9320", "99999999999999999999"})
+  for (const char* text : {"",       "0",          "437",        "1251",   "0932",
+                           "+932",   " 932",       "932 ",       "cp",     "windows-",
+                           "cp 932", "latin1",     "iso-8859-1", "utf-16", "utf",
+                           "gbk2",   "big5-hkscs", "euc-jp",     "cp9320", "99999999999999999999"})
     EXPECT_EQ(ParseCodePage(text), std::nullopt) << text;
 }
 
@@ -98,11 +96,11 @@ TEST(CodePageTest, NamesInEachCodePageGoBothWays) {
   } cases[] = {
       {CodePage::k932, "\x95\x5C.txt", "表.txt"},
       {CodePage::k936, "\xD6\xD0\xCE\xC4.txt", "中文.txt"},
-      {CodePage::k936, "\x81\x5C", "乗"},          // a GBK extension ending in 0x5C
-      {CodePage::k936, "\x80", "€"},                // Windows' one-byte euro
+      {CodePage::k936, "\x81\x5C", "乗"},  // a GBK extension ending in 0x5C
+      {CodePage::k936, "\x80", "€"},       // Windows' one-byte euro
       {CodePage::k936, "\xA8\xA6", "é"},
       {CodePage::k949, "\xC7\xD1\xB1\xB9", "한국"},
-      {CodePage::k949, "\x81\x41", "갂"},          // beyond EUC-KR
+      {CodePage::k949, "\x81\x41", "갂"},  // beyond EUC-KR
       {CodePage::k950, "\xA4\xA4\xA4\xE5.txt", "中文.txt"},
       {CodePage::k950, "\xB3\x5C", "許"},
       {CodePage::k950, "\xA3\xE1", "€"},
@@ -127,14 +125,10 @@ TEST(CodePageTest, RefusesCharactersACodePageLacks) {
     CodePage code_page;
     std::string utf8;
   } cases[] = {
-      {CodePage::k932, "é"},          // Windows' best fit would give "e"
-      {CodePage::k936, "한"},
-      {CodePage::k936, "Ā"},
-      {CodePage::k949, "é"},
-      {CodePage::k950, "ソé"},
-      {CodePage::k1252, "Ā"},         // best fit: "A"
-      {CodePage::k1252, "表"},
-      {CodePage::k932, "😀"},
+      {CodePage::k932, "é"},  // Windows' best fit would give "e"
+      {CodePage::k936, "한"},  {CodePage::k936, "Ā"},  {CodePage::k949, "é"},
+      {CodePage::k950, "ソé"}, {CodePage::k1252, "Ā"},  // best fit: "A"
+      {CodePage::k1252, "表"}, {CodePage::k932, "😀"},
   };
   std::string name;
   for (const Case& c : cases)
@@ -150,15 +144,17 @@ TEST(CodePageTest, BytesThatAreNoTextInTheCodePage) {
     CodePage code_page;
     std::string name, text;
   } cases[] = {
-      {CodePage::k936, "\x81", "\uFFFD"},              // a lone lead byte
-      {CodePage::k936, "a\x81.", "a\uFFFD."},          // the dot stays
+      {CodePage::k936, "\x81", "\uFFFD"},      // a lone lead byte
+      {CodePage::k936, "a\x81.", "a\uFFFD."},  // the dot stays
       {CodePage::k936, "\xFF", "\uFFFD"},
-      {CodePage::k949, "\x81\x5C", "\uFFFD\\"},     // no UHC character ends in 0x5C
-      {CodePage::k950, "\xA4\x30", "\uFFFD" "0"},
+      {CodePage::k949, "\x81\x5C", "\uFFFD\\"},  // no UHC character ends in 0x5C
+      {CodePage::k950, "\xA4\x30",
+       "\uFFFD"
+       "0"},
       {CodePage::k65001, "\xC1\x81", "\uFFFD\uFFFD"},            // overlong
       {CodePage::k65001, "\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},  // a surrogate
       {CodePage::k65001, "\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},
-      {CodePage::k65001, "ok\xE8\xA1", "ok\uFFFD\uFFFD"},         // cut short
+      {CodePage::k65001, "ok\xE8\xA1", "ok\uFFFD\uFFFD"},  // cut short
   };
   for (const Case& c : cases) {
     const std::string what =

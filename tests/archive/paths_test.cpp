@@ -52,8 +52,8 @@ TEST(DefaultOutputDirTest, PosixStyle) {
       {"/data/..", "/data/../"},
       {"/data/...", "/data/../"},
       {"game.pbx", "game"},
-      {"C:game.pbx", "C:game"},               // no drive parts
-      {R"(a\b.c\d)", R"(a\b)"},               // "\" is an ordinary character
+      {"C:game.pbx", "C:game"},  // no drive parts
+      {R"(a\b.c\d)", R"(a\b)"},  // "\" is an ordinary character
       {"/data/表.pbx", "/data/表"},
       {"/data/ゲーム", "/data/ゲーム"},
   };
@@ -79,8 +79,7 @@ TEST(DefaultOutputDirTest, LooksAtTheFirst260UnitsOnly) {
             R"(C:\)" + std::string(255, 'a'));
 
   // POSIX counts bytes, and cuts a UTF-8 character whole.
-  const std::string phead =
-      "/" + std::string(200, 'd') + "/" + std::string(57, 'a');  // 259 bytes
+  const std::string phead = "/" + std::string(200, 'd') + "/" + std::string(57, 'a');  // 259 bytes
   EXPECT_EQ(DefaultOutputDir(phead + kHyo, PathStyle::kPosix), phead);
   // A lead byte that ends the text is dropped.
   EXPECT_EQ(DefaultOutputDir(std::string("ab\xE8"), PathStyle::kWindows), "ab");
@@ -92,22 +91,18 @@ TEST(DefaultOutputDirTest, CutsDirectoryAndNameTo255) {
     PathStyle style;
     std::string path, result;
   } cases[] = {
-      {"long name", PathStyle::kWindows, std::string(258, 'n') + ".x",
-       std::string(255, 'n')},
+      {"long name", PathStyle::kWindows, std::string(258, 'n') + ".x", std::string(255, 'n')},
       {"two-unit character across 255 in the name", PathStyle::kWindows,
        std::string(254, 'n') + kFace + ".x", std::string(254, 'n')},
       // The cut directory part lacks its final "\"; one is added.
-      {"long directory", PathStyle::kWindows,
-       R"(C:)" + std::string(256, 'd') + R"(\a.x)",
+      {"long directory", PathStyle::kWindows, R"(C:)" + std::string(256, 'd') + R"(\a.x)",
        "C:" + std::string(255, 'd') + R"(\a)"},
       {"long directory ending in a two-unit character", PathStyle::kWindows,
-       std::string(254, 'd') + kFace + R"(\a.x)",
-       std::string(254, 'd') + R"(\a)"},
-      {"UTF-8 across 255 bytes in the name", PathStyle::kPosix,
-       std::string(254, 'n') + kHyo + ".x", std::string(254, 'n')},
+       std::string(254, 'd') + kFace + R"(\a.x)", std::string(254, 'd') + R"(\a)"},
+      {"UTF-8 across 255 bytes in the name", PathStyle::kPosix, std::string(254, 'n') + kHyo + ".x",
+       std::string(254, 'n')},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(DefaultOutputDir(c.path, c.style), c.result) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(DefaultOutputDir(c.path, c.style), c.result) << c.what;
 }
 
 TEST(EntryOutputPathTest, JoinsWithOneAddedSeparator) {
@@ -122,8 +117,7 @@ TEST(EntryOutputPathTest, JoinsWithOneAddedSeparator) {
       {PathStyle::kPosix, "/out/", "a.bin", "/out//a.bin"},
       {PathStyle::kPosix, "", "a.bin", "a.bin"},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(EntryOutputPath(c.dir, c.name, c.style), c.path) << c.dir;
+  for (const Case& c : cases) EXPECT_EQ(EntryOutputPath(c.dir, c.name, c.style), c.path) << c.dir;
 }
 
 TEST(EntryOutputPathTest, RefusesPathsOver255) {
@@ -166,7 +160,7 @@ TEST(IsSafeEntryNameTest, RefusesNamesThatLeaveTheFolder) {
     bool posix, windows;
   } cases[] = {
       {"a.txt", true, true},
-      {"\x95\x5C.txt", true, true},   // 表: 0x5C as a second byte separates nothing
+      {"\x95\x5C.txt", true, true},  // 表: 0x5C as a second byte separates nothing
       {"", false, false},
       {".", false, false},
       {"..", false, false},
@@ -175,10 +169,10 @@ TEST(IsSafeEntryNameTest, RefusesNamesThatLeaveTheFolder) {
       {"a/b", false, false},
       {R"(a\b)", false, false},
       {R"(C:x)", true, false},
-      {"\x95", true, true},           // a lone lead byte hides nothing
-      {"\x81/x", false, false},        // no character, but "/" on POSIX
+      {"\x95", true, true},      // a lone lead byte hides nothing
+      {"\x81/x", false, false},  // no character, but "/" on POSIX
       {"\x81:x", true, false},
-      {"\x81\\x", true, true},         // 0x81 0x5C is one character
+      {"\x81\\x", true, true},  // 0x81 0x5C is one character
       // Devices that Windows has in every folder.
       {"CON", true, false},
       {"nul.txt", true, false},
@@ -201,21 +195,21 @@ TEST(IsSafeEntryNameTest, RefusesNamesThatLeaveTheFolder) {
 // stands for itself always does. The columns: 932, 936, 949, 950, 1252,
 // 65001.
 TEST(IsSafeEntryNameTest, StepsByTheCharactersOfTheCodePage) {
-  const CodePage code_pages[] = {CodePage::k932,  CodePage::k936, CodePage::k949,
-                                 CodePage::k950,  CodePage::k1252, CodePage::k65001};
+  const CodePage code_pages[] = {CodePage::k932, CodePage::k936,  CodePage::k949,
+                                 CodePage::k950, CodePage::k1252, CodePage::k65001};
   struct Case {
     std::string name;
     bool safe[6];
   } cases[] = {
-      {"\x95\x5C.txt", {true, true, false, true, false, false}},  // 表 in 932
+      {"\x95\x5C.txt", {true, true, false, true, false, false}},       // 表 in 932
       {"\xB3\x5C\xB3\x5C", {false, true, false, true, false, false}},  // 許許 in Big5
-      {"\x81\x5C", {true, true, false, true, false, false}},  // 乗 in GBK; UHC has no such
-      {"\xA4\x5C", {false, true, false, true, false, false}},  // half-width katakana in 932
-      {"\xFD\x5C", {false, true, false, true, false, false}},  // no lead byte in 932
-      {"\xC3\x5C", {false, true, false, true, false, false}},  // a UTF-8 lead byte
+      {"\x81\x5C", {true, true, false, true, false, false}},         // 乗 in GBK; UHC has no such
+      {"\xA4\x5C", {false, true, false, true, false, false}},        // half-width katakana in 932
+      {"\xFD\x5C", {false, true, false, true, false, false}},        // no lead byte in 932
+      {"\xC3\x5C", {false, true, false, true, false, false}},        // a UTF-8 lead byte
       {"\xA4\xA4\x5C", {false, false, false, false, false, false}},  // 中 in Big5, then "\"
       {"\x81\x41\x5C", {false, false, false, false, false, false}},  // 갂 in UHC, then "\"
-      {"\xE4\xB8\xAD", {true, true, true, true, true, true}},     // 中 in UTF-8
+      {"\xE4\xB8\xAD", {true, true, true, true, true, true}},        // 中 in UTF-8
       {"a\\b", {false, false, false, false, false, false}},
       {"\x81", {true, true, true, true, true, true}},  // a lone lead byte hides nothing
       {"\x81/x", {false, false, false, false, false, false}},

@@ -22,8 +22,8 @@ TEST(CheckMagicTest, AcceptsOnlyTheTwelveBytes) {
   } cases[] = {
       {magic, true},
       {magic + "anything after", true},
-      {"Pandora.box", false},         // 11 bytes, no NUL
-      {"Pandora.box!", false},        // any byte but NUL at position 11
+      {"Pandora.box", false},   // 11 bytes, no NUL
+      {"Pandora.box!", false},  // any byte but NUL at position 11
       {std::string("pandora.box\0", 12), false},
       {"", false},
   };
@@ -44,13 +44,12 @@ TEST(ReadDirectoryTest, CountIsTruncatedTowardZero) {
   struct Case {
     int32_t first_data_offset;
     int32_t count;
-  } cases[] = {{16, 0}, {0, 0},  {23, 0},  {24, 1},  {-8, -1},
-               {-23, -1}, {-24, -2}, {8 + 16 * 8191, 8191}};
+  } cases[] = {{16, 0},  {0, 0},    {23, 0},   {24, 1},
+               {-8, -1}, {-23, -1}, {-24, -2}, {8 + 16 * 8191, 8191}};
   for (const Case& c : cases) {
     std::vector<ArchiveEntry> table;
     // Enough zero bytes for every record the count asks for.
-    std::string bytes = Header(c.first_data_offset) +
-                        std::string(16 * std::max(c.count, 0), '\0');
+    std::string bytes = Header(c.first_data_offset) + std::string(16 * std::max(c.count, 0), '\0');
     DirectoryResult r = Read(bytes, table);
     EXPECT_EQ(r.status, DirectoryStatus::kOk) << c.first_data_offset;
     EXPECT_EQ(r.count, c.count) << c.first_data_offset;
@@ -61,13 +60,16 @@ TEST(ReadDirectoryTest, CountIsTruncatedTowardZero) {
 
 TEST(ReadDirectoryTest, StartsAndSizesFollowTheEndOffsets) {
   std::vector<ArchiveEntry> table;
-  std::string bytes = Header(64) + Record("a", 100) + Record("b", 100) +
-                      Record("c", 250) + std::string(250 - 64, 'x');
+  std::string bytes = Header(64) + Record("a", 100) + Record("b", 100) + Record("c", 250) +
+                      std::string(250 - 64, 'x');
   DirectoryResult r = Read(bytes, table);
   ASSERT_EQ(r.count, 3);
-  EXPECT_EQ(table[0].Start, 64);  EXPECT_EQ(table[0].Size, 36);
-  EXPECT_EQ(table[1].Start, 100); EXPECT_EQ(table[1].Size, 0);
-  EXPECT_EQ(table[2].Start, 100); EXPECT_EQ(table[2].Size, 150);
+  EXPECT_EQ(table[0].Start, 64);
+  EXPECT_EQ(table[0].Size, 36);
+  EXPECT_EQ(table[1].Start, 100);
+  EXPECT_EQ(table[1].Size, 0);
+  EXPECT_EQ(table[2].Start, 100);
+  EXPECT_EQ(table[2].Size, 150);
   EXPECT_EQ(table[3].Start, 250);
 }
 
@@ -76,8 +78,7 @@ TEST(ReadDirectoryTest, ReadsRecordsIntoTheDataArea) {
   // the fourth is bytes 64 to 79, which are data.
   std::vector<ArchiveEntry> table;
   std::string data = std::string("DATANAME.BIN") + Int32LE(90);
-  std::string bytes = Header(72) + Record("a", 80) + Record("b", 100) +
-                      Record("c", 90) + data;
+  std::string bytes = Header(72) + Record("a", 80) + Record("b", 100) + Record("c", 90) + data;
   DirectoryResult r = Read(bytes, table);
   ASSERT_EQ(r.count, 4);
   EXPECT_EQ(table[3].Name, "DATANAME.BIN");
@@ -123,8 +124,8 @@ TEST(ReadDirectoryTest, RefusesWhatItCannotHoldOrRead) {
       {"ends after the magic", "", DirectoryStatus::kTruncated},
       {"ends inside FirstDataOffset", std::string("\x30\0", 2), DirectoryStatus::kTruncated},
       {"ends inside the first record", Int32LE(40) + "abc", DirectoryStatus::kTruncated},
-      {"ends inside the last record",
-       Int32LE(40) + Record("a", 40) + std::string(15, '\0'), DirectoryStatus::kTruncated},
+      {"ends inside the last record", Int32LE(40) + Record("a", 40) + std::string(15, '\0'),
+       DirectoryStatus::kTruncated},
       {"one entry too many", Int32LE(8 + 16 * 8192), DirectoryStatus::kTooManyEntries},
       {"largest offset", Int32LE(INT32_MAX), DirectoryStatus::kTooManyEntries},
   };

@@ -20,8 +20,8 @@ using test::TempDir;
 using test::WriteFile;
 
 TEST(ArchiveHeadTest, LaysOutMagicOffsetsAndNames) {
-  const std::vector<NewEntry> entries = {{"", "a.txt", 5}, {"", "\x95\x5C", 0},
-                                         {"", "ABCDEFGH.TXT", 2}};
+  const std::vector<NewEntry> entries = {
+      {"", "a.txt", 5}, {"", "\x95\x5C", 0}, {"", "ABCDEFGH.TXT", 2}};
   EXPECT_EQ(ArchiveHead(entries),
             test::ArchiveBytes(64, {{"a.txt", 69}, {"\x95\x5C", 69}, {"ABCDEFGH.TXT", 71}}, ""));
   EXPECT_EQ(ArchiveHead({}), test::Header(16));
@@ -39,8 +39,7 @@ TEST(ArchiveHeadTest, RefusesWhatTheOffsetsCannotReach) {
 TEST(PlanEntryTest, NamesTheEntryAfterTheLastComponent) {
   TempDir tmp;
   MakeDir(tmp / "sub");
-  for (const char* name :
-       {"ok.bin", "表表表表表表", "表表表表表表表", "abcdefghi.txt", "😀"})
+  for (const char* name : {"ok.bin", "表表表表表表", "表表表表表表表", "abcdefghi.txt", "😀"})
     WriteFile(tmp / "sub/" + name, "data");
   // operation kNone: planned; kOpen: cannot be read, the system says why.
   struct Case {
@@ -94,7 +93,8 @@ TEST(WriteArchiveTest, WritesTheArchiveAndReplacesAnOldOne) {
   WriteFile(tmp / "new.pbx", "an old file");
   const auto entries = Plan(tmp, {"a.txt", "表"});
   Error error;
-  EXPECT_TRUE(WriteArchive(NativeDisk(), tmp / "new.pbx", entries, [] { return false; }, &error));
+  EXPECT_TRUE(WriteArchive(
+      NativeDisk(), tmp / "new.pbx", entries, [] { return false; }, &error));
   EXPECT_EQ(ReadFile(tmp / "new.pbx"), test::MakeArchive({{"a.txt", "alpha"}, {"\x95\x5C", ""}}));
   EXPECT_EQ(ListDir(tmp.path()), (std::vector<std::string>{"a.txt", "new.pbx", "表"}));
 }
@@ -126,8 +126,8 @@ TEST(WriteArchiveTest, AFailureLeavesTheOldArchiveAndNoTemporaryFile) {
     const auto entries = Plan(tmp, {"a.txt", "b.bin"});
     if (c.after_planning) c.after_planning(tmp);
     Error error;
-    EXPECT_FALSE(WriteArchive(NativeDisk(), tmp / "old.pbx", entries,
-                              [&] { return c.interrupt; }, &error));
+    EXPECT_FALSE(WriteArchive(
+        NativeDisk(), tmp / "old.pbx", entries, [&] { return c.interrupt; }, &error));
     EXPECT_EQ(error.cause, c.cause);
     EXPECT_EQ(error.path, tmp / c.path);
     EXPECT_EQ(ReadFile(tmp / "old.pbx"), "old archive");
@@ -155,7 +155,8 @@ TEST(PlanUpdateTest, ReplacesByNameKeepsTheRestAndAddsTheOthers) {
   const std::vector<NewEntry> entries = PlanUpdate(*old.file, old.dir, files, &added);
   std::vector<std::string> plan;
   for (const NewEntry& e : entries)
-    plan.push_back(e.name + (e.kept_from ? " kept " + std::to_string(e.kept.Start) : " " + e.source));
+    plan.push_back(e.name +
+                   (e.kept_from ? " kept " + std::to_string(e.kept.Start) : " " + e.source));
   EXPECT_EQ(plan, (std::vector<std::string>{"a x/a", "b kept 81", "a x/a", "c kept 86", "new x/new",
                                             "z x/z"}));
   EXPECT_EQ(added, (std::vector<size_t>{0, 2}));
@@ -166,18 +167,20 @@ TEST(PlanUpdateTest, ReplacesByNameKeepsTheRestAndAddsTheOthers) {
 TEST(WriteArchiveTest, KeepsEntriesOfAnOldArchive) {
   TempDir tmp;
   // a, b, c back to back; d reaches 3 bytes past the end.
-  WriteFile(tmp / "old.pbx", test::ArchiveBytes(80, {{"a", 81}, {"b", 83}, {"c", 86}, {"d", 90}},
-                                                "1223334"));
+  WriteFile(tmp / "old.pbx",
+            test::ArchiveBytes(80, {{"a", 81}, {"b", 83}, {"c", 86}, {"d", 90}}, "1223334"));
   WriteFile(tmp / "f", "file");
   OldArchive old(tmp / "old.pbx");
   std::vector<NewEntry> entries;
   for (const ArchiveEntry& e : old.dir.entries) entries.push_back(KeptEntry(*old.file, e));
   entries.insert(entries.begin() + 1, Plan(tmp, {"f"}).front());
   Error error;
-  ASSERT_TRUE(WriteArchive(NativeDisk(), tmp / "new.pbx", entries, [] { return false; }, &error))
+  ASSERT_TRUE(WriteArchive(
+      NativeDisk(), tmp / "new.pbx", entries, [] { return false; }, &error))
       << "cause " << static_cast<int>(error.cause) << ": " << SystemErrorText(error.code);
   EXPECT_EQ(ReadFile(tmp / "new.pbx"),
-            test::MakeArchive({{"a", "1"}, {"f", "file"}, {"b", "22"}, {"c", "333"}, {"d", "4\xFF\xFF\xFF"}}));
+            test::MakeArchive(
+                {{"a", "1"}, {"f", "file"}, {"b", "22"}, {"c", "333"}, {"d", "4\xFF\xFF\xFF"}}));
 }
 
 TEST(WriteArchiveTest, AnOldArchiveThatShrankIsTold) {
@@ -189,7 +192,8 @@ TEST(WriteArchiveTest, AnOldArchiveThatShrankIsTold) {
   for (const ArchiveEntry& e : old.dir.entries) entries.push_back(KeptEntry(*old.file, e));
   WriteFile(tmp / "old.pbx", bytes.substr(0, 100));
   Error error;
-  EXPECT_FALSE(WriteArchive(NativeDisk(), tmp / "old.pbx", entries, [] { return false; }, &error));
+  EXPECT_FALSE(WriteArchive(
+      NativeDisk(), tmp / "old.pbx", entries, [] { return false; }, &error));
   EXPECT_EQ(error.cause, Cause::kSourceChanged);
   EXPECT_EQ(error.path, tmp / "old.pbx");
   EXPECT_EQ(ListDir(tmp.path()), (std::vector<std::string>{"old.pbx"}));

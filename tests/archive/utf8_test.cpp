@@ -19,11 +19,12 @@ TEST(Utf8Test, OneRuleForWhatIsUtf8) {
       {"\xED\xA0\x80", false},      // a surrogate
       {"\xF4\x90\x80\x80", false},  // past U+10FFFF
       {"\xF5\x80\x80\x80", false},
-      {"\x80", false},              // a continuation alone
-      {"\xE8\xA1", false},          // cut short
-      {"\xEF\xBF\xBD", true},       // U+FFFD itself
+      {"\x80", false},         // a continuation alone
+      {"\xE8\xA1", false},     // cut short
+      {"\xEF\xBF\xBD", true},  // U+FFFD itself
   };
-  for (const Case& c : cases) EXPECT_EQ(IsUtf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
+  for (const Case& c : cases)
+    EXPECT_EQ(IsUtf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
 }
 
 TEST(Utf8Test, ACutSequenceCanClaimItsLength) {
@@ -63,8 +64,8 @@ TEST(Utf8Test, NamesAsTextReplaceWhatIsNoCp932) {
     std::string cp932, text;
   } cases[] = {
       {"\x95\x5C.txt", "表.txt"},
-      {"\xC1\x81", "ﾁ\uFFFD"},       // a half-width letter, then a lone lead byte
-      {"\x81 b", "\uFFFD b"},       // an ASCII byte after a lead byte stays
+      {"\xC1\x81", "ﾁ\uFFFD"},  // a half-width letter, then a lone lead byte
+      {"\x81 b", "\uFFFD b"},   // an ASCII byte after a lead byte stays
       {"ok\xFF", "ok\uFFFD"},
   };
   for (const Case& c : cases) {

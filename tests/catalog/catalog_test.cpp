@@ -55,7 +55,8 @@ TEST(Catalog, FillsPlaceholdersAndTheLimits) {
       {"plain", {}, "plain"},
       {"{a} and {b}", {{"a", "1"}, {"b", "{a}"}}, "1 and {a}"},
       {"{unknown} stays, {a} too", {}, "{unknown} stays, {a} too"},
-      {"{max_entries} {name_bytes} {max_path}", {},
+      {"{max_entries} {name_bytes} {max_path}",
+       {},
        std::to_string(kMaxEntries) + " " + std::to_string(kNameSize) + " " +
            std::to_string(kMaxEntryPath)},
       {"{name_bytes}", {{"name_bytes", "given"}}, "given"},
@@ -116,10 +117,10 @@ TEST(Catalog, LanguageOfALocaleOrTag) {
     const char* tag;
     Language language;
   } cases[] = {
-      {"ja", Language::kJapanese},          {"ja_JP.UTF-8", Language::kJapanese},
-      {"ja-JP", Language::kJapanese},       {"ja:en", Language::kJapanese},
-      {"en_US.UTF-8", Language::kEnglish},  {"C", Language::kEnglish},
-      {"jv", Language::kEnglish},           {"", Language::kEnglish},
+      {"ja", Language::kJapanese},         {"ja_JP.UTF-8", Language::kJapanese},
+      {"ja-JP", Language::kJapanese},      {"ja:en", Language::kJapanese},
+      {"en_US.UTF-8", Language::kEnglish}, {"C", Language::kEnglish},
+      {"jv", Language::kEnglish},          {"", Language::kEnglish},
   };
   for (const auto& c : cases) EXPECT_EQ(LanguageOfTag(c.tag), c.language) << c.tag;
 }

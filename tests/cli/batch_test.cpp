@@ -40,11 +40,12 @@ TEST(Batch, OneFailingArchiveDoesNotStopTheOthers) {
   WriteFile(dir / "one.pbx", kGame);
   WriteFile(dir / "bad.pbx", "no archive");
   WriteFile(dir / "two.pbx", kGame);
-  Result r = RunPbx({"extract", "-o", dir / "out", dir / "one.pbx", dir / "bad.pbx", dir / "two.pbx"});
+  Result r =
+      RunPbx({"extract", "-o", dir / "out", dir / "one.pbx", dir / "bad.pbx", dir / "two.pbx"});
   EXPECT_EQ(r.code(), 1);
-  EXPECT_EQ(Messages(r.err), (std::vector<std::string>{
-                                 "pbx: " + dir / "bad.pbx" + ": not a PBX archive",
-                                 "pbx: 1 of 3 archives failed: " + dir / "bad.pbx"}));
+  EXPECT_EQ(Messages(r.err),
+            (std::vector<std::string>{"pbx: " + dir / "bad.pbx" + ": not a PBX archive",
+                                      "pbx: 1 of 3 archives failed: " + dir / "bad.pbx"}));
   EXPECT_EQ(ListDir(dir / "out"), (std::vector<std::string>{"one", "two"}));
 }
 
@@ -152,8 +153,8 @@ TEST(Batch, ArchivesThatWouldShareAFolderAreRefusedBeforeAnythingIsWritten) {
   WriteFile(dir / "arc01.pbx", kGame);
   WriteFile(dir / "sub/arc01.pbx", kGame);
   WriteFile(dir / "arc02.pbx", kGame);
-  Result r = RunPbx({"extract", "-o", dir / "coll", dir / "arc02.pbx", dir / "arc01.pbx",
-                     dir / "sub/arc01.pbx"});
+  Result r = RunPbx(
+      {"extract", "-o", dir / "coll", dir / "arc02.pbx", dir / "arc01.pbx", dir / "sub/arc01.pbx"});
   EXPECT_EQ(r.code(), 2) << r.err;
   EXPECT_NE(r.err.find("'" + (dir / "arc01.pbx") + "' and '" + (dir / "sub/arc01.pbx") +
                        "' would unpack into the same folder"),
@@ -171,13 +172,13 @@ TEST(Batch, EveryLineAboutAnEntryNamesItsArchive) {
   // An unsafe name, and an entry the archive holds only in part.
   WriteFile(dir / "u.pbx", ArchiveBytes(48, {{"ok", 49}, {"..", 50}}, "12"));
   WriteFile(dir / "s.pbx", ArchiveBytes(32, {{"a", 40}}, "abc"));
-  const Result r = RunPbx({"extract", "-q", "--keep-going", "-o", dir / "out", dir / "u.pbx",
-                           dir / "s.pbx"});
+  const Result r =
+      RunPbx({"extract", "-q", "--keep-going", "-o", dir / "out", dir / "u.pbx", dir / "s.pbx"});
   EXPECT_EQ(r.code(), 1) << r.err;
   EXPECT_EQ(Lines(r.err).at(0),
             "pbx: " + (dir / "u.pbx") + ", entry 2 '..': the name leaves the output folder");
-  const Result v = RunPbx({"extract", "-i", "zz", "-o", dir / "out2", dir / "s.pbx",
-                           dir / "u.pbx"});
+  const Result v =
+      RunPbx({"extract", "-i", "zz", "-o", dir / "out2", dir / "s.pbx", dir / "u.pbx"});
   EXPECT_EQ(Messages(v.err),
             (std::vector<std::string>{"pbx: zz: matches no entry in any of the 2 archives"}))
       << v.err;
@@ -242,7 +243,8 @@ TEST(Encoding, NamesInTheCodePageGiven) {
   Result r = RunPbx({"create", "--encoding=gbk", "g.pbx", "中文.txt"}, in_dir);
   ASSERT_EQ(r.code(), 0) << r.err;
   Result json = RunPbx({"list", "--json", "--encoding", "936", "g.pbx"}, in_dir);
-  EXPECT_NE(json.out.find(R"("name": "中文.txt", "name_hex": "d6d0cec42e747874")"), std::string::npos)
+  EXPECT_NE(json.out.find(R"("name": "中文.txt", "name_hex": "d6d0cec42e747874")"),
+            std::string::npos)
       << json.out;
   r = RunPbx({"extract", "--encoding=CP936", "-o", "out", "g.pbx"}, in_dir);
   EXPECT_EQ(r.code(), 0) << r.err;

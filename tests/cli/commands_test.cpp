@@ -55,9 +55,7 @@ TEST(List, ShowsEntriesWithMarkers) {
   TempDir dir;
   // ok: 4 bytes; 表: empty; neg: size -2; far: reaches past the end.
   WriteFile(dir / "t.pbx",
-            ArchiveBytes(80, {{"ok", 84}, {"\x95\x5C", 84}, {"neg", 82},
-                              {"far", 99}},
-                         "abcd"));
+            ArchiveBytes(80, {{"ok", 84}, {"\x95\x5C", 84}, {"neg", 82}, {"far", 99}}, "abcd"));
   Result text = RunPbx({"list", dir / "t.pbx"});
   EXPECT_EQ(text.code(), 0);
   EXPECT_EQ(text.out,
@@ -198,10 +196,14 @@ TEST(List, JsonIsValidWhateverTheNames) {
   // Strict: the bytes must decode as UTF-8 and parse as JSON; each name's
   // bytes come back from name_hex.
   const std::string parse =
-      "python3 -c 'import json, sys; d = json.loads(open(sys.argv[1], \"rb\").read().decode(\"utf-8\")); "
-      "assert len(d) == " + std::to_string(count) + "; "
+      "python3 -c 'import json, sys; d = json.loads(open(sys.argv[1], "
+      "\"rb\").read().decode(\"utf-8\")); "
+      "assert len(d) == " +
+      std::to_string(count) +
+      "; "
       "assert all(len(bytes.fromhex(e[\"name_hex\"])) == 12 for e in d); "
-      "assert any(\"\\ufffd\" in e[\"name\"] for e in d)' " + dir / "list.json";
+      "assert any(\"\\ufffd\" in e[\"name\"] for e in d)' " +
+      dir / "list.json";
   EXPECT_EQ(std::system(parse.c_str()), 0) << r.out.substr(0, 400);
 }
 #endif
@@ -215,7 +217,8 @@ struct CreateCase {
 
 TEST(Create, RefusesFilesItCannotStore) {
   std::vector<CreateCase> cases = {
-      {"thirteen ASCII bytes", {"ok", "abcdefghi.txt"},
+      {"thirteen ASCII bytes",
+       {"ok", "abcdefghi.txt"},
        "pbx: abcdefghi.txt: the name takes more than 12 bytes in CP932\n"},
       {"seven kanji are 14 bytes", {"表表表表表表表"}, "more than 12"},
       {"no CP932 form", {"😀.txt"}, "pbx: 😀.txt: the name has characters that CP932 lacks\n"},
@@ -259,8 +262,7 @@ TEST(Create, TwelveByteNamesFit) {
   Result r = RunPbx({"create", "t.pbx", "abcdefgh.txt", "表表表表表表"}, {dir.path()});
   ASSERT_EQ(r.code(), 0) << r.err;
   EXPECT_EQ(ReadFile(dir / "t.pbx"),
-            ArchiveBytes(48, {{"abcdefgh.txt", 50}, {std::string(6, '\0'), 51}},
-                         "123")
+            ArchiveBytes(48, {{"abcdefgh.txt", 50}, {std::string(6, '\0'), 51}}, "123")
                 .replace(32, 12, "\x95\x5C\x95\x5C\x95\x5C\x95\x5C\x95\x5C\x95\x5C"));
 }
 
@@ -270,7 +272,9 @@ TEST(Create, FilesFromAList) {
   TempDir dir;
   WriteFile(dir / "a.txt", "12");
   WriteFile(dir / "表", "3");
-  WriteFile(dir / "list.txt", "\xEF\xBB\xBF" "a.txt\r\n\r\n表\r\n");
+  WriteFile(dir / "list.txt",
+            "\xEF\xBB\xBF"
+            "a.txt\r\n\r\n表\r\n");
   Result r = RunPbx({"create", "--files-from=list.txt", "t.pbx"}, {dir.path()});
   ASSERT_EQ(r.code(), 0) << r.err;
   EXPECT_EQ(ReadFile(dir / "t.pbx"), pbx::test::MakeArchive({{"a.txt", "12"}, {"\x95\x5C", "3"}}));

@@ -40,8 +40,9 @@ std::string Damaged(const std::string& finding) {
 }
 
 std::string Missing(int number, const std::string& name, int missing) {
-  return "pbx: warning: entry " + std::to_string(number) + " '" + name + "': " +
-         std::to_string(missing) + " of its bytes are missing from the archive, written as 0xFF\n";
+  return "pbx: warning: entry " + std::to_string(number) + " '" + name +
+         "': " + std::to_string(missing) +
+         " of its bytes are missing from the archive, written as 0xFF\n";
 }
 
 // stderr without the summary line that ends an eventful run, whose
@@ -49,7 +50,8 @@ std::string Missing(int number, const std::string& name, int missing) {
 std::string WithoutSummary(const std::string& err) {
   std::string kept;
   for (const std::string& line : Lines(err))
-    if (line.find(": written ") == std::string::npos && line.find("個書きました") == std::string::npos)
+    if (line.find(": written ") == std::string::npos &&
+        line.find("個書きました") == std::string::npos)
       kept += line + "\n";
   return kept;
 }
@@ -88,22 +90,38 @@ std::string UnsafeName(const std::string& name) {
 const Files kOnlyOk = {{"ok", "11"}};
 
 std::vector<Case> Cases() {
-  const std::string ends_inside = "pbx: {archive}: not a PBX archive: the archive ends inside its directory\n";
+  const std::string ends_inside =
+      "pbx: {archive}: not a PBX archive: the archive ends inside its directory\n";
   return {
-      {"well_formed", ArchiveBytes(48, {{"a", 51}, {"b.txt", 55}}, "abcdefg"),
-       0, "", Files{{"a", "abc"}, {"b.txt", "defg"}}, {}},
+      {"well_formed",
+       ArchiveBytes(48, {{"a", 51}, {"b.txt", 55}}, "abcdefg"),
+       0,
+       "",
+       Files{{"a", "abc"}, {"b.txt", "defg"}},
+       {}},
       {"no_entries", ArchiveBytes(16, {}, ""), 0, "", Files{}, {}},
-      {"past_end", ArchiveBytes(48, {{"a", 52}, {"b", 60}}, "abcdef"), 3,
-       Missing(2, "b", 6), Files{{"a", "abcd"}, {"b", "ef" + kFF.substr(0, 6)}},
+      {"past_end",
+       ArchiveBytes(48, {{"a", 52}, {"b", 60}}, "abcdef"),
+       3,
+       Missing(2, "b", 6),
+       Files{{"a", "abcd"}, {"b", "ef" + kFF.substr(0, 6)}},
        {"past the end"}},
-      {"start_past_end", ArchiveBytes(32, {{"a", 40}}, ""), 3, Missing(1, "a", 8),
-       Files{{"a", kFF.substr(0, 8)}}, {"past the end"}},
+      {"start_past_end",
+       ArchiveBytes(32, {{"a", 40}}, ""),
+       3,
+       Missing(1, "a", 8),
+       Files{{"a", kFF.substr(0, 8)}},
+       {"past the end"}},
       // A damaged directory is written as it says, with a warning and 3.
       {"negative_size_and_overlap",
-       ArchiveBytes(64, {{"a", 68}, {"b", 66}, {"c", 70}}, "abcdef"), 3,
-       Damaged("entry 2 'b': negative size -2"), Files{{"a", "abcd"}, {"b", ""}, {"c", "cdef"}},
+       ArchiveBytes(64, {{"a", 68}, {"b", 66}, {"c", 70}}, "abcdef"),
+       3,
+       Damaged("entry 2 'b': negative size -2"),
+       Files{{"a", "abcd"}, {"b", ""}, {"c", "cdef"}},
        {"negative size", "overlaps"}},
-      {"negative_start", ArchiveBytes(48, {{"a", -5}, {"b", 3}}, "xyz"), 3,
+      {"negative_start",
+       ArchiveBytes(48, {{"a", -5}, {"b", 3}}, "xyz"),
+       3,
        Damaged("entry 1 'a': negative size -53") + Missing(2, "b", 8),
        Files{{"a", ""}, {"b", kFF.substr(0, 8)}},
        {"negative size", "before the file"}},
@@ -111,49 +129,91 @@ std::vector<Case> Cases() {
       // offsets 64 to 79, the last 8 of them data.
       {"directory_into_data",
        ArchiveBytes(72, {{"a", 74}, {"b", 76}, {"c", 76}, {"d", 80}}, "wxyz"),
-       0, "",
+       0,
+       "",
        Files{{"a", std::string(2, '\0')},
              {"b", std::string(2, '\0')},
              {"c", ""},
              {"d", std::string("P\0\0\0", 4)}},
-       {"first data offset", "inside the header", "inside the header",
-        "inside the header"}},
+       {"first data offset", "inside the header", "inside the header", "inside the header"}},
       // A first data offset inside the header: no entries, but no archive
       // was ever written so.
-      {"first_data_offset_in_header", ArchiveBytes(12, {}, ""), 3,
+      {"first_data_offset_in_header",
+       ArchiveBytes(12, {}, ""),
+       3,
        Damaged("directory: the first data offset 12 lies inside the header, which ends at "
                "offset 16"),
        Files{},
        {"first data offset 12"}},
-      {"duplicate_name", ArchiveBytes(48, {{"a", 49}, {"a", 50}}, "12"), 0,
-       "", Files{{"a", "2"}}, {"same name"}},
-      {"shift_jis_0x5c_in_name", ArchiveBytes(32, {{"\x95\x5C", 33}}, "z"), 0,
-       "", Files{{"表", "z"}}, {}},
-      {"name_dotdot", UnsafeName(".."), 1, Unsafe("..", kLeaves), kOnlyOk,
+      {"duplicate_name",
+       ArchiveBytes(48, {{"a", 49}, {"a", 50}}, "12"),
+       0,
+       "",
+       Files{{"a", "2"}},
+       {"same name"}},
+      {"shift_jis_0x5c_in_name",
+       ArchiveBytes(32, {{"\x95\x5C", 33}}, "z"),
+       0,
+       "",
+       Files{{"表", "z"}},
+       {}},
+      {"name_dotdot",
+       UnsafeName(".."),
+       1,
+       Unsafe("..", kLeaves),
+       kOnlyOk,
        {"not a plain file name"}},
-      {"name_dot", UnsafeName("."), 1, Unsafe(".", kLeaves), kOnlyOk,
+      {"name_dot", UnsafeName("."), 1, Unsafe(".", kLeaves), kOnlyOk, {"not a plain file name"}},
+      {"name_slash",
+       UnsafeName("x/y"),
+       1,
+       Unsafe("x/y", kLeaves),
+       kOnlyOk,
        {"not a plain file name"}},
-      {"name_slash", UnsafeName("x/y"), 1, Unsafe("x/y", kLeaves), kOnlyOk,
+      {"name_backslash",
+       UnsafeName("x\\y"),
+       1,
+       Unsafe("x\\y", kLeaves),
+       kOnlyOk,
        {"not a plain file name"}},
-      {"name_backslash", UnsafeName("x\\y"), 1, Unsafe("x\\y", kLeaves),
-       kOnlyOk, {"not a plain file name"}},
-      {"name_empty", UnsafeName(""), 1, Unsafe("", "the name is empty"), kOnlyOk,
-       {"empty name"}},
+      {"name_empty", UnsafeName(""), 1, Unsafe("", "the name is empty"), kOnlyOk, {"empty name"}},
       // 0x81 0x2F is no CP932 character, but its "/" would still separate.
-      {"name_lead_byte_slash", UnsafeName("\x81/x"), 1,
-       Unsafe(kLeadByteSlashShown, kLeaves), kOnlyOk, {"not a plain file name"}},
-      {"name_not_cp932", ArchiveBytes(32, {{"\x81", 33}}, "z"), 0, "",
-       Files{{kLoneLeadByteFileName, "z"}}, {"no CP932 text"}},
-      {"truncated_offset", std::string("Pandora.box\0\x30\0", 14), 1,
-       ends_inside, std::nullopt, {"ends inside"}},
-      {"truncated_directory", ArchiveBytes(48, {{"a", 48}}, ""), 1,
-       ends_inside, std::nullopt, {"ends inside"}},
+      {"name_lead_byte_slash",
+       UnsafeName("\x81/x"),
+       1,
+       Unsafe(kLeadByteSlashShown, kLeaves),
+       kOnlyOk,
+       {"not a plain file name"}},
+      {"name_not_cp932",
+       ArchiveBytes(32, {{"\x81", 33}}, "z"),
+       0,
+       "",
+       Files{{kLoneLeadByteFileName, "z"}},
+       {"no CP932 text"}},
+      {"truncated_offset",
+       std::string("Pandora.box\0\x30\0", 14),
+       1,
+       ends_inside,
+       std::nullopt,
+       {"ends inside"}},
+      {"truncated_directory",
+       ArchiveBytes(48, {{"a", 48}}, ""),
+       1,
+       ends_inside,
+       std::nullopt,
+       {"ends inside"}},
       {"too_many_entries",
-       ArchiveBytes(8 + 16 * 8192, {}, Records(8192)), 1,
+       ArchiveBytes(8 + 16 * 8192, {}, Records(8192)),
+       1,
        "pbx: {archive}: not a PBX archive: the directory holds more than 8191 entries\n",
-       std::nullopt, {"more than 8191"}},
-      {"wrong_magic", std::string("Pandora.box\x01\x10\0\0\0", 16), 1,
-       kNotArchive, std::nullopt, {"not a PBX archive"}},
+       std::nullopt,
+       {"more than 8191"}},
+      {"wrong_magic",
+       std::string("Pandora.box\x01\x10\0\0\0", 16),
+       1,
+       kNotArchive,
+       std::nullopt,
+       {"not a PBX archive"}},
       {"empty_file", "", 1, kNotArchive, std::nullopt, {"not a PBX archive"}},
   };
 }
@@ -228,10 +288,12 @@ TEST(Extract, EachFailureSaysWhatFailedAndWhy) {
   } cases[] = {
       {"a missing archive", {dir / "none.pbx"}, "pbx: " + dir / "none.pbx" + ": cannot open: "},
       {"a folder as the archive", {dir / "folder"}, "pbx: " + dir / "folder" + ": cannot open: "},
-      {"an output folder that cannot be made", {"-o", dir / "no/such", dir / "t.pbx"},
+      {"an output folder that cannot be made",
+       {"-o", dir / "no/such", dir / "t.pbx"},
        "pbx: " + dir / "no/such" + ": cannot create the folder: "},
       // The output folder is a file: the entry's file cannot be made in it.
-      {"an output file that cannot be made", {"-o", dir / "t.pbx", dir / "t.pbx"},
+      {"an output file that cannot be made",
+       {"-o", dir / "t.pbx", dir / "t.pbx"},
        "pbx: " + dir / "t.pbx" + kSeparator + "a (entry 1 'a'): cannot create: "},
   };
   for (const Case& c : cases) {
@@ -278,8 +340,7 @@ TEST(Extract, TheNoticeBeforeMakingTheFolderOnlyWithVerbose) {
 TEST(Extract, FailedWriteEndsTheRun) {
   TempDir dir;
   std::string big(8192, 'b');
-  WriteFile(dir / "t.pbx",
-            ArchiveBytes(48, {{"small", 49}, {"big", 49 + 8192}}, "s" + big));
+  WriteFile(dir / "t.pbx", ArchiveBytes(48, {{"small", 49}, {"big", 49 + 8192}}, "s" + big));
   RunOptions limited;
   limited.file_size_limit = 4096;
   Result r = RunPbx({"extract", "-o", dir / "out", dir / "t.pbx"}, limited);
@@ -322,8 +383,7 @@ TEST(Extract, FewerThreadsWhereTheSystemHasTooFewToGive) {
 
 TEST(Extract, VerboseListsNamesAsUtf8) {
   TempDir dir;
-  WriteFile(dir / "t.pbx",
-            ArchiveBytes(48, {{"\x95\x5C.txt", 49}, {"b", 50}}, "12"));
+  WriteFile(dir / "t.pbx", ArchiveBytes(48, {{"\x95\x5C.txt", 49}, {"b", 50}}, "12"));
   Result r = RunPbx({"extract", "-v", dir / "t.pbx"});
   EXPECT_EQ(r.code(), 0);
   EXPECT_EQ(r.out, "表.txt\nb\n");
@@ -338,12 +398,11 @@ TEST(Extract, JapanesePathsAndNames) {
   TempDir dir;
   MakeDir(dir / "ゲーム");
   // 表.txt, ソ.bin and ＡＢＣ.txt in code page 932.
-  WriteFile(dir / "ゲーム/表ソ.pbx",
-            ArchiveBytes(64,
-                         {{"\x95\x5C.txt", 65},
-                          {"\x83\x5C.bin", 67},
-                          {"\x82\x60\x82\x61\x82\x62.txt", 70}},
-                         "123456"));
+  WriteFile(
+      dir / "ゲーム/表ソ.pbx",
+      ArchiveBytes(
+          64, {{"\x95\x5C.txt", 65}, {"\x83\x5C.bin", 67}, {"\x82\x60\x82\x61\x82\x62.txt", 70}},
+          "123456"));
   const Files files = {{"表.txt", "1"}, {"ソ.bin", "23"}, {"ＡＢＣ.txt", "456"}};
   Result r = RunPbx({"extract", "-v", dir / "ゲーム/表ソ.pbx", "--output", dir / "出力"});
   EXPECT_EQ(r.code(), 0) << r.err;
@@ -364,8 +423,7 @@ namespace pbx_test {
 namespace {
 
 // A 52-byte archive whose second entry claims to end 2 GiB in.
-const std::string kTinyButHuge =
-    ArchiveBytes(48, {{"a", 52}, {"big", 2147483647}}, "abcd");
+const std::string kTinyButHuge = ArchiveBytes(48, {{"a", 52}, {"big", 2147483647}}, "abcd");
 
 TEST(Extract, WhatTheArchiveLacksIsFilledOnlyUpToABound) {
   struct Case {
@@ -374,7 +432,9 @@ TEST(Extract, WhatTheArchiveLacksIsFilledOnlyUpToABound) {
     std::vector<std::string> files;
     std::string err_has;
   } cases[] = {
-      {{}, 1, {"a"},
+      {{},
+       1,
+       {"a"},
        "pbx: entry 2 'big': 2.0 GiB of its bytes are missing from the archive; "
        "--max-fill allows 64 MiB\n"},
       {{"--max-fill=1k"}, 1, {"a"}, "--max-fill allows 1 KiB\n"},
@@ -422,7 +482,8 @@ TEST(Extract, LargeAndSmallEntriesComeOutTheSameOnOneThreadOrFour) {
   std::vector<std::pair<std::string, std::string>> entries = {
       {"big1", std::string(3 << 20, '1')}, {"big2", std::string((3 << 20) + 5, '2')}};
   for (int i = 0; i < 40; ++i)
-    entries.emplace_back("s" + std::to_string(i), std::string(static_cast<size_t>(i * 97), 'a' + i % 26));
+    entries.emplace_back("s" + std::to_string(i),
+                         std::string(static_cast<size_t>(i * 97), 'a' + i % 26));
   const int32_t first_data = 16 + 16 * static_cast<int32_t>(entries.size());
   std::vector<std::pair<std::string, int32_t>> records;
   std::string data;
@@ -449,7 +510,8 @@ TEST(Extract, JobsAreANumberFromOneTo64) {
     const Result r = RunPbx({"extract", "--jobs=" + jobs, dir / "t.pbx"});
     EXPECT_EQ(r.code(), 2);
     EXPECT_NE(r.err.find("--jobs takes a number from 1 to 64, not '" + jobs + "'"),
-              std::string::npos) << r.err;
+              std::string::npos)
+        << r.err;
   }
   EXPECT_FALSE(Exists(dir / "t"));
 }

@@ -17,7 +17,6 @@
 namespace pbx_test {
 namespace {
 
-
 // A small entry, then one of 2 MiB (more than one pipe's worth) whose data
 // begin at offset 4096 (page-aligned) or 4100 (not).
 constexpr int32_t kBig = 2 << 20;
@@ -134,8 +133,11 @@ TEST(IoErrors, AnIncompleteFileThatCannotBeRemovedIsReported) {
                  "PBX_FAIL_WRITES_TO=" + dir / "out/big", "PBX_FAIL_UNLINK_OF=" + dir / "out/big"};
   Result r = RunPbx({"extract", "-o", dir / "out", dir / "t.pbx"}, options);
   EXPECT_EQ(r.code(), 1);
-  EXPECT_EQ(r.err, "pbx: " + dir / "out/big" + " (entry 2 'big'): cannot write: Input/output error\n"
-                   "pbx: " + dir / "out/big" + ": cannot remove the incomplete file: Permission denied\n");
+  EXPECT_EQ(r.err, "pbx: " + dir / "out/big" +
+                       " (entry 2 'big'): cannot write: Input/output error\n"
+                       "pbx: " +
+                       dir / "out/big" +
+                       ": cannot remove the incomplete file: Permission denied\n");
 }
 
 }  // namespace

@@ -81,7 +81,8 @@ int RefusedCopy() {
 
 // open and open64 alike: the mode is there where the flags want one.
 int Open(const char* call, const char* path, int flags, va_list args) {
-  const mode_t mode = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(args, mode_t) : 0;
+  const mode_t mode =
+      (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(args, mode_t) : 0;
   if ((flags & O_TMPFILE) == O_TMPFILE && std::getenv("PBX_REFUSE_TMPFILE"))
     return static_cast<int>(Fail(EOPNOTSUPP));
   return Next<int (*)(const char*, int, ...)>(call)(path, flags, mode);
@@ -135,12 +136,11 @@ ssize_t copy_file_range(int in, loff_t* in_off, int out, loff_t* out_off, size_t
   if (WriteFails(out) || ReadFails(in, in_off ? *in_off : 0)) return Fail();
   if (const int refused = RefusedCopy()) return Fail(refused);
   Log("copy_file_range");
-  return Next<ssize_t (*)(int, loff_t*, int, loff_t*, size_t, unsigned)>(
-      "copy_file_range")(in, in_off, out, out_off, n, flags);
+  return Next<ssize_t (*)(int, loff_t*, int, loff_t*, size_t, unsigned)>("copy_file_range")(
+      in, in_off, out, out_off, n, flags);
 }
 
-ssize_t splice(int in, loff_t* in_off, int out, loff_t* out_off, size_t n,
-               unsigned flags) {
+ssize_t splice(int in, loff_t* in_off, int out, loff_t* out_off, size_t n, unsigned flags) {
   if (WriteFails(out) || (in_off && ReadFails(in, *in_off))) return Fail();
   if (std::getenv("PBX_REFUSE_SPLICE")) return Fail(EINVAL);
   Log("splice");

@@ -85,23 +85,25 @@ TEST(Languages, EveryLineInOneLanguage) {
       {"more missing than may be filled", {"extract", "-o", dir / "out", dir / "huge.pbx"}, false},
       {"a damaged directory", {"extract", "-o", dir / "out", dir / "damaged.pbx"}, false},
       {"no extension", {"extract", dir / "noext"}, false},
-      {"two archives, one folder", {"extract", "-o", dir / "out", dir / "t.pbx", dir / "sub/t.pbx"},
+      {"two archives, one folder",
+       {"extract", "-o", dir / "out", dir / "t.pbx", dir / "sub/t.pbx"},
        false},
       {"a bad fill bound", {"extract", "--max-fill=x", dir / "t.pbx"}, false},
       {"a batch with failures",
-       {"extract", "-i", "zz", "-o", dir / "batch", dir / "unsafe.pbx", dir / "bad.pbx"}, false},
+       {"extract", "-i", "zz", "-o", dir / "batch", dir / "unsafe.pbx", dir / "bad.pbx"},
+       false},
   };
   // The whole paths first, then what is left of them.
   std::vector<std::string> quoted;
-  for (const char* name : {"out/t", "sub/t.pbx", "t.pbx", "odd.pbx", "unsafe.pbx", "bad.pbx", "cut.pbx", "none.pbx",
-                           "new.pbx", "u.pbx", "abcdefghi.txt", "folder", "out", "1", "3",
-                           "huge.pbx", "damaged.pbx", "noext", "batch"})
+  for (const char* name : {"out/t", "sub/t.pbx", "t.pbx", "odd.pbx", "unsafe.pbx", "bad.pbx",
+                           "cut.pbx", "none.pbx", "new.pbx", "u.pbx", "abcdefghi.txt", "folder",
+                           "out", "1", "3", "huge.pbx", "damaged.pbx", "noext", "batch"})
     quoted.push_back(dir / name);
-  for (const std::string& text : {dir.path(), std::string("zz"), std::string("latin9"),
-                                  std::string("frobnicate"), Synopsis("list"), Synopsis("check"),
-                                  Synopsis("update"), Synopsis("extract"),
-                                  std::string("64M, 1G, 0, unlimited"), std::string("'x'"),
-                                  std::string("GiB"), std::string("bytes")})
+  for (const std::string& text :
+       {dir.path(), std::string("zz"), std::string("latin9"), std::string("frobnicate"),
+        Synopsis("list"), Synopsis("check"), Synopsis("update"), Synopsis("extract"),
+        std::string("64M, 1G, 0, unlimited"), std::string("'x'"), std::string("GiB"),
+        std::string("bytes")})
     quoted.push_back(text);
   for (const Sample& sample : samples) {
     SCOPED_TRACE(sample.kind);

@@ -16,17 +16,17 @@ TEST(PatternsTest, ShellWildcards) {
       {"*", "", true},
       {"a?c", "abc", true},
       {"a?c", "ac", false},
-      {"?.bin", "表.bin", true},         // one character, three bytes
+      {"?.bin", "表.bin", true},  // one character, three bytes
       {"表*", "表.txt", true},
       {"[ab]*", "b1", true},
       {"[!ab]*", "b1", false},
       {"[^ab]*", "c1", true},
       {"f[0-9][0-9]", "f42", true},
       {"f[0-9]", "fx", false},
-      {"[]x]", "]", true},               // a "]" first is one of the set
-      {"[ab", "[ab", true},              // no "]": an ordinary "["
+      {"[]x]", "]", true},   // a "]" first is one of the set
+      {"[ab", "[ab", true},  // no "]": an ordinary "["
       {"*a*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false},
-      {"\x81*", "\x81x", true},          // a byte that is no UTF-8 is a character
+      {"\x81*", "\x81x", true},  // a byte that is no UTF-8 is a character
   };
   for (const Case& c : cases)
     EXPECT_EQ(MatchesPattern(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;

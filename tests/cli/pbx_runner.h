@@ -29,14 +29,14 @@ struct Result {
 
 struct RunOptions {
   RunOptions(std::string dir = "") : cwd(std::move(dir)) {}
-  std::string cwd;              // empty: the test's own
+  std::string cwd;               // empty: the test's own
   int64_t file_size_limit = -1;  // POSIX only: files may not grow beyond it
   int open_files_limit = -1;     // POSIX only: the most descriptors open at once
   // POSIX only, for a test that runs as root: pbx runs as this user, with
   // its own group and these groups besides.
   std::string user;
   std::vector<std::string> groups;
-  std::string input;            // standard input
+  std::string input;  // standard input
   // "NAME=value" set for pbx; LANGUAGE=en unless they set it, so that pbx
   // speaks English whatever the test's own locale.
   std::vector<std::string> env;

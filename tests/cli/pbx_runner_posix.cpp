@@ -29,8 +29,8 @@ bool BecomeUser(const std::string& user, const std::vector<std::string>& groups)
          setuid(account->pw_uid) == 0;
 }
 
-[[noreturn]] void ExecPbx(const std::vector<std::string>& args,
-                          const RunOptions& options, int in_fd, int out_fd, int err_fd) {
+[[noreturn]] void ExecPbx(const std::vector<std::string>& args, const RunOptions& options,
+                          int in_fd, int out_fd, int err_fd) {
   dup2(in_fd, STDIN_FILENO);
   dup2(out_fd, STDOUT_FILENO);
   dup2(err_fd, STDERR_FILENO);

@@ -32,8 +32,8 @@ std::wstring Quote(const std::wstring& arg) {
 
 HANDLE InheritableFile(const std::string& path, DWORD access, DWORD disposition) {
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-  HANDLE h = CreateFileW(pbx::test::U8Path(path).c_str(), access, FILE_SHARE_READ,
-                         &inherit, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileW(pbx::test::U8Path(path).c_str(), access, FILE_SHARE_READ, &inherit,
+                         disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) throw std::runtime_error("capture file " + path);
   return h;
 }
@@ -90,9 +90,9 @@ Result RunPbx(const std::vector<std::string>& args, const RunOptions& options) {
   BOOL started = FALSE;
   DWORD refusal = 0;
   for (int attempt = 0; attempt < 3 && !started; ++attempt) {
-    started = CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0,
-                             nullptr, options.cwd.empty() ? nullptr : cwd.c_str(), &startup,
-                             &process);
+    started =
+        CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                       options.cwd.empty() ? nullptr : cwd.c_str(), &startup, &process);
     if (!started) {
       refusal = GetLastError();
       Sleep(200);
@@ -102,7 +102,8 @@ Result RunPbx(const std::vector<std::string>& args, const RunOptions& options) {
   CloseHandle(out);
   CloseHandle(err);
   if (!started)
-    throw std::runtime_error("running pbx failed: " + pbx::SystemErrorText(static_cast<int>(refusal)));
+    throw std::runtime_error("running pbx failed: " +
+                             pbx::SystemErrorText(static_cast<int>(refusal)));
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD exit_code = 0;
   GetExitCodeProcess(process.hProcess, &exit_code);

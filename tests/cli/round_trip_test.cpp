@@ -151,7 +151,8 @@ TEST_F(FullArchive, CtrlCStopsAfterTheEntryBeingWritten) {
   const std::string last = listed.back();
   EXPECT_EQ(ReadFile(*dir_ / "stderr.txt"),
             "pbx: out: creating the folder\n"
-            "pbx: full.pbx: stopped after entry " + std::to_string(listed.size()) + " '" + last + "'\n");
+            "pbx: full.pbx: stopped after entry " +
+                std::to_string(listed.size()) + " '" + last + "'\n");
 }
 
 // Ctrl-C at any moment of a run on four threads: the entries in flight are
@@ -179,10 +180,12 @@ TEST_F(FullArchive, CtrlCAtAnyMomentLeavesTheEntriesUpToTheOneNamed) {
     size_t written = names_.size();  // a run that ended before the Ctrl-C
     if (WEXITSTATUS(status) == 130) {
       std::smatch stop;
-      const bool named = std::regex_search(said, stop, std::regex("stopped after entry ([0-9]+) '"));
+      const bool named =
+          std::regex_search(said, stop, std::regex("stopped after entry ([0-9]+) '"));
       written = named ? std::stoul(stop[1]) : 0;
-      const std::string expected = named ? "entry " + stop[1].str() + " '" + names_[written - 1] + "'"
-                                         : "stopped before the first entry";
+      const std::string expected = named
+                                       ? "entry " + stop[1].str() + " '" + names_[written - 1] + "'"
+                                       : "stopped before the first entry";
       EXPECT_NE(said.find(expected), std::string::npos) << said;
     } else {
       EXPECT_EQ(WEXITSTATUS(status), 0) << said;

@@ -27,8 +27,8 @@ using Meanwhile = std::function<void(pid_t pbx, int terminal)>;
 
 // Everything pbx ARGS writes on a terminal `columns` wide, run in cwd;
 // meanwhile is called before any of it is read.
-std::string OnTerminal(const std::string& cwd, const std::vector<std::string>& args,
-                       int columns, const Meanwhile& meanwhile = nullptr) {
+std::string OnTerminal(const std::string& cwd, const std::vector<std::string>& args, int columns,
+                       const Meanwhile& meanwhile = nullptr) {
   winsize size = {};
   size.ws_row = 24;
   size.ws_col = static_cast<unsigned short>(columns);

@@ -81,9 +81,11 @@ TEST(Update, AddAppendsInTheOrderGiven) {
                     {dir.path()});
   ASSERT_EQ(r.code(), 0) << r.err;
   EXPECT_EQ(r.out, "replaced a.txt\nadded z.bin\nadded m.bin\n");
-  EXPECT_EQ(ReadFile(dir / "t.pbx"),
-            MakeArchive({{"a.txt", "ALPHA"}, {"\x95\x5C", Original("表")}, {"c.bin", Original("c.bin")},
-                         {"z.bin", "zulu"}, {"m.bin", ""}}));
+  EXPECT_EQ(ReadFile(dir / "t.pbx"), MakeArchive({{"a.txt", "ALPHA"},
+                                                  {"\x95\x5C", Original("表")},
+                                                  {"c.bin", Original("c.bin")},
+                                                  {"z.bin", "zulu"},
+                                                  {"m.bin", ""}}));
 }
 
 TEST(Update, OutputGoesElsewhereAndLeavesTheArchive) {
@@ -95,9 +97,9 @@ TEST(Update, OutputGoesElsewhereAndLeavesTheArchive) {
   ASSERT_EQ(r.code(), 0) << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(ReadFile(dir / "t.pbx"), before);
-  EXPECT_EQ(ReadFile(dir / "new.pbx"),
-            MakeArchive({{"a.txt", Original("a.txt")}, {"\x95\x5C", Original("表")},
-                         {"c.bin", "short now"}}));
+  EXPECT_EQ(ReadFile(dir / "new.pbx"), MakeArchive({{"a.txt", Original("a.txt")},
+                                                    {"\x95\x5C", Original("表")},
+                                                    {"c.bin", "short now"}}));
 }
 
 // Kept entries keep what extract gives them: bytes past the end of the
@@ -107,16 +109,19 @@ TEST(Update, KeepsOddEntriesAsExtractGivesThem) {
   TempDir dir;
   // ok: "abcd"; 表: empty; neg: size -104; m: starts at -4, 10 bytes;
   // far: from 6 to 120, past the end at 100; last: named ok again.
-  const std::string old = ArchiveBytes(112, {{"ok", 116}, {"\x95\x5C", 116}, {"neg", -4},
-                                             {"m", 6}, {"far", 120}, {"ok", 120}},
-                                       "abcd");
+  const std::string old = ArchiveBytes(
+      112, {{"ok", 116}, {"\x95\x5C", 116}, {"neg", -4}, {"m", 6}, {"far", 120}, {"ok", 120}},
+      "abcd");
   WriteFile(dir / "odd.pbx", old);
   WriteFile(dir / "ok", "XY");
   Result r = RunPbx({"update", "odd.pbx", "ok"}, {dir.path()});
   ASSERT_EQ(r.code(), 0) << r.err;
-  EXPECT_EQ(ReadFile(dir / "odd.pbx"),
-            MakeArchive({{"ok", "XY"}, {"\x95\x5C", ""}, {"neg", ""}, {"m", std::string(10, '\xFF')},
-                         {"far", old.substr(6) + std::string(4, '\xFF')}, {"ok", "XY"}}));
+  EXPECT_EQ(ReadFile(dir / "odd.pbx"), MakeArchive({{"ok", "XY"},
+                                                    {"\x95\x5C", ""},
+                                                    {"neg", ""},
+                                                    {"m", std::string(10, '\xFF')},
+                                                    {"far", old.substr(6) + std::string(4, '\xFF')},
+                                                    {"ok", "XY"}}));
   // Only the name that two entries share is left for check to find.
   EXPECT_EQ(RunPbx({"check", "odd.pbx"}, {dir.path()}).out,
             "entry 6 'ok': same name as entry 1, which it overwrites\n");
@@ -139,7 +144,9 @@ TEST(Update, RefusalsChangeNothing) {
     int code;
     const char* error_mentions;
   } cases[] = {
-      {"no entry named so", {"update", "t.pbx", "x/a.txt", "x/new.bin"}, 1,
+      {"no entry named so",
+       {"update", "t.pbx", "x/a.txt", "x/new.bin"},
+       1,
        "pbx: x/new.bin: no entry of t.pbx has this name (--add appends it)\n"},
       {"a name too long", {"update", "--add", "t.pbx", "x/abcdefghi.txt"}, 1, "more than 12"},
       {"a missing file", {"update", "t.pbx", "x/none"}, 1, "pbx: x/none: cannot open: "},
@@ -155,7 +162,8 @@ TEST(Update, RefusalsChangeNothing) {
     TempDir dir;
     MakeOriginal(dir);
     MakeDir(dir / "x");
-    for (const char* name : {"a.txt", "new.bin", "abcdefghi.txt"}) WriteFile(dir / "x/" + name, "new");
+    for (const char* name : {"a.txt", "new.bin", "abcdefghi.txt"})
+      WriteFile(dir / "x/" + name, "new");
     WriteFile(dir / "a.txt", "new");
     const std::string before = ReadFile(dir / "t.pbx");
     const std::set<std::string> names = Names(dir.path());
@@ -194,8 +202,9 @@ struct Way {
 };
 const Way kWays[] = {
     {"unnamed file", {}},
-    {"temporary name", {"LD_PRELOAD=" PBX_IO_FAULTS, "ASAN_OPTIONS=verify_asan_link_order=0",
-                        "PBX_REFUSE_TMPFILE=1"}},
+    {"temporary name",
+     {"LD_PRELOAD=" PBX_IO_FAULTS, "ASAN_OPTIONS=verify_asan_link_order=0",
+      "PBX_REFUSE_TMPFILE=1"}},
 };
 
 struct Owner {
@@ -217,7 +226,8 @@ Owner OwnerOf(const std::string& path) {
 }
 
 void SetOwner(const std::string& path, const Owner& o) {
-  ASSERT_EQ(chown(path.c_str(), getpwnam(o.user.c_str())->pw_uid, getgrnam(o.group.c_str())->gr_gid), 0);
+  ASSERT_EQ(
+      chown(path.c_str(), getpwnam(o.user.c_str())->pw_uid, getgrnam(o.group.c_str())->gr_gid), 0);
   ASSERT_EQ(chmod(path.c_str(), o.mode), 0);
 }
 
@@ -242,9 +252,15 @@ TEST(Update, KeepsTheModeAndOwnerOfTheArchive) {
     Owner before, after;
   } cases[] = {
       {"root keeps both", "", {}, {0600, "nobody", "nogroup"}, {0600, "nobody", "nogroup"}},
-      {"a member keeps the group", "nobody", {"users"}, {0664, "root", "users"},
+      {"a member keeps the group",
+       "nobody",
+       {"users"},
+       {0664, "root", "users"},
        {0664, "nobody", "users"}},
-      {"anyone else keeps the mode", "nobody", {}, {0604, "root", "root"},
+      {"anyone else keeps the mode",
+       "nobody",
+       {},
+       {0604, "root", "root"},
        {0604, "nobody", "nogroup"}},
   };
   for (const Way& way : kWays) {
@@ -325,8 +341,10 @@ TEST(Update, CtrlCLeavesTheArchiveAsItWasAndSaysSo) {
                      errors / "err");
   ASSERT_GT(c.pid, 0);
   const bool blocked = WaitUntilBlockedOnFullPipe(c);
-  if (blocked) kill(c.pid, SIGINT);
-  else kill(c.pid, SIGKILL);
+  if (blocked)
+    kill(c.pid, SIGINT);
+  else
+    kill(c.pid, SIGKILL);
   const std::vector<std::string> listed = Lines(ReadToEnd(c.out));
   close(c.out);
   int status = 0;

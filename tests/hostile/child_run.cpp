@@ -15,8 +15,8 @@ ChildRun RunInChild(Sandbox& s, const std::function<bool()>& prepare) {
     ::close(fds[0]);
     if (!prepare()) ::_exit(3);
     const RunOutcome outcome = s.Run();
-    std::string report = std::to_string(static_cast<int>(outcome)) + '\0' +
-                         s.window.progress + '\0';
+    std::string report =
+        std::to_string(static_cast<int>(outcome)) + '\0' + s.window.progress + '\0';
     for (const std::string& m : s.window.Messages()) report += m + '\0';
     const char* p = report.data();
     size_t left = report.size();

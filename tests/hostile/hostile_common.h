@@ -24,9 +24,7 @@ inline const std::string kNoticeBox =
     test::Box(app::kMsgWillCreateDir, app::kCaptionWillCreate, app::kMbOk);
 inline const std::string kCannotWriteBox =
     test::Box(app::kMsgCannotWrite, app::kCaptionError, kWarn);
-inline const std::string kNotArchiveBox =
-    test::Box(app::kMsgNotArchive, app::kCaptionError, kWarn);
-inline const std::string kCannotReadBox =
-    test::Box(app::kMsgCannotRead, app::kCaptionError, kWarn);
+inline const std::string kNotArchiveBox = test::Box(app::kMsgNotArchive, app::kCaptionError, kWarn);
+inline const std::string kCannotReadBox = test::Box(app::kMsgCannotRead, app::kCaptionError, kWarn);
 
 }  // namespace pbx::hostile

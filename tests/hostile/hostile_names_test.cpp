@@ -26,8 +26,8 @@ void Walk(const std::string& root, const std::string& rel, std::vector<std::stri
 
 TEST(HostileNamesTest, UnsafeNamesEndTheRunAndWriteNothingElsewhere) {
   std::vector<std::string> names = {
-      "..", ".", "../evil", "../../../x", "..\\evil", "a/b", "a\\b", "/tmp/pwned",
-      "", "sub/", "\x81/x", "\x81/..", "\x81/../../x",
+      "..",         ".", "../evil", "../../../x", "..\\evil", "a/b",          "a\\b",
+      "/tmp/pwned", "",  "sub/",    "\x81/x",     "\x81/..",  "\x81/../../x",
   };
 #ifdef _WIN32
   // A drive, a stream, and devices that Windows has in every folder.
@@ -52,8 +52,8 @@ TEST(HostileNamesTest, UnsafeNamesEndTheRunAndWriteNothingElsewhere) {
     std::vector<std::string> all;
     Walk(tmp.path(), "", &all);
     std::sort(all.begin(), all.end());
-    EXPECT_EQ(all, (std::vector<std::string>{"x", "x/y", "x/y/z", "x/y/z/game",
-                                             "x/y/z/game.pbx", "x/y/z/game/ok"}));
+    EXPECT_EQ(all, (std::vector<std::string>{"x", "x/y", "x/y/z", "x/y/z/game", "x/y/z/game.pbx",
+                                             "x/y/z/game/ok"}));
   }
 }
 

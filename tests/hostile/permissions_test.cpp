@@ -34,14 +34,18 @@ TEST(PermissionsTest, WhatTheUserMayNotUseEndsTheRun) {
     std::vector<std::string> files;  // in the output folder afterwards
   } cases[] = {
       {"an archive the user may not read",
-       [](Sandbox& s) { ::chmod((s.tmp / "game.pbx").c_str(), 0); }, RunOutcome::kCannotRead,
-       {kCannotReadBox}, {}},
+       [](Sandbox& s) { ::chmod((s.tmp / "game.pbx").c_str(), 0); },
+       RunOutcome::kCannotRead,
+       {kCannotReadBox},
+       {}},
       {"a read-only file named like the second entry",
        [](Sandbox& s) {
          test::WriteFile(s.out + "/b", "old");
          ::chmod((s.out + "/b").c_str(), 0444);
        },
-       RunOutcome::kCannotWrite, {kCannotWriteBox}, {"a", "b"}},
+       RunOutcome::kCannotWrite,
+       {kCannotWriteBox},
+       {"a", "b"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

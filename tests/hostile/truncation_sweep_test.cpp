@@ -1,7 +1,7 @@
 // A valid archive cut at every length from 0 to its full size, unpacked by
-// the engine. Each cut must end in a refusal (no magic, or a directory cut short) or in a complete run
-// whose files hold the bytes that remain and 0xFF for the bytes cut off;
-// never a crash, never a file outside the output directory.
+// the engine. Each cut must end in a refusal (no magic, or a directory cut short) or in a complete
+// run whose files hold the bytes that remain and 0xFF for the bytes cut off; never a crash, never a
+// file outside the output directory.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -38,22 +38,17 @@ std::vector<SweptArchive> Archives() {
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(0xA0 + i);
   std::vector<SweptArchive> archives;
   // Four records, data from 80: 5, 0, 40 and 3 bytes.
-  archives.push_back({"ordinary",
-                      test::MakeArchive({{"first.txt", "hello"},
-                                         {"empty", ""},
-                                         {"second.bin", data},
-                                         {"ABCDEFGH.TXT", "end"}}),
-                      80,
-                      {{"first.txt", 80, 5},
-                       {"empty", 85, 0},
-                       {"second.bin", 85, 40},
-                       {"ABCDEFGH.TXT", 125, 3}}});
+  archives.push_back(
+      {"ordinary",
+       test::MakeArchive(
+           {{"first.txt", "hello"}, {"empty", ""}, {"second.bin", data}, {"ABCDEFGH.TXT", "end"}}),
+       80,
+       {{"first.txt", 80, 5}, {"empty", 85, 0}, {"second.bin", 85, 40}, {"ABCDEFGH.TXT", 125, 3}}});
   // FirstDataOffset 72 asks for four records where three fit: the fourth
   // is read from offsets 64 to 79, out of the first entry's data.
   archives.push_back({"last record inside the data",
-                      Header(72) + Record("a", 76) + Record("b", 74) +
-                          Record("c", 90) + "dddd" + "efgh" + "XXXX" + test::Int32LE(96) +
-                          "0123456789abcdef",
+                      Header(72) + Record("a", 76) + Record("b", 74) + Record("c", 90) + "dddd" +
+                          "efgh" + "XXXX" + test::Int32LE(96) + "0123456789abcdef",
                       80,
                       {{"a", 72, 4}, {"b", 76, -2}, {"c", 74, 16}, {"ddddefghXXXX", 90, 6}}});
   return archives;

@@ -51,22 +51,31 @@ TEST(WriteFailureTest, AFullDiskEndsTheRunAndKeepsTheFilesBefore) {
   } cases[] = {
       {"an entry larger than the limit",
        test::MakeArchive({{"a", small}, {"big", std::string(kLimit + 1, 'b')}, {"c", ten}}),
-       RunOutcome::kCannotWrite, {{"a", small}}, " 001 / 003"},
+       RunOutcome::kCannotWrite,
+       {{"a", small}},
+       " 001 / 003"},
       {"an entry of exactly the limit",
        test::MakeArchive({{"a", small}, {"big", std::string(kLimit, 'b')}, {"c", ten}}),
        RunOutcome::kCompleted,
-       {{"a", small}, {"big", std::string(kLimit, 'b')}, {"c", ten}}, " 003 / 003"},
+       {{"a", small}, {"big", std::string(kLimit, 'b')}, {"c", ten}},
+       " 003 / 003"},
       {"the first entry over the limit",
        test::MakeArchive({{"big", std::string(2 * kLimit, 'b')}, {"a", small}}),
-       RunOutcome::kCannotWrite, {}, ""},
+       RunOutcome::kCannotWrite,
+       {},
+       ""},
       {"0xFF past the archive's end crosses the limit",
        Header(d) + Record("a", d + 100) + Record("big", d + 100 + 2 * kLimit) +
            Record("c", d + 110 + 2 * kLimit) + small + "tail",
-       RunOutcome::kCannotWrite, {{"a", small}}, " 001 / 003"},
+       RunOutcome::kCannotWrite,
+       {{"a", small}},
+       " 001 / 003"},
       {"0xFF for a negative start crosses the limit",
        Header(d4) + Record("a", d4 + 100) + Record("neg", -5000) +
            Record("big", -5000 + 2 * kLimit) + Record("c", -4990 + 2 * kLimit) + small,
-       RunOutcome::kCannotWrite, {{"a", small}, {"neg", ""}}, " 002 / 004"},
+       RunOutcome::kCannotWrite,
+       {{"a", small}, {"neg", ""}},
+       " 002 / 004"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -88,29 +97,24 @@ TEST(WriteFailureTest, AFullDiskEndsTheRunAndKeepsTheFilesBefore) {
 // Paths that cannot take a file, prepared before the run or made while the
 // run services the window before its second entry.
 TEST(WriteFailureTest, DirectoriesAndDanglingPlacesEndTheRun) {
-  const std::string archive =
-      test::MakeArchive({{"a", "first"}, {"b", "second"}, {"c", "third"}});
+  const std::string archive = test::MakeArchive({{"a", "first"}, {"b", "second"}, {"c", "third"}});
   struct Case {
     const char* what;
     std::function<void(Sandbox&)> before;  // with the output directory made
     std::function<void(Sandbox&)> during;  // at the second servicing
-    std::string a_path;  // where entry a's complete file must be afterwards
+    std::string a_path;                    // where entry a's complete file must be afterwards
   } cases[] = {
-      {"entry path is a directory",
-       [](Sandbox& s) { test::MakeDir(s.out + "/b"); }, nullptr, "game/a"},
-      {"output directory moved away",
-       nullptr,
-       [](Sandbox& s) { ::rename(s.out.c_str(), (s.tmp / "moved").c_str()); },
-       "moved/a"},
-      {"output directory replaced by a file",
-       nullptr,
+      {"entry path is a directory", [](Sandbox& s) { test::MakeDir(s.out + "/b"); }, nullptr,
+       "game/a"},
+      {"output directory moved away", nullptr,
+       [](Sandbox& s) { ::rename(s.out.c_str(), (s.tmp / "moved").c_str()); }, "moved/a"},
+      {"output directory replaced by a file", nullptr,
        [](Sandbox& s) {
          ::rename(s.out.c_str(), (s.tmp / "moved").c_str());
          test::WriteFile(s.out, "a file");
        },
        "moved/a"},
-      {"output directory text now a dangling symlink",
-       nullptr,
+      {"output directory text now a dangling symlink", nullptr,
        [](Sandbox& s) {
          ::symlink((s.tmp / "missing").c_str(), (s.tmp / "link").c_str());
          s.window.output_dir = s.tmp / "link";

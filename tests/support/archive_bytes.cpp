@@ -21,8 +21,7 @@ std::string Header(int32_t first_data_offset) {
   return std::string(kMagic, kMagicSize) + Int32LE(first_data_offset);
 }
 
-std::string MakeArchive(
-    const std::vector<std::pair<std::string, std::string>>& entries) {
+std::string MakeArchive(const std::vector<std::pair<std::string, std::string>>& entries) {
   const auto first = static_cast<int32_t>(kDirectoryPos + kRecordSize * entries.size());
   std::string dir, data;
   int32_t end = first;

@@ -102,7 +102,7 @@ class FaultyDisk : public Disk {
  public:
   std::string archive;
   int64_t archive_fail_at = -1;
-  std::string failing_name;  // output files of this name fail...
+  std::string failing_name;    // output files of this name fail...
   bool fail_on_close = false;  // ...on Close, or else on Write
   bool removal_fails = false;
   std::vector<std::string> removed;
@@ -110,9 +110,7 @@ class FaultyDisk : public Disk {
   std::unique_ptr<ArchiveFile> OpenArchive(const std::string&, Error*) override {
     return std::make_unique<MemoryArchive>(archive, archive_fail_at);
   }
-  bool OutputDirExists(const std::string& p) override {
-    return NativeDisk().OutputDirExists(p);
-  }
+  bool OutputDirExists(const std::string& p) override { return NativeDisk().OutputDirExists(p); }
   bool CreateOutputDir(const std::string& p, Error* error) override {
     return NativeDisk().CreateOutputDir(p, error);
   }

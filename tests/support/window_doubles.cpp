@@ -35,8 +35,7 @@ void ScriptedWindow::ProcessMessages() {
   calls.push_back("ProcessMessages");
   if (on_process) on_process(++serviced_);
 }
-void ScriptedWindow::MessageBox(const std::string& text, const std::string& cap,
-                                unsigned style) {
+void ScriptedWindow::MessageBox(const std::string& text, const std::string& cap, unsigned style) {
   calls.push_back("MessageBox " + text + "|" + cap + "|" + std::to_string(style));
 }
 
