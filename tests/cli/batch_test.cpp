@@ -193,7 +193,9 @@ TEST(Batch, KeepGoingPastAnEntryThatCannotBeWritten) {
   WriteFile(dir / "g.pbx", kGame);
   MakeDir(dir / "g");
   MakeDir(dir / "g/b.bin");  // a folder in the way
-  Result stops = RunPbx({"extract", dir / "g.pbx"});
+  // On one thread no later entry is tried; on several, the entries being
+  // written alongside are completed (see the extract tests).
+  Result stops = RunPbx({"extract", "-j", "1", dir / "g.pbx"});
   EXPECT_EQ(stops.code(), 1);
   EXPECT_FALSE(Exists(dir / "g/c.txt"));
   Result goes_on = RunPbx({"extract", "--keep-going", "-q", dir / "g.pbx"});
