@@ -95,6 +95,8 @@ TEST(Languages, EveryLineInOneLanguage) {
   };
   // The whole paths first, then what is left of them.
   std::vector<std::string> quoted;
+  // The folder as Windows joins it, too.
+  quoted.push_back(dir / "out" + "\\t");
   for (const char* name : {"out/t", "sub/t.pbx", "t.pbx", "odd.pbx", "unsafe.pbx", "bad.pbx",
                            "cut.pbx", "none.pbx", "new.pbx", "u.pbx", "abcdefghi.txt", "folder",
                            "out", "1", "3", "huge.pbx", "damaged.pbx", "noext", "batch"})

@@ -4,10 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace pbx::cli {
 namespace {
+
+// The bar's words ("0:04 left") in English whatever the locale the tests
+// run in: set before anything asks for the messages' language.
+const bool kEnglishMessages = [] {
+#ifdef _WIN32
+  return _putenv_s("LANGUAGE", "en") == 0;
+#else
+  return setenv("LANGUAGE", "en", 1) == 0;
+#endif
+}();
 
 // "[###   ]": hashes of cells filled.
 std::string Bar(int hashes, int cells) {
@@ -15,6 +26,7 @@ std::string Bar(int hashes, int cells) {
 }
 
 TEST(ProgressLine, FitsTheTerminalsWidth) {
+  ASSERT_TRUE(kEnglishMessages);
   Progress p;
   p.done = 0.3;
   p.number = 3;
