@@ -35,16 +35,14 @@ int main(int argc, char** argv) {
   // Any message box of the run is confirmed as soon as it is up.
   QTimer answer;
   QObject::connect(&answer, &QTimer::timeout, [] {
-    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
-      dialog->accept();
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->accept();
   });
   answer.start(1);
   QElapsedTimer timer;
   timer.start();
   form.BtnActClick();
   const qint64 ms = timer.elapsed();
-  std::printf("window run: %lld ms, %lld lines, status \"%s\"\n",
-              static_cast<long long>(ms),
+  std::printf("window run: %lld ms, %lld lines, status \"%s\"\n", static_cast<long long>(ms),
               static_cast<long long>(form.MemoList->blockCount()),
               qPrintable(form.StatusBar->currentMessage()));
   return 0;

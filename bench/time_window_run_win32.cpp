@@ -35,8 +35,8 @@ int wmain(int argc, wchar_t** argv) {
   QueryPerformanceCounter(&end);
   const long long ms = (end.QuadPart - start.QuadPart) * 1000 / frequency.QuadPart;
   const auto lines = SendMessageW(form.MemoList, EM_GETLINECOUNT, 0, 0);
-  std::printf("window run: %lld ms, %lld lines, status \"%s\"\n", ms,
-              static_cast<long long>(lines), form.StatusText().c_str());
+  std::printf("window run: %lld ms, %lld lines, status \"%s\"\n", ms, static_cast<long long>(lines),
+              form.StatusText().c_str());
   pbx::app::AboutBox = nullptr;
   pbx::app::FormMain = nullptr;
   return 0;

@@ -25,9 +25,8 @@ void SetGeometry(QWidget* widget, layout::Box box) {
 }  // namespace
 
 TAboutBox::TAboutBox(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint |
-                          Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowCloseButtonHint |
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint) {
   setObjectName(QStringLiteral("AboutBox"));
   setWindowTitle(QString::fromUtf8(kAboutCaption));
@@ -60,8 +59,8 @@ TAboutBox::TAboutBox(QWidget* parent)
   OKButton->setFocus();
 }
 
-QLabel* TAboutBox::MakeLabel(const char* name, const char* text,
-                             layout::LabelPlace place, bool black) {
+QLabel* TAboutBox::MakeLabel(const char* name, const char* text, layout::LabelPlace place,
+                             bool black) {
   auto* label = new QLabel(QString::fromUtf8(text), Panel1);
   label->setObjectName(QString::fromLatin1(name));
   label->setFont(DesignFont(place.font_height));
@@ -77,9 +76,9 @@ QLabel* TAboutBox::MakeLabel(const char* name, const char* text,
 
 int TAboutBox::ShowModal() {
   if (!placed_) {
-    const QRect screen = (parentWidget() ? parentWidget()->screen()
-                                         : QGuiApplication::primaryScreen())
-                             ->availableGeometry();
+    const QRect screen =
+        (parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen())
+            ->availableGeometry();
     // Creating the window first tells Qt the frame's size where the window
     // system reports it, so that the box is centred frame included.
     winId();

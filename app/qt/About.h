@@ -35,8 +35,7 @@ class TAboutBox : public QDialog {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  QLabel* MakeLabel(const char* name, const char* text,
-                    layout::LabelPlace place, bool black);
+  QLabel* MakeLabel(const char* name, const char* text, layout::LabelPlace place, bool black);
   bool placed_ = false;
 };
 

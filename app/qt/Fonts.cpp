@@ -8,8 +8,7 @@ namespace pbx::app {
 
 QFont DesignFont(int pixel_height) {
   QFont font;
-  font.setFamilies({QString::fromUtf8(kDesignFace),
-                    QString::fromUtf8(kFallbackFace)});
+  font.setFamilies({QString::fromUtf8(kDesignFace), QString::fromUtf8(kFallbackFace)});
   font.setPixelSize(pixel_height);
   return font;
 }

@@ -35,8 +35,7 @@ int ChoiceIndex(const QStringList& filters, const QString& selected) {
 bool TOpenDialog::Execute(QWidget* parent) {
   QFileDialog dialog(parent);
   dialog.setObjectName(QStringLiteral("OpenDialog"));
-  dialog.setOptions(QFileDialog::DontUseNativeDialog |
-                    QFileDialog::HideNameFilterDetails);
+  dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   // Any name is accepted, also one that matches no file.
   dialog.setFileMode(QFileDialog::AnyFile);

@@ -60,8 +60,7 @@ void TRepaintPacer::Repaint() {
 }
 
 bool TRepaintPacer::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != window_ || event->type() != QEvent::UpdateRequest || repainting_)
-    return false;
+  if (watched != window_ || event->type() != QEvent::UpdateRequest || repainting_) return false;
   if (!engaged_) return false;
   // Every request is held, even when a frame is due at once, so that each
   // repaint passes through Repaint().

@@ -58,8 +58,7 @@ W* Make(QWidget* parent, const char* name, layout::Box box) {
 
 // A push button that Enter presses while it has the focus, as on Windows.
 // Outside a QDialog this makes no button the window's default.
-QPushButton* MakeButton(QWidget* parent, const char* name, const char* text,
-                        layout::Box box) {
+QPushButton* MakeButton(QWidget* parent, const char* name, const char* text, layout::Box box) {
   auto* button = Make<QPushButton>(parent, name, box);
   button->setText(QString::fromUtf8(text));
   button->setAutoDefault(true);
@@ -85,7 +84,8 @@ TFormMain::TFormMain(QWidget* parent) : QWidget(parent) {
   layout->addWidget(Panel1, 1);
   layout->addWidget(Panel5);
   layout->addWidget(StatusBar);
-  resize(layout::kMainClientWidth, layout::kMainClientHeight);  // the client area; the frame is the window system's
+  resize(layout::kMainClientWidth,
+         layout::kMainClientHeight);  // the client area; the frame is the window system's
   SetTabOrder();
   ConnectHandlers();
   pacer_.SetBeforeRepaint([this] { CatchUpList(); });
@@ -98,8 +98,7 @@ void TFormMain::BuildTopBar() {
   EditInput = Make<QLineEdit>(Panel2, "EditInput", layout::kEditInput);
   BitBtnFileOpen = MakeButton(Panel2, "BitBtnFileOpen", "", layout::kBitBtnFileOpen);
   BitBtnFileOpen->setIcon(FolderPicture());
-  BitBtnFileOpen->setIconSize(
-      QSize(layout::kFolderPictureSize, layout::kFolderPictureSize));
+  BitBtnFileOpen->setIconSize(QSize(layout::kFolderPictureSize, layout::kFolderPictureSize));
   btnAbout = MakeButton(Panel2, "btnAbout", kAboutButtonText, layout::kBtnAbout);
 }
 
@@ -147,15 +146,12 @@ void TFormMain::BuildStatusBar() {
 }
 
 void TFormMain::SetTabOrder() {
-  QWidget* order[] = {EditInput, BitBtnFileOpen, btnAbout,
-                      EditOutDir, BtnAct, MemoList};
-  for (size_t i = 0; i + 1 < std::size(order); ++i)
-    setTabOrder(order[i], order[i + 1]);
+  QWidget* order[] = {EditInput, BitBtnFileOpen, btnAbout, EditOutDir, BtnAct, MemoList};
+  for (size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
 }
 
 void TFormMain::ConnectHandlers() {
-  connect(BitBtnFileOpen, &QPushButton::clicked, this,
-          &TFormMain::BitBtnFileOpenClick);
+  connect(BitBtnFileOpen, &QPushButton::clicked, this, &TFormMain::BitBtnFileOpenClick);
   connect(BtnAct, &QPushButton::clicked, this, &TFormMain::BtnActClick);
   connect(btnAbout, &QPushButton::clicked, this, &TFormMain::btnAboutClick);
 }
@@ -232,8 +228,7 @@ void TFormMain::AppendListLine(const std::string& line) {
   const bool paced = pacer_.Engaged();
   const QSignalBlocker hold_view(paced ? list->documentLayout() : nullptr);
   // A cursor kept at the list's end saves looking for the end every time.
-  if (list_end_.isNull() || list_end_.document() != list)
-    list_end_ = QTextCursor(list);
+  if (list_end_.isNull() || list_end_.document() != list) list_end_ = QTextCursor(list);
   QTextCursor& end = list_end_;
   // Inside the edit block the cursor skips working out its x position,
   // which would lay out the last line.
@@ -247,8 +242,7 @@ void TFormMain::AppendListLine(const std::string& line) {
   // added and the list follows it. A caret already there moved along with
   // the insertion.
   const QTextCursor caret = MemoList->textCursor();
-  if (caret.hasSelection() || caret.position() != end.position())
-    MemoList->setTextCursor(end);
+  if (caret.hasSelection() || caret.position() != end.position()) MemoList->setTextCursor(end);
   if (!paced) {
     MemoList->ensureCursorVisible();
   } else if (!list_behind_) {
@@ -268,13 +262,9 @@ void TFormMain::CatchUpList() {
   MemoList->ensureCursorVisible();
 }
 
-void TFormMain::SetActCaption(const std::string& caption) {
-  BtnAct->setText(U8(caption));
-}
+void TFormMain::SetActCaption(const std::string& caption) { BtnAct->setText(U8(caption)); }
 
-void TFormMain::SetProgressText(const std::string& text) {
-  StatusBar->showMessage(U8(text));
-}
+void TFormMain::SetProgressText(const std::string& text) { StatusBar->showMessage(U8(text)); }
 
 void TFormMain::RunningChanged(bool running) {
   // The end of a run, however it ends, puts its last state on the screen.
@@ -289,11 +279,10 @@ void TFormMain::RunningChanged(bool running) {
 
 void TFormMain::ProcessMessages() { QCoreApplication::processEvents(); }
 
-void TFormMain::MessageBox(const std::string& text, const std::string& caption,
-                           unsigned style) {
+void TFormMain::MessageBox(const std::string& text, const std::string& caption, unsigned style) {
   const bool exclamation = (style & kMbIconExclamation) == kMbIconExclamation;
-  QMessageBox box(exclamation ? QMessageBox::Warning : QMessageBox::NoIcon,
-                  U8(caption), U8(text), QMessageBox::Ok, this);
+  QMessageBox box(exclamation ? QMessageBox::Warning : QMessageBox::NoIcon, U8(caption), U8(text),
+                  QMessageBox::Ok, this);
   box.setTextFormat(Qt::PlainText);
   // Nothing of the run changes while the box is up: what the message is
   // about goes on the screen behind it, and meanwhile the window repaints

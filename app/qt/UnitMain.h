@@ -53,8 +53,7 @@ class TFormMain : public QWidget, public RunWindow {
   void SetProgressText(const std::string& text) override;
   void RunningChanged(bool running) override;
   void ProcessMessages() override;
-  void MessageBox(const std::string& text, const std::string& caption,
-                  unsigned style) override;
+  void MessageBox(const std::string& text, const std::string& caption, unsigned style) override;
 
   // The run's two flags.
   bool Running() const { return run_.Running(); }

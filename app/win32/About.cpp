@@ -34,23 +34,20 @@ TAboutBox::TAboutBox(int dpi) : scale_(dpi) {
   label_font_ = DesignFont(scale_(layout::kTitleLabel.font_height), SHIFTJIS_CHARSET);
   licence_font_ = DesignFont(scale_(layout::kLicenceLabel.font_height), DEFAULT_CHARSET);
   CreateHandle(kClassName, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN,
-               WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT,
-               FormMain ? FormMain->Handle() : nullptr, 0, 0,
-               scale_(layout::kAboutClientWidth), scale_(layout::kAboutClientHeight),
+               WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, FormMain ? FormMain->Handle() : nullptr,
+               0, 0, scale_(layout::kAboutClientWidth), scale_(layout::kAboutClientHeight),
                Utf8ToUtf16(kAboutCaption));
-  Panel1 = CreatePanel(Handle(), Bevel::kLoweredOuterRaisedInner,
-                       scale_(layout::kAboutPanel));
-  OKButton = CreateControl(WC_BUTTONW, Utf8ToUtf16(kOkButtonText),
-                           BS_DEFPUSHBUTTON | WS_TABSTOP, 0, Handle(), IDOK,
-                           scale_(layout::kOkButton), font_.get());
+  Panel1 = CreatePanel(Handle(), Bevel::kLoweredOuterRaisedInner, scale_(layout::kAboutPanel));
+  OKButton = CreateControl(WC_BUTTONW, Utf8ToUtf16(kOkButtonText), BS_DEFPUSHBUTTON | WS_TABSTOP, 0,
+                           Handle(), IDOK, scale_(layout::kOkButton), font_.get());
   Label1 = MakeLabel(kToolTitle, layout::kTitleLabel, label_font_.get());
   Label2 = MakeLabel(kVersionLabel, layout::kVersionLabel, label_font_.get());
   Label3 = MakeLabel(kCredit, layout::kCreditLabel, label_font_.get());
   Label4 = MakeLabel(kReadMoreText, layout::kReadMoreLabel, label_font_.get());
   Label5 = MakeLabel(kLicenceText, layout::kLicenceLabel, licence_font_.get());
   heart_ = HeartIcon(kHeartSize);
-  ImageAbout = CreateControl(WC_STATICW, L"", SS_ICON | SS_CENTERIMAGE, 0, Panel1,
-                             0, scale_(layout::kImageAbout), nullptr);
+  ImageAbout = CreateControl(WC_STATICW, L"", SS_ICON | SS_CENTERIMAGE, 0, Panel1, 0,
+                             scale_(layout::kImageAbout), nullptr);
   SendMessageW(ImageAbout, STM_SETICON, reinterpret_cast<WPARAM>(heart_), 0);
   Place(ImageAbout, scale_(layout::kImageAbout));
 }
@@ -61,10 +58,9 @@ TAboutBox::~TAboutBox() {
 }
 
 HWND TAboutBox::MakeLabel(const char* text, layout::LabelPlace place, HFONT font) {
-  const RECT at{scale_(place.left), scale_(place.top), scale_(place.left),
-                scale_(place.top)};
-  HWND label = CreateControl(WC_STATICW, Utf8ToUtf16(text), SS_LEFT | SS_NOPREFIX, 0,
-                             Panel1, 0, at, font);
+  const RECT at{scale_(place.left), scale_(place.top), scale_(place.left), scale_(place.top)};
+  HWND label =
+      CreateControl(WC_STATICW, Utf8ToUtf16(text), SS_LEFT | SS_NOPREFIX, 0, Panel1, 0, at, font);
   const SIZE size = TextSize(label);
   Place(label, {at.left, at.top, at.left + size.cx, at.top + size.cy});
   return label;
@@ -74,8 +70,7 @@ void TAboutBox::CentreOnScreen() {
   MONITORINFO monitor{};
   monitor.cbSize = sizeof monitor;
   HWND owner = GetWindow(Handle(), GW_OWNER);
-  GetMonitorInfoW(MonitorFromWindow(owner ? owner : Handle(), MONITOR_DEFAULTTOPRIMARY),
-                  &monitor);
+  GetMonitorInfoW(MonitorFromWindow(owner ? owner : Handle(), MONITOR_DEFAULTTOPRIMARY), &monitor);
   const RECT& area = monitor.rcWork;
   RECT frame;
   GetWindowRect(Handle(), &frame);
@@ -93,8 +88,7 @@ int TAboutBox::ShowModal() {
   HWND previous = GetActiveWindow();
   std::vector<HWND> disabled;
   std::pair<HWND, std::vector<HWND>*> state{Handle(), &disabled};
-  EnumThreadWindows(GetCurrentThreadId(), DisableOthers,
-                    reinterpret_cast<LPARAM>(&state));
+  EnumThreadWindows(GetCurrentThreadId(), DisableOthers, reinterpret_cast<LPARAM>(&state));
   modal_result_ = 0;
   ShowWindow(Handle(), SW_SHOW);
   SetFocus(OKButton);
@@ -114,8 +108,7 @@ LRESULT TAboutBox::WndProc(UINT msg, WPARAM wparam, LPARAM lparam) {
       // Esc gives IDCANCEL, which the box has no button for.
       if (LOWORD(wparam) == IDOK && HIWORD(wparam) == BN_CLICKED) modal_result_ = IDOK;
       return 0;
-    case DM_GETDEFID:
-      return MAKELRESULT(IDOK, DC_HASDEFID);
+    case DM_GETDEFID: return MAKELRESULT(IDOK, DC_HASDEFID);
     case WM_CLOSE:
       // Only hidden (by ShowModal), never destroyed.
       modal_result_ = IDCANCEL;

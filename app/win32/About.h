@@ -38,8 +38,8 @@ class TAboutBox : public TWindow {
   void CentreOnScreen();
 
   TScale scale_;
-  FontHandle font_;        // the box's and its button's
-  FontHandle label_font_;  // 16 pixels, Shift-JIS
+  FontHandle font_;          // the box's and its button's
+  FontHandle label_font_;    // 16 pixels, Shift-JIS
   FontHandle licence_font_;  // 15 pixels, the default character set
   HICON heart_ = nullptr;
   bool placed_ = false;

@@ -107,22 +107,16 @@ void TApplication::Dispatch(MSG& msg) {
 
 void TApplication::ShowException(const std::exception& error) {
   const std::wstring text = Utf8ToUtf16(error.what());
-  MessageBoxW(GetActiveWindow(), text.c_str(), Title().c_str(),
-              MB_OK | MB_ICONSTOP);
+  MessageBoxW(GetActiveWindow(), text.c_str(), Title().c_str(), MB_OK | MB_ICONSTOP);
 }
 
-void TApplication::ShowUnknownException() {
-  ShowException(std::runtime_error("Unknown error"));
-}
+void TApplication::ShowUnknownException() { ShowException(std::runtime_error("Unknown error")); }
 
-void TApplication::AddKeyboardWindow(HWND window) {
-  keyboard_windows_.push_back(window);
-}
+void TApplication::AddKeyboardWindow(HWND window) { keyboard_windows_.push_back(window); }
 
 void TApplication::RemoveKeyboardWindow(HWND window) {
-  keyboard_windows_.erase(
-      std::remove(keyboard_windows_.begin(), keyboard_windows_.end(), window),
-      keyboard_windows_.end());
+  keyboard_windows_.erase(std::remove(keyboard_windows_.begin(), keyboard_windows_.end(), window),
+                          keyboard_windows_.end());
 }
 
 }  // namespace pbx::app

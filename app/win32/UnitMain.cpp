@@ -22,13 +22,11 @@ constexpr DWORD kFieldStyle = ES_AUTOHSCROLL | WS_TABSTOP;
 
 // The list: Tab leaves it and Esc does nothing in it, as in the fields;
 // Enter still breaks a line there.
-LRESULT CALLBACK ListProc(HWND list, UINT msg, WPARAM wparam, LPARAM lparam,
-                          UINT_PTR, DWORD_PTR) {
+LRESULT CALLBACK ListProc(HWND list, UINT msg, WPARAM wparam, LPARAM lparam, UINT_PTR, DWORD_PTR) {
   if (msg == WM_GETDLGCODE) {
     LRESULT code = DefSubclassProc(list, msg, wparam, lparam);
     const auto* key = reinterpret_cast<const MSG*>(lparam);
-    if (key && key->message == WM_KEYDOWN &&
-        (key->wParam == VK_TAB || key->wParam == VK_ESCAPE))
+    if (key && key->message == WM_KEYDOWN && (key->wParam == VK_TAB || key->wParam == VK_ESCAPE))
       code &= ~(DLGC_WANTALLKEYS | DLGC_WANTTAB | DLGC_WANTMESSAGE);
     return code;
   }
@@ -39,9 +37,9 @@ LRESULT CALLBACK ListProc(HWND list, UINT msg, WPARAM wparam, LPARAM lparam,
 
 TFormMain::TFormMain(int dpi) : scale_(dpi) {
   font_ = DesignFont(scale_(layout::kFontHeight), SHIFTJIS_CHARSET);
-  CreateHandle(kClassName, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, nullptr,
-               CW_USEDEFAULT, CW_USEDEFAULT, scale_(layout::kMainClientWidth),
-               scale_(layout::kMainClientHeight), Utf8ToUtf16(MainCaption()));
+  CreateHandle(kClassName, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, nullptr, CW_USEDEFAULT,
+               CW_USEDEFAULT, scale_(layout::kMainClientWidth), scale_(layout::kMainClientHeight),
+               Utf8ToUtf16(MainCaption()));
   // Created in the order of their tab stops.
   BuildTopBar();
   BuildBottomBar();
@@ -60,37 +58,35 @@ TFormMain::~TFormMain() {
 
 void TFormMain::BuildTopBar() {
   Panel2 = CreatePanel(Handle(), Bevel::kLowered, {});
-  EditInput = CreateControl(WC_EDITW, L"", kFieldStyle, WS_EX_CLIENTEDGE, Panel2,
-                            kIdEditInput, scale_(layout::kEditInput), font_.get());
-  BitBtnFileOpen = CreateControl(WC_BUTTONW, L"", kButtonStyle, 0, Panel2,
-                                 kIdBitBtnFileOpen,
+  EditInput = CreateControl(WC_EDITW, L"", kFieldStyle, WS_EX_CLIENTEDGE, Panel2, kIdEditInput,
+                            scale_(layout::kEditInput), font_.get());
+  BitBtnFileOpen = CreateControl(WC_BUTTONW, L"", kButtonStyle, 0, Panel2, kIdBitBtnFileOpen,
                                  scale_(layout::kBitBtnFileOpen), font_.get());
   folder_picture_ = FolderPicture();
   BUTTON_IMAGELIST picture{folder_picture_, {0, 0, 0, 0}, BUTTON_IMAGELIST_ALIGN_CENTER};
   SendMessageW(BitBtnFileOpen, BCM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(&picture));
-  btnAbout = CreateControl(WC_BUTTONW, Utf8ToUtf16(kAboutButtonText), kButtonStyle, 0,
-                           Panel2, kIdBtnAbout, scale_(layout::kBtnAbout), font_.get());
+  btnAbout = CreateControl(WC_BUTTONW, Utf8ToUtf16(kAboutButtonText), kButtonStyle, 0, Panel2,
+                           kIdBtnAbout, scale_(layout::kBtnAbout), font_.get());
 }
 
 void TFormMain::BuildBottomBar() {
   Panel5 = CreatePanel(Handle(), Bevel::kLowered, {});
-  EditOutDir = CreateControl(WC_EDITW, L"", kFieldStyle, WS_EX_CLIENTEDGE, Panel5,
-                             kIdEditOutDir, scale_(layout::kEditOutDir), font_.get());
-  Label1 = CreateControl(WC_STATICW, Utf8ToUtf16(kOutDirLabelText), SS_LEFT | SS_NOPREFIX,
-                         0, Panel5, kIdLabel1, scale_(layout::kLabel1), font_.get());
+  EditOutDir = CreateControl(WC_EDITW, L"", kFieldStyle, WS_EX_CLIENTEDGE, Panel5, kIdEditOutDir,
+                             scale_(layout::kEditOutDir), font_.get());
+  Label1 = CreateControl(WC_STATICW, Utf8ToUtf16(kOutDirLabelText), SS_LEFT | SS_NOPREFIX, 0,
+                         Panel5, kIdLabel1, scale_(layout::kLabel1), font_.get());
   // Sized to its text.
   const SIZE text = TextSize(Label1);
   const RECT at = scale_(layout::kLabel1);
   Place(Label1, {at.left, at.top, at.left + text.cx, at.top + text.cy});
-  BtnAct = CreateControl(WC_BUTTONW, Utf8ToUtf16(kCaptionIdle), kButtonStyle, 0, Panel5,
-                         kIdBtnAct, scale_(layout::kBtnAct), font_.get());
+  BtnAct = CreateControl(WC_BUTTONW, Utf8ToUtf16(kCaptionIdle), kButtonStyle, 0, Panel5, kIdBtnAct,
+                         scale_(layout::kBtnAct), font_.get());
 }
 
 void TFormMain::BuildList() {
   Panel1 = CreatePanel(Handle(), Bevel::kNone, {});
   MemoList = CreateControl(WC_EDITW, L"",
-                           ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN |
-                               WS_VSCROLL | WS_TABSTOP,
+                           ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_VSCROLL | WS_TABSTOP,
                            WS_EX_CLIENTEDGE, Panel1, kIdMemoList, {}, font_.get());
   // No limit of the program's: appending a line never fails.
   SendMessageW(MemoList, EM_SETLIMITTEXT, 0, 0);
@@ -101,9 +97,9 @@ void TFormMain::BuildList() {
 
 void TFormMain::BuildStatusBar() {
   // The status line keeps the system's font. The window places it.
-  StatusBar = CreateControl(STATUSCLASSNAMEW, L"",
-                            SBARS_SIZEGRIP | CCS_NORESIZE | CCS_NOPARENTALIGN,
-                            0, Handle(), kIdStatusBar, {}, nullptr);
+  StatusBar =
+      CreateControl(STATUSCLASSNAMEW, L"", SBARS_SIZEGRIP | CCS_NORESIZE | CCS_NOPARENTALIGN, 0,
+                    Handle(), kIdStatusBar, {}, nullptr);
   SendMessageW(StatusBar, SB_SIMPLE, TRUE, 0);
 }
 
@@ -132,12 +128,8 @@ void TFormMain::Show() {
 
 LRESULT TFormMain::WndProc(UINT msg, WPARAM wparam, LPARAM lparam) {
   switch (msg) {
-    case WM_COMMAND:
-      OnCommand(LOWORD(wparam), HIWORD(wparam));
-      return 0;
-    case WM_SIZE:
-      LayOut(LOWORD(lparam), HIWORD(lparam));
-      return 0;
+    case WM_COMMAND: OnCommand(LOWORD(wparam), HIWORD(wparam)); return 0;
+    case WM_SIZE: LayOut(LOWORD(lparam), HIWORD(lparam)); return 0;
     case WM_CLOSE:
       // The program ends when control is back in its message loop: at once
       // when idle, after the run when one is in progress. The window stays
@@ -229,8 +221,7 @@ void TFormMain::FlushList() {
   // the run.
   const int end = GetWindowTextLengthW(MemoList);
   SendMessageW(MemoList, EM_SETSEL, end, end);
-  SendMessageW(MemoList, EM_REPLACESEL, FALSE,
-               reinterpret_cast<LPARAM>(pending_lines_.c_str()));
+  SendMessageW(MemoList, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(pending_lines_.c_str()));
   pending_lines_.clear();
 }
 
@@ -270,8 +261,7 @@ void TFormMain::PaceScreen(bool on) {
 
 void TFormMain::ProcessMessages() { Application.ProcessMessages(); }
 
-void TFormMain::MessageBox(const std::string& text, const std::string& caption,
-                           unsigned style) {
+void TFormMain::MessageBox(const std::string& text, const std::string& caption, unsigned style) {
   // What the box is about is on the screen behind it.
   CatchUp();
   if (Running()) PaceScreen(false);

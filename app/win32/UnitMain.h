@@ -51,8 +51,7 @@ class TFormMain : public TWindow, public RunWindow {
   void SetProgressText(const std::string& text) override;
   void RunningChanged(bool running) override;
   void ProcessMessages() override;
-  void MessageBox(const std::string& text, const std::string& caption,
-                  unsigned style) override;
+  void MessageBox(const std::string& text, const std::string& caption, unsigned style) override;
 
   // The run's two flags.
   bool Running() const { return run_.Running(); }
@@ -97,9 +96,9 @@ class TFormMain : public TWindow, public RunWindow {
   TScale scale_;
   FontHandle font_;
   HIMAGELIST folder_picture_ = nullptr;
-  HWND focused_ = nullptr;  // the control that gets the focus back
-  int list_lines_ = 0;          // lines added since the list was cleared
-  std::wstring pending_lines_;  // lines not yet in the list, joined
+  HWND focused_ = nullptr;                      // the control that gets the focus back
+  int list_lines_ = 0;                          // lines added since the list was cleared
+  std::wstring pending_lines_;                  // lines not yet in the list, joined
   std::optional<std::wstring> pending_status_;  // text not yet in the status line
   ExtractionRun run_{*this, NativeDisk()};
 };

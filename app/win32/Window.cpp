@@ -22,9 +22,8 @@ int ScreenDpi() {
 
 FontHandle DesignFont(int pixel_height, BYTE charset) {
   const std::wstring face = Utf8ToUtf16(kDesignFace);
-  return FontHandle(CreateFontW(-pixel_height, 0, 0, 0, FW_NORMAL, FALSE,
-                                FALSE, FALSE, charset, OUT_DEFAULT_PRECIS,
-                                CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+  return FontHandle(CreateFontW(-pixel_height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, charset,
+                                OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                                 VARIABLE_PITCH | FF_DONTCARE, face.c_str()));
 }
 
@@ -52,9 +51,9 @@ void RegisterClassOnce(const wchar_t* class_name, WNDPROC proc, bool with_icon) 
   wc.hInstance = instance;
   if (with_icon) {
     wc.hIcon = LoadIconW(instance, L"MAINICON");
-    wc.hIconSm = static_cast<HICON>(
-        LoadImageW(instance, L"MAINICON", IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
-                   GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
+    wc.hIconSm = static_cast<HICON>(LoadImageW(instance, L"MAINICON", IMAGE_ICON,
+                                               GetSystemMetrics(SM_CXSMICON),
+                                               GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
   }
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
@@ -76,16 +75,15 @@ void TWindow::DestroyHandle() {
   handle_ = nullptr;
 }
 
-void TWindow::CreateHandle(const wchar_t* class_name, DWORD style,
-                           DWORD ex_style, HWND owner, int x, int y,
-                           int client_width, int client_height,
+void TWindow::CreateHandle(const wchar_t* class_name, DWORD style, DWORD ex_style, HWND owner,
+                           int x, int y, int client_width, int client_height,
                            const std::wstring& caption) {
   RegisterClassOnce(class_name, StaticWndProc, /*with_icon=*/true);
   RECT frame{0, 0, client_width, client_height};
   AdjustWindowRectEx(&frame, style, FALSE, ex_style);
-  handle_ = CreateWindowExW(ex_style, class_name, caption.c_str(), style, x, y,
-                            frame.right - frame.left, frame.bottom - frame.top,
-                            owner, nullptr, GetModuleHandleW(nullptr), this);
+  handle_ =
+      CreateWindowExW(ex_style, class_name, caption.c_str(), style, x, y, frame.right - frame.left,
+                      frame.bottom - frame.top, owner, nullptr, GetModuleHandleW(nullptr), this);
   if (!handle_) throw std::runtime_error("CreateWindowEx failed");
   Application.AddKeyboardWindow(handle_);
 }
@@ -107,8 +105,7 @@ LRESULT TWindow::WndProc(UINT msg, WPARAM wparam, LPARAM lparam) {
   return DefWindowProcW(handle_, msg, wparam, lparam);
 }
 
-LRESULT CALLBACK TWindow::StaticWndProc(HWND window, UINT msg, WPARAM wparam,
-                                        LPARAM lparam) {
+LRESULT CALLBACK TWindow::StaticWndProc(HWND window, UINT msg, WPARAM wparam, LPARAM lparam) {
   if (msg == WM_NCCREATE) {
     auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
     auto* self = static_cast<TWindow*>(create->lpCreateParams);
@@ -158,8 +155,7 @@ LRESULT CALLBACK PanelProc(HWND panel, UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORSCROLLBAR:
       return SendMessageW(GetAncestor(panel, GA_ROOT), msg, wparam, lparam);
-    default:
-      return DefWindowProcW(panel, msg, wparam, lparam);
+    default: return DefWindowProcW(panel, msg, wparam, lparam);
   }
 }
 
@@ -168,20 +164,18 @@ LRESULT CALLBACK PanelProc(HWND panel, UINT msg, WPARAM wparam, LPARAM lparam) {
 HWND CreatePanel(HWND parent, Bevel bevel, const RECT& place) {
   RegisterClassOnce(kPanelClass, PanelProc, /*with_icon=*/false);
   // Tab goes into a panel's controls; a panel never takes the focus.
-  HWND panel = CreateControl(kPanelClass, L"", WS_CLIPCHILDREN,
-                             WS_EX_CONTROLPARENT, parent, 0, place, nullptr);
+  HWND panel = CreateControl(kPanelClass, L"", WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, parent, 0,
+                             place, nullptr);
   SetWindowLongPtrW(panel, GWLP_USERDATA, static_cast<LONG_PTR>(EdgeOf(bevel)));
   return panel;
 }
 
-HWND CreateControl(const wchar_t* class_name, const std::wstring& text,
-                   DWORD style, DWORD ex_style, HWND parent, int id,
-                   const RECT& place, HFONT font) {
+HWND CreateControl(const wchar_t* class_name, const std::wstring& text, DWORD style, DWORD ex_style,
+                   HWND parent, int id, const RECT& place, HFONT font) {
   HWND control = CreateWindowExW(
-      ex_style, class_name, text.c_str(), WS_CHILD | WS_VISIBLE | style, place.left,
-      place.top, place.right - place.left, place.bottom - place.top, parent,
-      reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr),
-      nullptr);
+      ex_style, class_name, text.c_str(), WS_CHILD | WS_VISIBLE | style, place.left, place.top,
+      place.right - place.left, place.bottom - place.top, parent,
+      reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
   if (!control) throw std::runtime_error("CreateWindowEx failed for a control");
   if (font) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   return control;

@@ -53,17 +53,15 @@ class TWindow {
  protected:
   // Creates the window with a client area of client_width x client_height
   // (already scaled); x and y place the frame, CW_USEDEFAULT lets Windows.
-  void CreateHandle(const wchar_t* class_name, DWORD style, DWORD ex_style,
-                    HWND owner, int x, int y, int client_width,
-                    int client_height, const std::wstring& caption);
+  void CreateHandle(const wchar_t* class_name, DWORD style, DWORD ex_style, HWND owner, int x,
+                    int y, int client_width, int client_height, const std::wstring& caption);
   virtual LRESULT WndProc(UINT msg, WPARAM wparam, LPARAM lparam);
   // Destroys the window and its controls; derived windows call it first in
   // their destructors, while the fonts and pictures the controls use exist.
   void DestroyHandle();
 
  private:
-  static LRESULT CALLBACK StaticWndProc(HWND window, UINT msg, WPARAM wparam,
-                                        LPARAM lparam);
+  static LRESULT CALLBACK StaticWndProc(HWND window, UINT msg, WPARAM wparam, LPARAM lparam);
   HWND handle_ = nullptr;
 };
 
@@ -76,9 +74,8 @@ enum class Bevel {
 // A panel: a face of the button colour with its bevel, which passes its
 // children's notifications on to the window it sits in.
 HWND CreatePanel(HWND parent, Bevel bevel, const RECT& place);
-HWND CreateControl(const wchar_t* class_name, const std::wstring& text,
-                   DWORD style, DWORD ex_style, HWND parent, int id,
-                   const RECT& place, HFONT font);
+HWND CreateControl(const wchar_t* class_name, const std::wstring& text, DWORD style, DWORD ex_style,
+                   HWND parent, int id, const RECT& place, HFONT font);
 // Places a window at a rectangle of its parent's client area.
 void Place(HWND window, const RECT& place);
 // The size a static text control needs for its text in its font.

@@ -3,6 +3,4 @@
 #include "app/shared/Startup.h"
 #include "app/win32/Win32.h"
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-  return pbx::app::RunProgram();
-}
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) { return pbx::app::RunProgram(); }

@@ -6,11 +6,11 @@
 
 #include "app/qt/Application.h"
 
-#define PBX_APP_TEST_MAIN(TestClass)                                \
-  int main(int argc, char** argv) {                                 \
-    pbx::app::TApplication application(argc, argv);                 \
-    /* Tests close the main window; the test itself must go on. */  \
-    application.setQuitOnLastWindowClosed(false);                   \
-    TestClass test;                                                 \
-    return QTest::qExec(&test, argc, argv);                         \
+#define PBX_APP_TEST_MAIN(TestClass)                               \
+  int main(int argc, char** argv) {                                \
+    pbx::app::TApplication application(argc, argv);                \
+    /* Tests close the main window; the test itself must go on. */ \
+    application.setQuitOnLastWindowClosed(false);                  \
+    TestClass test;                                                \
+    return QTest::qExec(&test, argc, argv);                        \
   }

@@ -55,8 +55,7 @@ QString Describe(const std::vector<BoxSeen>& boxes) {
   return parts.join(QLatin1Char(' '));
 }
 
-ModalDriver::Handler RecordAndDismissBoxes(std::vector<BoxSeen>* seen,
-                                           ModalDriver::Handler other) {
+ModalDriver::Handler RecordAndDismissBoxes(std::vector<BoxSeen>* seen, ModalDriver::Handler other) {
   return [seen, other](QWidget* modal) {
     auto* box = qobject_cast<QMessageBox*>(modal);
     if (!box) {
@@ -74,8 +73,7 @@ void ClickThroughWindow(QWidget* widget) {
   QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
 }
 
-void KeyThroughWindow(QWidget* window, Qt::Key key,
-                      Qt::KeyboardModifiers modifiers) {
+void KeyThroughWindow(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers) {
   QTest::keyClick(window->window()->windowHandle(), key, modifiers);
 }
 
@@ -83,10 +81,10 @@ void Later(std::function<void()> fn) {
   QMetaObject::invokeMethod(qApp, std::move(fn), Qt::QueuedConnection);
 }
 
-QByteArray MakeArchive(
-    const std::vector<std::pair<QByteArray, QByteArray>>& entries) {
+QByteArray MakeArchive(const std::vector<std::pair<QByteArray, QByteArray>>& entries) {
   std::vector<std::pair<std::string, std::string>> plain;
-  for (const auto& [name, data] : entries) plain.push_back({name.toStdString(), data.toStdString()});
+  for (const auto& [name, data] : entries)
+    plain.push_back({name.toStdString(), data.toStdString()});
   const std::string bytes = MakeArchive(plain);
   return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }

@@ -76,8 +76,7 @@ void KeyThroughWindow(QWidget* window, Qt::Key key,
 void Later(std::function<void()> fn);
 
 // An archive: magic, FirstDataOffset, one record per entry, the data.
-QByteArray MakeArchive(
-    const std::vector<std::pair<QByteArray, QByteArray>>& entries);
+QByteArray MakeArchive(const std::vector<std::pair<QByteArray, QByteArray>>& entries);
 bool WriteFile(const QString& path, const QByteArray& bytes);
 QByteArray ReadFile(const QString& path);
 

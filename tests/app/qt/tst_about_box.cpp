@@ -46,16 +46,24 @@ class AboutBoxTest : public QObject {
     QTest::addColumn<QString>("control");
     QTest::addColumn<QString>("parent");
     QTest::addColumn<QPoint>("position");
-    QTest::addColumn<QSize>("size");  // empty: sized to its text
+    QTest::addColumn<QSize>("size");       // empty: sized to its text
     QTest::addColumn<int>("font_pixels");  // 0: the box's own font
-    QTest::newRow("Panel1") << "Panel1" << "AboutBox" << QPoint(5, 16) << QSize(297, 145) << 0;
-    QTest::newRow("Label1") << "Label1" << "Panel1" << QPoint(8, 22) << QSize() << 16;
-    QTest::newRow("ImageAbout") << "ImageAbout" << "Panel1" << QPoint(26, 43) << QSize(32, 32) << 0;
-    QTest::newRow("Label2") << "Label2" << "Panel1" << QPoint(96, 48) << QSize() << 16;
-    QTest::newRow("Label3") << "Label3" << "Panel1" << QPoint(40, 82) << QSize() << 16;
-    QTest::newRow("Label5") << "Label5" << "Panel1" << QPoint(40, 104) << QSize() << 15;
-    QTest::newRow("Label4") << "Label4" << "Panel1" << QPoint(64, 118) << QSize() << 16;
-    QTest::newRow("OKButton") << "OKButton" << "AboutBox" << QPoint(117, 172) << QSize(75, 25) << 12;
+    QTest::newRow("Panel1") << "Panel1"
+                            << "AboutBox" << QPoint(5, 16) << QSize(297, 145) << 0;
+    QTest::newRow("Label1") << "Label1"
+                            << "Panel1" << QPoint(8, 22) << QSize() << 16;
+    QTest::newRow("ImageAbout") << "ImageAbout"
+                                << "Panel1" << QPoint(26, 43) << QSize(32, 32) << 0;
+    QTest::newRow("Label2") << "Label2"
+                            << "Panel1" << QPoint(96, 48) << QSize() << 16;
+    QTest::newRow("Label3") << "Label3"
+                            << "Panel1" << QPoint(40, 82) << QSize() << 16;
+    QTest::newRow("Label5") << "Label5"
+                            << "Panel1" << QPoint(40, 104) << QSize() << 15;
+    QTest::newRow("Label4") << "Label4"
+                            << "Panel1" << QPoint(64, 118) << QSize() << 16;
+    QTest::newRow("OKButton") << "OKButton"
+                              << "AboutBox" << QPoint(117, 172) << QSize(75, 25) << 12;
   }
 
   void layout() {
@@ -83,8 +91,8 @@ class AboutBoxTest : public QObject {
     QCOMPARE(about_->Label5->text(), QStringLiteral("MIT License"));
     QCOMPARE(about_->Label4->text(), QStringLiteral("(see README.md)"));
     // Each text, sized to itself, stays inside the panel's bevel.
-    for (QLabel* label : {about_->Label1, about_->Label2, about_->Label3,
-                          about_->Label4, about_->Label5})
+    for (QLabel* label :
+         {about_->Label1, about_->Label2, about_->Label3, about_->Label4, about_->Label5})
       QVERIFY2(about_->Panel1->contentsRect().contains(label->geometry()),
                qPrintable(label->objectName()));
     QCOMPARE(about_->OKButton->text(), QStringLiteral("OK"));
@@ -146,8 +154,7 @@ class AboutBoxTest : public QObject {
       box->move(40, 50);
       box->OKButton->click();
     });
-    const QPoint screen_centre =
-        QGuiApplication::primaryScreen()->availableGeometry().center();
+    const QPoint screen_centre = QGuiApplication::primaryScreen()->availableGeometry().center();
     QVERIFY2((first_centre - screen_centre).manhattanLength() <= 2,
              qPrintable(QStringLiteral("%1,%2").arg(first_centre.x()).arg(first_centre.y())));
     QPoint second_position;

@@ -27,9 +27,11 @@ class ApplicationTest : public QObject {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("message");
     QTest::addColumn<bool>("box");
-    QTest::newRow("runtime_error") << "runtime" << "boom" << true;
+    QTest::newRow("runtime_error") << "runtime"
+                                   << "boom" << true;
     QTest::newRow("Japanese message") << "logic" << QString::fromUtf8("壊れました") << true;
-    QTest::newRow("EAbort") << "abort" << "" << false;
+    QTest::newRow("EAbort") << "abort"
+                            << "" << false;
   }
 
   void exceptionInAHandler() {
@@ -55,8 +57,7 @@ class ApplicationTest : public QObject {
     QCOMPARE(entered, 2);
     std::vector<BoxSeen> expected;
     if (box) {
-      const BoxSeen error{QCoreApplication::applicationName(), message,
-                          QMessageBox::Critical};
+      const BoxSeen error{QCoreApplication::applicationName(), message, QMessageBox::Critical};
       expected = {error, error};
     }
     QVERIFY2(boxes == expected, qPrintable(pbx::test::Describe(boxes)));
@@ -108,8 +109,7 @@ class ApplicationTest : public QObject {
     QCOMPARE(exit_code, 0);
     std::vector<BoxSeen> expected;
     if (!failing.isEmpty())
-      expected = {{QCoreApplication::applicationName(), "no " + failing,
-                   QMessageBox::Critical}};
+      expected = {{QCoreApplication::applicationName(), "no " + failing, QMessageBox::Critical}};
     QVERIFY2(boxes == expected, qPrintable(pbx::test::Describe(boxes)));
     QCOMPARE(shown_under_box, QStringList{});
     QCOMPARE(main_window_shown, failing.isEmpty());

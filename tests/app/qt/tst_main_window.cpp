@@ -25,9 +25,7 @@ class MainWindowTest : public QObject {
   std::unique_ptr<TFormMain> form_;
   std::unique_ptr<pbx::app::TAboutBox> about_;
 
-  QWidget* Control(const QString& name) {
-    return form_->findChild<QWidget*>(name);
-  }
+  QWidget* Control(const QString& name) { return form_->findChild<QWidget*>(name); }
 
  private slots:
   void init() {
@@ -44,18 +42,30 @@ class MainWindowTest : public QObject {
     QTest::addColumn<QString>("control");
     QTest::addColumn<QString>("parent");
     QTest::addColumn<QRect>("geometry");
-    QTest::newRow("Panel2") << "Panel2" << "FormMain" << QRect(0, 0, 446, 49);
-    QTest::newRow("EditInput") << "EditInput" << "Panel2" << QRect(16, 16, 241, 20);
-    QTest::newRow("BitBtnFileOpen") << "BitBtnFileOpen" << "Panel2" << QRect(272, 14, 33, 25);
-    QTest::newRow("btnAbout") << "btnAbout" << "Panel2" << QRect(352, 14, 73, 25);
-    QTest::newRow("Panel1") << "Panel1" << "FormMain" << QRect(0, 49, 446, 223);
-    QTest::newRow("Panel3") << "Panel3" << "Panel1" << QRect(0, 0, 17, 223);
-    QTest::newRow("MemoList") << "MemoList" << "Panel1" << QRect(17, 0, 412, 223);
-    QTest::newRow("Panel4") << "Panel4" << "Panel1" << QRect(429, 0, 17, 223);
-    QTest::newRow("Panel5") << "Panel5" << "FormMain" << QRect(0, 272, 446, 44);
-    QTest::newRow("EditOutDir") << "EditOutDir" << "Panel5" << QRect(16, 12, 201, 20);
-    QTest::newRow("BtnAct") << "BtnAct" << "Panel5" << QRect(328, 10, 97, 25);
-    QTest::newRow("StatusBar") << "StatusBar" << "FormMain" << QRect(0, 316, 446, 19);
+    QTest::newRow("Panel2") << "Panel2"
+                            << "FormMain" << QRect(0, 0, 446, 49);
+    QTest::newRow("EditInput") << "EditInput"
+                               << "Panel2" << QRect(16, 16, 241, 20);
+    QTest::newRow("BitBtnFileOpen") << "BitBtnFileOpen"
+                                    << "Panel2" << QRect(272, 14, 33, 25);
+    QTest::newRow("btnAbout") << "btnAbout"
+                              << "Panel2" << QRect(352, 14, 73, 25);
+    QTest::newRow("Panel1") << "Panel1"
+                            << "FormMain" << QRect(0, 49, 446, 223);
+    QTest::newRow("Panel3") << "Panel3"
+                            << "Panel1" << QRect(0, 0, 17, 223);
+    QTest::newRow("MemoList") << "MemoList"
+                              << "Panel1" << QRect(17, 0, 412, 223);
+    QTest::newRow("Panel4") << "Panel4"
+                            << "Panel1" << QRect(429, 0, 17, 223);
+    QTest::newRow("Panel5") << "Panel5"
+                            << "FormMain" << QRect(0, 272, 446, 44);
+    QTest::newRow("EditOutDir") << "EditOutDir"
+                                << "Panel5" << QRect(16, 12, 201, 20);
+    QTest::newRow("BtnAct") << "BtnAct"
+                            << "Panel5" << QRect(328, 10, 97, 25);
+    QTest::newRow("StatusBar") << "StatusBar"
+                               << "FormMain" << QRect(0, 316, 446, 19);
   }
 
   void layoutAtDesignSize() {
@@ -72,10 +82,9 @@ class MainWindowTest : public QObject {
   // Under a scaled screen (QT_SCALE_FACTOR) the window is drawn with that
   // many device pixels per layout pixel, the layout itself unchanged.
   void drawnAtTheScreensScale() {
-    const double factor =
-        qEnvironmentVariableIsSet("QT_SCALE_FACTOR")
-            ? qEnvironmentVariable("QT_SCALE_FACTOR").toDouble()
-            : 1.0;
+    const double factor = qEnvironmentVariableIsSet("QT_SCALE_FACTOR")
+                              ? qEnvironmentVariable("QT_SCALE_FACTOR").toDouble()
+                              : 1.0;
     QCOMPARE(form_->devicePixelRatioF(), factor);
     const QPixmap drawn = form_->grab();
     QCOMPARE(drawn.size(), (QSizeF(446, 335) * factor).toSize());
@@ -104,10 +113,8 @@ class MainWindowTest : public QObject {
     const QSize client = form_->size();
     QVERIFY(client.width() >= requested.width() || requested.width() < 50);
     QCOMPARE(form_->Panel2->geometry(), QRect(0, 0, client.width(), 49));
-    QCOMPARE(form_->StatusBar->geometry(),
-             QRect(0, client.height() - 19, client.width(), 19));
-    QCOMPARE(form_->Panel5->geometry(),
-             QRect(0, client.height() - 19 - 44, client.width(), 44));
+    QCOMPARE(form_->StatusBar->geometry(), QRect(0, client.height() - 19, client.width(), 19));
+    QCOMPARE(form_->Panel5->geometry(), QRect(0, client.height() - 19 - 44, client.width(), 44));
     QCOMPARE(form_->MemoList->height(), client.height() - 49 - 44 - 19);
     QCOMPARE(form_->MemoList->width(), client.width() - 2 * 17);
     QCOMPARE(form_->Panel3->width(), 17);
@@ -123,11 +130,10 @@ class MainWindowTest : public QObject {
     QCOMPARE(form_->BtnAct->text(), QString::fromUtf8("どきどき"));
     QCOMPARE(form_->btnAbout->text(), QString::fromUtf8("これ何?"));
     QVERIFY(form_->BitBtnFileOpen->text().isEmpty());
-    for (QWidget* w : {static_cast<QWidget*>(form_->EditInput),
-                       static_cast<QWidget*>(form_->EditOutDir),
-                       static_cast<QWidget*>(form_->MemoList),
-                       static_cast<QWidget*>(form_->BtnAct),
-                       static_cast<QWidget*>(form_->Label1)}) {
+    for (QWidget* w :
+         {static_cast<QWidget*>(form_->EditInput), static_cast<QWidget*>(form_->EditOutDir),
+          static_cast<QWidget*>(form_->MemoList), static_cast<QWidget*>(form_->BtnAct),
+          static_cast<QWidget*>(form_->Label1)}) {
       const QFontInfo info(w->font());
       QVERIFY2(info.family() == QString::fromUtf8("ＭＳ Ｐゴシック") ||
                    info.family() == QStringLiteral("IPAPGothic"),
@@ -139,8 +145,7 @@ class MainWindowTest : public QObject {
   }
 
   void folderPictureHasTransparentBackground() {
-    const QImage image =
-        form_->BitBtnFileOpen->icon().pixmap(QSize(16, 16)).toImage();
+    const QImage image = form_->BitBtnFileOpen->icon().pixmap(QSize(16, 16)).toImage();
     QCOMPARE(image.size(), QSize(16, 16));
     QCOMPARE(image.pixelColor(0, 0).alpha(), 0);
     QCOMPARE(form_->BitBtnFileOpen->iconSize(), QSize(16, 16));
@@ -157,12 +162,11 @@ class MainWindowTest : public QObject {
   void tabOrder_data() {
     QTest::addColumn<Qt::Key>("key");
     QTest::addColumn<QStringList>("visited");
-    QTest::newRow("Tab") << Qt::Key_Tab
-        << QStringList{"BitBtnFileOpen", "btnAbout", "EditOutDir", "BtnAct",
-                       "MemoList", "EditInput"};
+    QTest::newRow("Tab") << Qt::Key_Tab << QStringList{"BitBtnFileOpen", "btnAbout", "EditOutDir",
+                                                       "BtnAct",         "MemoList", "EditInput"};
     QTest::newRow("Shift+Tab") << Qt::Key_Backtab
-        << QStringList{"MemoList", "BtnAct", "EditOutDir", "btnAbout",
-                       "BitBtnFileOpen", "EditInput"};
+                               << QStringList{"MemoList", "BtnAct",         "EditOutDir",
+                                              "btnAbout", "BitBtnFileOpen", "EditInput"};
   }
 
   void tabOrder() {
@@ -191,8 +195,8 @@ class MainWindowTest : public QObject {
     }
     for (const char* button : {"BitBtnFileOpen", "btnAbout", "BtnAct"})
       QTest::addRow("Enter on %s", button) << button << Qt::Key_Return << button;
-    for (const char* any : {"EditInput", "EditOutDir", "BitBtnFileOpen",
-                            "btnAbout", "BtnAct", "MemoList"})
+    for (const char* any :
+         {"EditInput", "EditOutDir", "BitBtnFileOpen", "btnAbout", "BtnAct", "MemoList"})
       QTest::addRow("Esc on %s", any) << any << Qt::Key_Escape << "";
   }
 
@@ -205,8 +209,7 @@ class MainWindowTest : public QObject {
     Control(focus)->setFocus();
     QStringList clicked;
     for (QPushButton* b : {form_->BitBtnFileOpen, form_->btnAbout, form_->BtnAct})
-      connect(b, &QPushButton::clicked, this,
-              [&clicked, b] { clicked << b->objectName(); });
+      connect(b, &QPushButton::clicked, this, [&clicked, b] { clicked << b->objectName(); });
     // Whatever a press opens (dialog, about box, a run's message) is closed.
     pbx::test::ModalDriver closer([](QWidget* modal) {
       if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->done(0);

@@ -28,8 +28,8 @@ struct DialogSeen {
 };
 
 // Reads the dialog, then lets `act` type a name, pick a choice and close it.
-pbx::test::ModalDriver::Handler OnFileDialog(
-    DialogSeen* seen, std::function<void(QFileDialog*)> act) {
+pbx::test::ModalDriver::Handler OnFileDialog(DialogSeen* seen,
+                                             std::function<void(QFileDialog*)> act) {
   return [seen, act](QWidget* modal) {
     auto* dialog = qobject_cast<QFileDialog*>(modal);
     if (!dialog) return;
@@ -38,8 +38,7 @@ pbx::test::ModalDriver::Handler OnFileDialog(
     seen->filter_choices.clear();
     for (int i = 0; i < combo->count(); ++i) seen->filter_choices << combo->itemText(i);
     seen->filter_choice = combo->currentIndex();
-    seen->name_field =
-        dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+    seen->name_field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
     seen->directory = dialog->directory().absolutePath();
     act(dialog);
   };
@@ -107,10 +106,18 @@ class OpenDialogTest : public QObject {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("out_dir");
-    QTest::newRow("existing archive") << "game.pbx" << "game.pbx" << "game";
-    QTest::newRow("no extension gets VCT") << "save" << "save.VCT" << "save";
-    QTest::newRow("matches no file") << "missing.pbx" << "missing.pbx" << "missing";
-    QTest::newRow("Japanese name") << "表ソ.pbx" << "表ソ.pbx" << "表ソ";
+    QTest::newRow("existing archive") << "game.pbx"
+                                      << "game.pbx"
+                                      << "game";
+    QTest::newRow("no extension gets VCT") << "save"
+                                           << "save.VCT"
+                                           << "save";
+    QTest::newRow("matches no file") << "missing.pbx"
+                                     << "missing.pbx"
+                                     << "missing";
+    QTest::newRow("Japanese name") << "表ソ.pbx"
+                                   << "表ソ.pbx"
+                                   << "表ソ";
   }
 
   void acceptedNameFillsBothFields() {
@@ -118,13 +125,19 @@ class OpenDialogTest : public QObject {
     QFETCH(QString, input);
     QFETCH(QString, out_dir);
     form_->EditOutDir->setText(QStringLiteral("typed by hand"));
-    OpenDialog([&](QFileDialog* d) { Type(d, typed); Accept(d); });
+    OpenDialog([&](QFileDialog* d) {
+      Type(d, typed);
+      Accept(d);
+    });
     QCOMPARE(form_->EditInput->text(), Path(input));
     QCOMPARE(form_->EditOutDir->text(), Path(out_dir));
   }
 
   void cancelChangesNothing() {
-    OpenDialog([&](QFileDialog* d) { Type(d, "game.pbx"); Accept(d); });
+    OpenDialog([&](QFileDialog* d) {
+      Type(d, "game.pbx");
+      Accept(d);
+    });
     form_->EditInput->setText(QStringLiteral("hand input"));
     form_->EditOutDir->setText(QStringLiteral("hand output"));
     const DialogSeen seen = OpenDialog([](QFileDialog* d) {

@@ -33,17 +33,14 @@ namespace {
 const QString kCaptionError = QString::fromUtf8("エラー");
 const BoxSeen kCannotRead{kCaptionError, QString::fromUtf8("ファイルが読めません"),
                           QMessageBox::Warning};
-const BoxSeen kNotArchive{kCaptionError,
-                          QString::fromUtf8("ソラネムのファイルじゃなさそうよ。"),
+const BoxSeen kNotArchive{kCaptionError, QString::fromUtf8("ソラネムのファイルじゃなさそうよ。"),
                           QMessageBox::Warning};
 const BoxSeen kWillCreate{QString::fromUtf8("つくっちゃう"),
-                          QString::fromUtf8("ディレクトリをつくっちゃうよ"),
-                          QMessageBox::NoIcon};
-const BoxSeen kCannotCreate{
-    QString::fromUtf8("だめ"),
-    QString::fromUtf8("ここにはディレクトリつくれないよ。\n"
-                      "出力ディレクトリ先がCD-ROMだったりしない?"),
-    QMessageBox::NoIcon};
+                          QString::fromUtf8("ディレクトリをつくっちゃうよ"), QMessageBox::NoIcon};
+const BoxSeen kCannotCreate{QString::fromUtf8("だめ"),
+                            QString::fromUtf8("ここにはディレクトリつくれないよ。\n"
+                                              "出力ディレクトリ先がCD-ROMだったりしない?"),
+                            QMessageBox::NoIcon};
 const BoxSeen kCannotWrite{kCaptionError, QString::fromUtf8("ファイルが書けないよ"),
                            QMessageBox::Warning};
 
@@ -71,24 +68,24 @@ class StatusFailsAt : public pbx::app::TFormMain {
 // What the screen shows of the window (the window system's copy, as last
 // painted) against what the window would paint now.
 bool ScreenShowsWindowAsItIs(QWidget* window, QString* why) {
-  const QImage on_screen = window->screen()
-                               ->grabWindow(window->winId())
-                               .toImage()
-                               .convertToFormat(QImage::Format_RGB32);
+  const QImage on_screen =
+      window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
   const QImage now = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
   if (on_screen == now) return true;
   on_screen.save(QDir::temp().filePath("pbx-on-screen.png"));
   now.save(QDir::temp().filePath("pbx-window-now.png"));
   *why = QStringLiteral("screen %1x%2 and window %3x%4 differ; both saved in %5")
-             .arg(on_screen.width()).arg(on_screen.height())
-             .arg(now.width()).arg(now.height()).arg(QDir::tempPath());
+             .arg(on_screen.width())
+             .arg(on_screen.height())
+             .arg(now.width())
+             .arg(now.height())
+             .arg(QDir::tempPath());
   return false;
 }
 
 QStringList NumberedNames(int from, int to) {
   QStringList names;
-  for (int i = from; i <= to; ++i)
-    names << QStringLiteral("f%1").arg(i, 2, 10, QLatin1Char('0'));
+  for (int i = from; i <= to; ++i) names << QStringLiteral("f%1").arg(i, 2, 10, QLatin1Char('0'));
   return names;
 }
 
@@ -124,12 +121,11 @@ class RunTest : public QObject {
   // run has listed entry `number` (from 1).
   void WhenListed(int number, std::function<void()> fn) {
     auto done = std::make_shared<bool>(false);
-    connect(form_->MemoList, &QPlainTextEdit::textChanged, this,
-            [this, number, fn, done] {
-              if (*done || ListLines(form_.get()).size() != number) return;
-              *done = true;
-              Later(fn);
-            });
+    connect(form_->MemoList, &QPlainTextEdit::textChanged, this, [this, number, fn, done] {
+      if (*done || ListLines(form_.get()).size() != number) return;
+      *done = true;
+      Later(fn);
+    });
   }
 
   void VerifyIdle() {
@@ -168,14 +164,11 @@ class RunTest : public QObject {
     // 表 is 0x95 0x5C in Shift-JIS: its second byte is a backslash.
     const QByteArray sjis_name("\x95\x5c.txt");
     const QByteArray binary("\x00\x01\xff\x80", 4);
-    UseArchive(pbx::test::MakeArchive({{"a.txt", "hello"},
-                                       {sjis_name, binary},
-                                       {"empty", ""}}),
+    UseArchive(pbx::test::MakeArchive({{"a.txt", "hello"}, {sjis_name, binary}, {"empty", ""}}),
                Path("out"));
     form_->MemoList->setPlainText(QStringLiteral("typed by the user"));
     const std::vector<BoxSeen> boxes = Run();
-    QVERIFY2(boxes == std::vector<BoxSeen>{kWillCreate},
-             qPrintable(pbx::test::Describe(boxes)));
+    QVERIFY2(boxes == std::vector<BoxSeen>{kWillCreate}, qPrintable(pbx::test::Describe(boxes)));
     QCOMPARE(ListLines(form_.get()),
              (QStringList{QStringLiteral("a.txt"), QString::fromUtf8("表.txt"),
                           QStringLiteral("empty")}));
@@ -196,21 +189,20 @@ class RunTest : public QObject {
     QTest::addColumn<QStringList>("list");
     const QByteArray two = pbx::test::MakeArchive({{"a", "1"}, {"b", "2"}});
     const QStringList earlier{QStringLiteral("earlier")};
-    QTest::newRow("empty path") << QByteArray() << "" << "out"
-                                << QStringList{"read"} << earlier;
-    QTest::newRow("missing file") << QByteArray() << "none.pbx" << "out"
-                                  << QStringList{"read"} << earlier;
-    QTest::newRow("a directory") << QByteArray() << "." << "out"
-                                 << QStringList{"read"} << earlier;
-    QTest::newRow("not an archive") << QByteArray("Pandora.bo_\0\0\0\0\0", 16)
-                                    << "game.pbx" << "out"
-                                    << QStringList{"magic"} << earlier;
+    QTest::newRow("empty path") << QByteArray() << ""
+                                << "out" << QStringList{"read"} << earlier;
+    QTest::newRow("missing file") << QByteArray() << "none.pbx"
+                                  << "out" << QStringList{"read"} << earlier;
+    QTest::newRow("a directory") << QByteArray() << "."
+                                 << "out" << QStringList{"read"} << earlier;
+    QTest::newRow("not an archive") << QByteArray("Pandora.bo_\0\0\0\0\0", 16) << "game.pbx"
+                                    << "out" << QStringList{"magic"} << earlier;
     QTest::newRow("directory cannot be created")
-        << two << "game.pbx" << "no/such/place" << QStringList{"create", "cannot create"}
-        << QStringList{};
+        << two << "game.pbx"
+        << "no/such/place" << QStringList{"create", "cannot create"} << QStringList{};
     QTest::newRow("empty output text")
-        << two << "game.pbx" << "<empty>" << QStringList{"create", "cannot create"}
-        << QStringList{};
+        << two << "game.pbx"
+        << "<empty>" << QStringList{"create", "cannot create"} << QStringList{};
     QTest::newRow("entry with an empty name")
         << pbx::test::MakeArchive({{"a", "1"}, {"", "2"}, {"c", "3"}}) << "game.pbx"
         << "." << QStringList{"write"} << QStringList{"a", ""};
@@ -227,10 +219,11 @@ class RunTest : public QObject {
     form_->EditOutDir->setText(out_dir == "<empty>" ? QString() : Path(out_dir));
     form_->MemoList->setPlainText(QStringLiteral("earlier"));
     form_->StatusBar->showMessage(QStringLiteral("before"));
-    const std::map<QString, BoxSeen> by_key{
-        {"read", kCannotRead},     {"magic", kNotArchive},
-        {"create", kWillCreate},   {"cannot create", kCannotCreate},
-        {"write", kCannotWrite}};
+    const std::map<QString, BoxSeen> by_key{{"read", kCannotRead},
+                                            {"magic", kNotArchive},
+                                            {"create", kWillCreate},
+                                            {"cannot create", kCannotCreate},
+                                            {"write", kCannotWrite}};
     std::vector<BoxSeen> expected;
     for (const QString& key : boxes) expected.push_back(by_key.at(key));
     const std::vector<BoxSeen> seen = Run();
@@ -302,12 +295,10 @@ class RunTest : public QObject {
     const std::vector<BoxSeen> boxes = Run([this](QWidget* modal) {
       auto* dialog = qobject_cast<QFileDialog*>(modal);
       if (!dialog) return;
-      dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
-          ->setText(Path("other.pbx"));
+      dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(Path("other.pbx"));
       static_cast<QDialog*>(dialog)->accept();
     });
-    QVERIFY2(boxes == std::vector<BoxSeen>{kCannotWrite},
-             qPrintable(pbx::test::Describe(boxes)));
+    QVERIFY2(boxes == std::vector<BoxSeen>{kCannotWrite}, qPrintable(pbx::test::Describe(boxes)));
     QCOMPARE(form_->EditOutDir->text(), Path("other"));
     QCOMPARE(ListLines(form_.get()), NumberedNames(1, 2));
     QVERIFY(QFile::exists(Path("out/f01")));
@@ -347,10 +338,9 @@ class RunTest : public QObject {
     UseArchive(pbx::test::MakeArchive(NumberedEntries(3)), dir_->path());
     WhenListed(2, [] { throw std::runtime_error("handler failed"); });
     const std::vector<BoxSeen> boxes = Run();
-    const BoxSeen error_box{QCoreApplication::applicationName(),
-                            QStringLiteral("handler failed"), QMessageBox::Critical};
-    QVERIFY2(boxes == std::vector<BoxSeen>{error_box},
-             qPrintable(pbx::test::Describe(boxes)));
+    const BoxSeen error_box{QCoreApplication::applicationName(), QStringLiteral("handler failed"),
+                            QMessageBox::Critical};
+    QVERIFY2(boxes == std::vector<BoxSeen>{error_box}, qPrintable(pbx::test::Describe(boxes)));
     QCOMPARE(Status(), QStringLiteral(" 003 / 003"));
     VerifyIdle();
   }
@@ -372,8 +362,7 @@ class RunTest : public QObject {
     UseArchive(archive, dir_->path());
     const QString running = QString::fromUtf8("あん、やめて");
     QStringList captions;
-    for (int i = 1; i <= listed; ++i)
-      WhenListed(i, [&] { captions << form_->BtnAct->text(); });
+    for (int i = 1; i <= listed; ++i) WhenListed(i, [&] { captions << form_->BtnAct->text(); });
     QStringList captions_under_boxes;
     std::vector<BoxSeen> seen;
     auto record = pbx::test::RecordAndDismissBoxes(&seen);
@@ -395,8 +384,8 @@ class RunTest : public QObject {
   // line and the button's caption.
   void screenShowsTheWindowAsItIs_data() {
     QTest::addColumn<QByteArray>("archive");
-    QTest::addColumn<QString>("out_dir");     // relative to the test folder
-    QTest::addColumn<int>("stop_at");         // 0: no stop
+    QTest::addColumn<QString>("out_dir");  // relative to the test folder
+    QTest::addColumn<int>("stop_at");      // 0: no stop
     QTest::addColumn<bool>("check_under_box");
     const QByteArray forty = pbx::test::MakeArchive(NumberedEntries(40));
     auto with_bad_name = NumberedEntries(40);
@@ -405,8 +394,7 @@ class RunTest : public QObject {
     QTest::newRow("stopped run") << forty << "." << 20 << false;
     QTest::newRow("under the write error, entry 30")
         << pbx::test::MakeArchive(with_bad_name) << "." << 0 << true;
-    QTest::newRow("under the notice, from an earlier run's state")
-        << forty << "new" << 0 << true;
+    QTest::newRow("under the notice, from an earlier run's state") << forty << "new" << 0 << true;
   }
 
   void screenShowsTheWindowAsItIs() {
@@ -453,8 +441,7 @@ class RunTest : public QObject {
   void listPaintedAtTheScreensPace() {
     const int entries = 300;
     std::vector<std::pair<QByteArray, QByteArray>> many;
-    for (int i = 0; i < entries; ++i)
-      many.push_back({"e" + QByteArray::number(i), "x"});
+    for (int i = 0; i < entries; ++i) many.push_back({"e" + QByteArray::number(i), "x"});
     UseArchive(pbx::test::MakeArchive(many), dir_->path());
     PaintCounter counter;
     form_->MemoList->viewport()->installEventFilter(&counter);

@@ -95,8 +95,7 @@ TEST(AboutBoxTest, OpensCentredThenWhereItWasLeft) {
 
   MONITORINFO monitor{};
   monitor.cbSize = sizeof monitor;
-  GetMonitorInfoW(MonitorFromWindow(program.form().Handle(), MONITOR_DEFAULTTOPRIMARY),
-                  &monitor);
+  GetMonitorInfoW(MonitorFromWindow(program.form().Handle(), MONITOR_DEFAULTTOPRIMARY), &monitor);
   const RECT& area = monitor.rcWork;
   EXPECT_NEAR((first.left + first.right) / 2, (area.left + area.right) / 2, 1);
   EXPECT_NEAR((first.top + first.bottom) / 2, (area.top + area.bottom) / 2, 1);
@@ -122,8 +121,7 @@ TEST(AboutBoxTest, EnterClosesItEscDoesNotAndTheMainWindowWaits) {
         open_after_esc = IsWindowVisible(box);
         PostMessageW(GetFocus(), WM_KEYDOWN, VK_RETURN, 1);
         return false;
-      default:
-        return !IsWindowVisible(box);
+      default: return !IsWindowVisible(box);
     }
   });
   EXPECT_EQ(about.ShowModal(), IDOK);

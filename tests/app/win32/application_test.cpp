@@ -39,7 +39,8 @@ struct HandlerError {
 
 TEST(ApplicationTest, AnErrorInAHandlerIsShownAndTheProgramGoesOn) {
   const HandlerError errors[] = {
-      {"an error", [] { throw std::runtime_error("ハンドラが失敗"); },
+      {"an error",
+       [] { throw std::runtime_error("ハンドラが失敗"); },
        {ErrorBox("ハンドラが失敗")}},
       {"the silent error", [] { throw pbx::app::EAbort(); }, {}},
   };
@@ -91,9 +92,15 @@ TEST(ApplicationTest, AWindowThatCannotBeBuiltIsShownAsAnErrorAndNoWindowOpens) 
       throw std::runtime_error("cannot build the window");
     };
     if (main_fails)
-      makers.main_window = [&]() -> std::unique_ptr<pbx::app::TFormMain> { fail(); return nullptr; };
+      makers.main_window = [&]() -> std::unique_ptr<pbx::app::TFormMain> {
+        fail();
+        return nullptr;
+      };
     else
-      makers.about_box = [&]() -> std::unique_ptr<pbx::app::TAboutBox> { fail(); return nullptr; };
+      makers.about_box = [&]() -> std::unique_ptr<pbx::app::TAboutBox> {
+        fail();
+        return nullptr;
+      };
     EXPECT_EQ(pbx::app::RunProgram(makers), 0);
     EXPECT_EQ(answerer.boxes, std::vector<BoxSeen>{ErrorBox("cannot build the window")})
         << Describe(answerer.boxes);

@@ -128,8 +128,8 @@ TEST(MainWindowTest, TextsFontsAndPictures) {
   EXPECT_EQ(form.StatusText(), "");
   EXPECT_TRUE(SendMessageW(form.StatusBar, SB_ISSIMPLE, 0, 0));
   EXPECT_TRUE(GetWindowLongW(form.StatusBar, GWL_STYLE) & SBARS_SIZEGRIP);
-  for (HWND control : {form.EditInput, form.BitBtnFileOpen, form.btnAbout,
-                       form.EditOutDir, form.Label1, form.BtnAct, form.MemoList}) {
+  for (HWND control : {form.EditInput, form.BitBtnFileOpen, form.btnAbout, form.EditOutDir,
+                       form.Label1, form.BtnAct, form.MemoList}) {
     const FontSeen font = FontOf(control);
     EXPECT_EQ(font.face, "ＭＳ Ｐゴシック");
     EXPECT_EQ(font.height, -12);
@@ -141,8 +141,8 @@ TEST(MainWindowTest, TextsFontsAndPictures) {
                 GetClassLongPtrW(form.Handle(), GCLP_HICON),
             0);
   BUTTON_IMAGELIST picture{};
-  ASSERT_TRUE(SendMessageW(form.BitBtnFileOpen, BCM_GETIMAGELIST, 0,
-                           reinterpret_cast<LPARAM>(&picture)));
+  ASSERT_TRUE(
+      SendMessageW(form.BitBtnFileOpen, BCM_GETIMAGELIST, 0, reinterpret_cast<LPARAM>(&picture)));
   int width = 0, height = 0;
   ASSERT_TRUE(ImageList_GetIconSize(picture.himl, &width, &height));
   EXPECT_EQ(width, 16);
@@ -160,8 +160,8 @@ TEST(MainWindowTest, TabVisitsTheControlsInOrderBothWays) {
   ProgramWindows program;
   TFormMain& form = program.form();
   ASSERT_EQ(GetFocus(), form.EditInput);
-  const HWND order[] = {form.EditInput, form.BitBtnFileOpen, form.btnAbout,
-                        form.EditOutDir, form.BtnAct, form.MemoList, form.EditInput};
+  const HWND order[] = {form.EditInput, form.BitBtnFileOpen, form.btnAbout, form.EditOutDir,
+                        form.BtnAct,    form.MemoList,       form.EditInput};
   for (size_t i = 1; i < std::size(order); ++i) {
     PressKey(VK_TAB);
     EXPECT_EQ(GetFocus(), order[i]) << "after " << i << " Tab";

@@ -16,9 +16,9 @@ using namespace pbx::test;
 using pbx::app::WindowText;
 
 // The explorer-style dialog's controls.
-constexpr int kFileTypes = 0x470;    // cmb1
-constexpr int kNameCombo = 0x47c;    // cmb13
-constexpr int kNameField = 0x480;    // edt1, in older templates
+constexpr int kFileTypes = 0x470;  // cmb1
+constexpr int kNameCombo = 0x47c;  // cmb13
+constexpr int kNameField = 0x480;  // edt1, in older templates
 
 HWND NameField(HWND dialog) {
   HWND field = GetDlgItem(dialog, kNameCombo);
@@ -34,8 +34,8 @@ struct DialogSeen {
 
 // Records the dialog, then types `name` (unless empty), picks `file_type`
 // (unless -1) and presses Open, or Cancel when cancel is set.
-std::function<bool(HWND)> Answer(DialogSeen* seen, const std::string& name,
-                                 int file_type, bool cancel = false) {
+std::function<bool(HWND)> Answer(DialogSeen* seen, const std::string& name, int file_type,
+                                 bool cancel = false) {
   return [=](HWND dialog) {
     seen->name = WindowText(NameField(dialog));
     HWND types = GetDlgItem(dialog, kFileTypes);
@@ -47,8 +47,7 @@ std::function<bool(HWND)> Answer(DialogSeen* seen, const std::string& name,
       SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(kFileTypes, CBN_SELENDOK),
                    reinterpret_cast<LPARAM>(types));
     }
-    if (!name.empty())
-      SetWindowTextW(NameField(dialog), pbx::Utf8ToUtf16(name).c_str());
+    if (!name.empty()) SetWindowTextW(NameField(dialog), pbx::Utf8ToUtf16(name).c_str());
     PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(cancel ? IDCANCEL : IDOK, BN_CLICKED), 0);
     return true;
   };

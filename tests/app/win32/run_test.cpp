@@ -83,9 +83,9 @@ TEST_F(RunTest, ACompleteRunTellsOfTheNewFolderThenWritesEveryEntry) {
   EXPECT_EQ(answerer.boxes, std::vector<BoxSeen>{kWillCreate}) << Describe(answerer.boxes);
   EXPECT_EQ(Lines(form().MemoList), (std::vector<std::string>{"表.txt", "ソ.bin", "readme"}));
   EXPECT_EQ(form().StatusText(), " 003 / 003");
-  EXPECT_EQ(DirContents(dir_ / "日本/出力"),
-            (std::map<std::string, std::string>{
-                {"表.txt", "hi"}, {"ソ.bin", "so"}, {"readme", "!!!"}}));
+  EXPECT_EQ(
+      DirContents(dir_ / "日本/出力"),
+      (std::map<std::string, std::string>{{"表.txt", "hi"}, {"ソ.bin", "so"}, {"readme", "!!!"}}));
   EXPECT_EQ(form().captions_seen, std::vector<std::string>(3, "あん、やめて"));
   ExpectIdle();
   // The screen shows the end of the run: nothing is left to paint.
@@ -140,8 +140,7 @@ TEST_F(RunTest, ASecondClickStopsAfterTheEntryBeingWritten) {
   ModalAnswerer answerer;
   Click();
   EXPECT_TRUE(answerer.boxes.empty()) << Describe(answerer.boxes);
-  EXPECT_EQ(ListDir(dir_ / "out"),
-            (std::vector<std::string>{"f01", "f02", "f03", "f04", "f05"}));
+  EXPECT_EQ(ListDir(dir_ / "out"), (std::vector<std::string>{"f01", "f02", "f03", "f04", "f05"}));
   EXPECT_EQ(ReadFile(dir_ / "out/f05"), "f05 data");
   EXPECT_EQ(Lines(form().MemoList).size(), 5u);
   EXPECT_EQ(form().StatusText(), " 005 / 010");
@@ -207,8 +206,7 @@ TEST_F(RunTest, AnErrorInTheMiddleIsShownAndLeavesTheWindowReady) {
   form().fail_at_progress = pbx::app::ProgressText(2, 3);
   ModalAnswerer answerer;
   Click();
-  const BoxSeen error{pbx::Utf16ToUtf8(Application.Title()), "status line failed",
-                      BoxIcon::kStop};
+  const BoxSeen error{pbx::Utf16ToUtf8(Application.Title()), "status line failed", BoxIcon::kStop};
   EXPECT_EQ(answerer.boxes, std::vector<BoxSeen>{error}) << Describe(answerer.boxes);
   EXPECT_EQ(Application.Title(), L"app_win32_tests");
   ExpectIdle();

@@ -34,8 +34,8 @@ ProgramWindows::~ProgramWindows() {
 std::string Describe(const std::vector<BoxSeen>& boxes) {
   std::ostringstream out;
   for (const BoxSeen& box : boxes)
-    out << "[" << box.caption << " | " << box.text << " | icon "
-        << static_cast<int>(box.icon) << "] ";
+    out << "[" << box.caption << " | " << box.text << " | icon " << static_cast<int>(box.icon)
+        << "] ";
   return out.str();
 }
 
@@ -59,9 +59,7 @@ constexpr int kSafetyTicks = 400;
 constexpr int kMessageTextId = 0xFFFF;  // the message box's text
 constexpr int kMessageIconId = 0x0440;  // the message box's icon
 
-bool IsMessageBox(HWND window) {
-  return GetDlgItem(window, kMessageTextId) != nullptr;
-}
+bool IsMessageBox(HWND window) { return GetDlgItem(window, kMessageTextId) != nullptr; }
 
 BOOL CALLBACK FindModal(HWND window, LPARAM found) {
   if (!IsWindowVisible(window) || !IsWindowEnabled(window)) return TRUE;
@@ -94,11 +92,10 @@ void ModalAnswerer::Then(std::function<bool(HWND)> handler) {
 
 void CALLBACK ModalAnswerer::Tick(HWND, UINT, UINT_PTR, DWORD) {
   if (!g_answerer) return;
-  g_answered.erase(std::remove_if(g_answered.begin(), g_answered.end(),
-                                  [](Answered& a) {
-                                    return !IsWindowVisible(a.window) || --a.ticks_left <= 0;
-                                  }),
-                   g_answered.end());
+  g_answered.erase(
+      std::remove_if(g_answered.begin(), g_answered.end(),
+                     [](Answered& a) { return !IsWindowVisible(a.window) || --a.ticks_left <= 0; }),
+      g_answered.end());
   HWND modal = nullptr;
   EnumThreadWindows(GetCurrentThreadId(), FindModal, reinterpret_cast<LPARAM>(&modal));
   if (modal) g_answerer->Answer(modal);

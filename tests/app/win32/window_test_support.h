@@ -24,8 +24,7 @@ namespace pbx::test {
 // destroys both and clears the globals.
 class ProgramWindows {
  public:
-  explicit ProgramWindows(std::unique_ptr<app::TFormMain> form = nullptr,
-                          int dpi = 96);
+  explicit ProgramWindows(std::unique_ptr<app::TFormMain> form = nullptr, int dpi = 96);
   ~ProgramWindows();
   app::TFormMain& form() { return *form_; }
   app::TAboutBox& about() { return *about_; }
