@@ -64,6 +64,18 @@ TEST(ProgressLine, FitsTheTerminalsWidth) {
   }
 }
 
+// In a batch the archive's name goes first, as long as a bar still fits
+// beside it.
+TEST(ProgressLine, NamesItsArchiveWhereThereIsRoom) {
+  ASSERT_TRUE(kEnglishMessages);
+  Progress p;
+  p.label = "game.pbx";
+  p.number = 0;
+  p.count = 2;
+  EXPECT_EQ(ProgressLine(p, 49), "game.pbx " + Bar(0, 18) + " 000 / 002  0.0 MiB");
+  EXPECT_EQ(ProgressLine(p, 30), Bar(0, 17) + " 000 / 002");
+}
+
 // Before the rate is known there is no rate and no time left to drop.
 TEST(ProgressLine, WithoutARate) {
   Progress p;
