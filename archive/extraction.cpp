@@ -343,26 +343,33 @@ bool Extraction::End(ExtractionOutcome outcome) {
   return false;
 }
 
+ExtractionOutcome Extraction::RunToEnd(const std::string& archive_path) {
+  if (Begin(archive_path)) StepToEnd();
+  return outcome();
+}
+
+ExtractionOutcome Extraction::RunToEnd(std::unique_ptr<ArchiveFile> archive) {
+  if (Begin(std::move(archive))) StepToEnd();
+  return outcome();
+}
+
+void Extraction::StepToEnd() {
+  while (Step()) {
+  }
+}
+
 std::string Extraction::OutputDir() const {
   return settings_.output_dir ? settings_.output_dir() : std::string();
 }
 
 ExtractionOutcome Extract(Disk& disk, const std::string& archive_path, ExtractionSettings settings,
                           ExtractionObserver& observer) {
-  Extraction run(disk, std::move(settings), observer);
-  if (run.Begin(archive_path))
-    while (run.Step()) {
-    }
-  return run.outcome();
+  return Extraction(disk, std::move(settings), observer).RunToEnd(archive_path);
 }
 
 ExtractionOutcome Extract(Disk& disk, std::unique_ptr<ArchiveFile> archive,
                           ExtractionSettings settings, ExtractionObserver& observer) {
-  Extraction run(disk, std::move(settings), observer);
-  if (run.Begin(std::move(archive)))
-    while (run.Step()) {
-    }
-  return run.outcome();
+  return Extraction(disk, std::move(settings), observer).RunToEnd(std::move(archive));
 }
 
 }  // namespace pbx

@@ -154,6 +154,9 @@ class Extraction {
   // Gives the next chosen entry its turn. False once the run has ended;
   // Finished has then been told.
   bool Step();
+  // Begin, then Step until the end; the outcome.
+  ExtractionOutcome RunToEnd(const std::string& archive_path);
+  ExtractionOutcome RunToEnd(std::unique_ptr<ArchiveFile> archive);
 
   bool Done() const { return done_; }
   ExtractionOutcome outcome() const { return outcome_; }
@@ -163,6 +166,7 @@ class Extraction {
  private:
   struct Handing;
 
+  void StepToEnd();
   bool PrepareOutputDir();
   void StartWriters();
   // Entry index, decoded; nullopt when the chooser passes it by.

@@ -146,7 +146,6 @@ int ExitStatus(ExtractionOutcome outcome, const ExtractionTally& tally, bool dam
 
 struct Plan {
   ExtractOptions options;
-  int64_t max_fill = kDefaultMaxFill;
   int jobs = 1;
   std::string output;  // -o, or empty
   std::vector<std::string> archives;
@@ -283,9 +282,7 @@ class Batch {
     }
     ExtractStatus status(path, archive, plan_.archives.size() > 1, plan_.options);
     pbx::Extraction run(disk_, Settings(OutputDirOf(plan_, archive)), status);
-    if (run.Begin(path))
-      while (run.Step()) {
-      }
+    run.RunToEnd(path);
     return ExitStatus(run.outcome(), run.tally(), status.damaged());
   }
 
@@ -297,7 +294,7 @@ class Batch {
     settings.chooses = [this](int32_t, const std::string& name) { return chooser_.Chooses(name); };
     settings.existing = ExistingFilesOf(plan_.options);
     settings.keep_going = plan_.options.keep_going;
-    settings.max_fill = plan_.max_fill;
+    settings.max_fill = plan_.options.max_fill;
     settings.stop_requested = [] { return Interrupted(); };
     // Standard output takes the entries one after the other.
     settings.jobs = plan_.options.to_stdout ? 1 : plan_.jobs;
@@ -346,6 +343,7 @@ int Extract(Disk& disk, int argc, char** argv) {
   plan.options.keep_old_files = args.Has('k');
   plan.options.skip_old_files = args.Has(kSkipOldFiles);
   plan.options.keep_going = args.Has(kKeepGoing);
+  plan.options.max_fill = kDefaultMaxFill;
   if (const auto outputs = args.Values('o'); !outputs.empty()) plan.output = outputs.back();
   if (const auto fills = args.Values(kMaxFill); !fills.empty()) {
     const std::optional<int64_t> bound = ParseFillBound(fills.back());
@@ -353,9 +351,8 @@ int Extract(Disk& disk, int argc, char** argv) {
       return UsageError(kExtractHelp,
                         Text(Msg::kBadFillBound,
                              {{"examples", "64M, 1G, 0, unlimited"}, {"value", fills.back()}}));
-    plan.max_fill = *bound;
+    plan.options.max_fill = *bound;
   }
-  plan.options.max_fill = plan.max_fill;
   plan.jobs = DefaultJobs();
   if (const auto jobs = args.Values('j'); !jobs.empty()) {
     const std::optional<int> n = ParseJobs(jobs.back());

@@ -18,7 +18,7 @@ struct ExtractOptions {
   bool keep_going = false;
   bool keep_old_files = false;
   bool skip_old_files = false;
-  int64_t max_fill = kUnlimitedFill;  // as the run is told, for its messages
+  int64_t max_fill = kUnlimitedFill;  // --max-fill
 };
 
 class ExtractStatus : public ExtractionObserver {

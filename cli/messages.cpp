@@ -59,13 +59,6 @@ std::string LeftoverLine(const Error& cleanup) {
          Reason(cleanup) + "\n";
 }
 
-std::string MissingDataLine(int32_t number, const std::string& utf8_name, int64_t missing) {
-  return "pbx: " +
-         Text(Msg::kMissingBytes,
-              {{"entry", EntryLabel(number, utf8_name)}, {"number", std::to_string(missing)}}) +
-         "\n";
-}
-
 std::string NoteLine(const std::string& what, Msg key, catalog::Args args) {
   return "pbx: " + PrintableName(what) + ": " + Text(key, args) + "\n";
 }

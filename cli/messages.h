@@ -34,8 +34,6 @@ std::string FailureWords(const Error& error);
 std::string FailureLine(const Error& error, const std::string& label = "");
 // The second line of a failure that left an incomplete file behind.
 std::string LeftoverLine(const Error& cleanup);
-// The warning for an entry written with bytes the archive lacks.
-std::string MissingDataLine(int32_t number, const std::string& utf8_name, int64_t missing);
 // "pbx: WHAT: TEXT\n" for the lines that are no system failure.
 std::string NoteLine(const std::string& what, Msg key, catalog::Args args = {});
 
