@@ -61,6 +61,13 @@ class ArchiveFile {
   virtual int64_t ReadAt(void* data, size_t n, int64_t offset) = 0;
   // The file's size when it was opened.
   virtual int64_t Size() const = 0;
+  // Reads as ReadAt does, but ahead of need: a failure is not kept, as
+  // the read that needs the bytes will meet it and tell it. -1 on failure,
+  // or where the file has no such read (the default).
+  virtual int64_t Prefetch(void* data, size_t n, int64_t offset) {
+    (void)data, (void)n, (void)offset;
+    return -1;
+  }
   // Closes the file; false when closing reported an error.
   virtual bool Close() = 0;
 

@@ -117,11 +117,15 @@ class PosixArchiveFile : public ArchiveFile {
   int64_t ReadAt(void* data, size_t n, int64_t offset) override {
     if (Failed()) return -1;
     if (fd_ < 0) return FailWith(EBADF);
+    const int64_t got = Prefetch(data, n, offset);
+    return got >= 0 ? got : FailWith(errno);
+  }
+
+  int64_t Prefetch(void* data, size_t n, int64_t offset) override {
+    if (fd_ < 0) return -1;
     for (;;) {
       const ssize_t r = ::pread(fd_, data, n, static_cast<off_t>(offset));
-      if (r >= 0) return r;
-      if (errno == EINTR) continue;
-      return FailWith(errno);
+      if (r >= 0 || errno != EINTR) return r;
     }
   }
 

@@ -97,15 +97,20 @@ class Win32ArchiveFile : public ArchiveFile {
   int64_t ReadAt(void* data, size_t n, int64_t offset) override {
     if (Failed()) return -1;
     if (!h_.valid()) return FailWith(ERROR_INVALID_HANDLE);
+    const int64_t got = Prefetch(data, n, offset);
+    return got >= 0 ? got : FailWith(GetLastError());
+  }
+
+  int64_t Prefetch(void* data, size_t n, int64_t offset) override {
+    if (!h_.valid()) return -1;
     OVERLAPPED at = {};
     at.Offset = static_cast<DWORD>(offset);
     at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
     DWORD got = 0;
     const DWORD want = static_cast<DWORD>(std::min<size_t>(n, kMaxIo));
     if (ReadFile(h_.get(), data, want, &got, &at)) return got;
-    const DWORD code = GetLastError();
-    if (code == ERROR_HANDLE_EOF) return 0;
-    return FailWith(code);
+    if (GetLastError() == ERROR_HANDLE_EOF) return 0;
+    return -1;
   }
 
   int64_t Size() const override { return size_; }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "archive/pbx_reader.h"
+#include "archive/read_ahead.h"
 
 namespace pbx {
 
@@ -198,7 +199,8 @@ bool EntryWriters::Claim(std::unique_lock<std::mutex>& lock, int64_t* ticket) {
   return true;
 }
 
-void EntryWriters::Work(ArchiveFile& archive) {
+void EntryWriters::Work(ArchiveFile& own_archive) {
+  ReadAheadFile archive(own_archive);
   std::unique_lock<std::mutex> lock(mutex_);
   int64_t ticket = 0;
   while (Claim(lock, &ticket)) {

@@ -112,6 +112,7 @@ bool Extraction::Begin(std::unique_ptr<ArchiveFile> archive) {
         IsArchiveFault(error) ? ExtractionOutcome::kNotArchive : ExtractionOutcome::kCannotRead,
         error);
   observer_.DirectoryRead(directory_);
+  entries_ = std::make_unique<ReadAheadFile>(*archive_);
   if (!PrepareOutputDir()) return false;
   StartWriters();
   return true;
@@ -170,7 +171,7 @@ bool Extraction::ExtractEntry(const EntryTurn& turn) {
   if (std::optional<ExtractionFailure> refusal = RefusalOf(turn, &path))
     result = EntryResult::Failed(std::move(*refusal));
   else
-    result = WriteEntryFile(disk_, *archive_, *turn.entry, path, settings_.existing);
+    result = WriteEntryFile(disk_, *entries_, *turn.entry, path, settings_.existing);
   Tell(turn, result);
   if (EndsRun(result)) return End(result.failure.outcome);
   return true;
@@ -336,6 +337,7 @@ bool Extraction::End(ExtractionOutcome outcome) {
   done_ = true;
   // Every file being written is completed before the end is told.
   handing_.reset();
+  entries_.reset();
   // A file that was only read loses nothing when its close fails.
   if (archive_) archive_->Close();
   archive_.reset();

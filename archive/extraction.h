@@ -19,6 +19,7 @@
 #include "archive/error.h"
 #include "archive/names.h"
 #include "archive/pbx_reader.h"
+#include "archive/read_ahead.h"
 
 namespace pbx {
 
@@ -192,6 +193,7 @@ class Extraction {
   ExtractionSettings settings_;
   ExtractionObserver& observer_;
   std::unique_ptr<ArchiveFile> archive_;
+  std::unique_ptr<ReadAheadFile> entries_;  // the entries' bytes, read through archive_
   Directory directory_;
   int32_t next_ = 0;  // index of the next entry
   ExtractionTally tally_;

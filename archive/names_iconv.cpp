@@ -2,6 +2,7 @@
 // (utf8.h): glibc's decoder takes sequences past U+10FFFF.
 #include <iconv.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <utility>
@@ -73,8 +74,15 @@ Converter& ConverterFor(CodePage code_page, Direction direction) {
   return *converter;
 }
 
+// Every code page here keeps ASCII as it is (names_test holds iconv to
+// that), and most names are ASCII only: they need no conversion.
+bool IsAscii(const std::string& text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 bool Decode(const std::string& name, CodePage code_page, std::string* utf8) {
-  if (code_page == CodePage::k65001) {
+  if (code_page == CodePage::k65001 || IsAscii(name)) {
     if (!IsUtf8(name)) return false;
     *utf8 = name;
     return true;
@@ -96,7 +104,7 @@ std::string NameToUtf8(const std::string& name, CodePage code_page) {
 
 bool Utf8ToName(const std::string& utf8, CodePage code_page, std::string* name) {
   if (!IsUtf8(utf8)) return false;
-  if (code_page == CodePage::k65001) {
+  if (code_page == CodePage::k65001 || IsAscii(utf8)) {
     *name = utf8;
     return true;
   }

@@ -1,5 +1,9 @@
 #include "archive/names.h"
 
+#ifdef __GLIBC__
+#include <iconv.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
@@ -198,3 +202,24 @@ TEST(CodePageTest, LeadBytesAreWindowsOwn) {
 
 }  // namespace
 }  // namespace pbx
+
+#ifdef __GLIBC__
+// Names of ASCII only are taken as they are, without iconv: right only
+// while iconv itself keeps every ASCII byte in every code page.
+TEST(CodePageTest, IconvKeepsAsciiInEveryCodePage) {
+  for (const char* code_page : {"CP932", "CP936", "CP949", "CP950", "CP1252"}) {
+    const iconv_t cd = iconv_open("UTF-8", code_page);
+    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1)) << code_page;
+    for (int byte = 0x01; byte < 0x80; ++byte) {
+      char in = static_cast<char>(byte), out[8] = {};
+      char* src = &in;
+      char* dst = out;
+      size_t src_left = 1, dst_left = sizeof out;
+      ASSERT_NE(iconv(cd, &src, &src_left, &dst, &dst_left), static_cast<size_t>(-1));
+      EXPECT_EQ(std::string(out, sizeof out - dst_left), std::string(1, in))
+          << code_page << " byte " << byte;
+    }
+    iconv_close(cd);
+  }
+}
+#endif

@@ -74,15 +74,15 @@ TEST(IoErrors, EveryCopyMethodGivesTheEntryByteForByte) {
     int32_t big_start;
     std::vector<std::string> env;
     // The calls that moved the bytes, in the order of their names (the
-    // entries are copied at once by pbx's threads); the small entry (under
-    // a pipe's worth) goes by the kernel's copy where it can.
+    // entries are copied at once by pbx's threads); the small entry is
+    // read with the block read ahead of it (pread).
     std::string calls;
   } cases[] = {
-      {"aligned: the kernel copies", 4096, {}, "copy_file_range\n"},
-      {"unaligned: through a pipe", 4100, {}, "copy_file_range\nsplice\n"},
-      {"no kernel copy across file systems", 4096, {"PBX_REFUSE_COPY=EXDEV"}, "splice\n"},
-      {"no kernel copy in this kernel", 4096, {"PBX_REFUSE_COPY=ENOSYS"}, "splice\n"},
-      {"no pipe", 4100, {"PBX_REFUSE_SPLICE=1"}, "copy_file_range\npread\n"},
+      {"aligned: the kernel copies", 4096, {}, "copy_file_range\npread\n"},
+      {"unaligned: through a pipe", 4100, {}, "pread\nsplice\n"},
+      {"no kernel copy across file systems", 4096, {"PBX_REFUSE_COPY=EXDEV"}, "pread\nsplice\n"},
+      {"no kernel copy in this kernel", 4096, {"PBX_REFUSE_COPY=ENOSYS"}, "pread\nsplice\n"},
+      {"no pipe", 4100, {"PBX_REFUSE_SPLICE=1"}, "pread\n"},
       {"neither", 4100, {"PBX_REFUSE_COPY=EXDEV", "PBX_REFUSE_SPLICE=1"}, "pread\n"},
   };
   for (const Case& c : cases) {

@@ -24,11 +24,14 @@ class MemoryArchive : public ArchiveFile {
   explicit MemoryArchive(std::string bytes, int64_t fail_at = -1)
       : ArchiveFile("memory.pbx"), bytes_(std::move(bytes)), fail_at_(fail_at) {}
   int64_t ReadAt(void* data, size_t n, int64_t offset) override;
+  // As ReadAt, a failure not kept; counted in prefetches.
+  int64_t Prefetch(void* data, size_t n, int64_t offset) override;
   int64_t Size() const override { return static_cast<int64_t>(bytes_.size()); }
   bool Close() override { return true; }
   std::unique_ptr<ArchiveFile> Duplicate() override {
     return std::make_unique<MemoryArchive>(bytes_, fail_at_);
   }
+  int prefetches = 0;
 
  private:
   std::string bytes_;
