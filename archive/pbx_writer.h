@@ -37,8 +37,8 @@ bool PlanEntry(Disk& disk, const std::string& path, NewEntry* entry, Error* erro
 // A file that cannot become an entry of a new archive: PlanEntry's reason,
 // or else an earlier file of the same entry name.
 struct PlanRefusal {
-  size_t file = 0;  // its index in the paths
-  Error error;      // PlanEntry's reason, if any
+  size_t file = 0;          // its index in the paths
+  Error error;              // PlanEntry's reason, if any
   size_t same_name_as = 0;  // without error: the earlier file's index
 };
 

@@ -121,11 +121,12 @@ std::pair<Msg, catalog::Args> DamageMessage(const Directory& dir, const DamageFi
   const ArchiveEntry& e = dir.entries[finding.entry];
   const std::string number = Number(static_cast<int64_t>(finding.entry) + 1);
   const std::string name = ShownName(e, code_page);
-  return {Msg::kNegativeSize,
-          {{"entry", catalog::Text(Msg::kEntryLabel, language, {{"number", number}, {"name", name}})},
-           {"number", number},
-           {"name", name},
-           {"size", Number(e.Size)}}};
+  return {
+      Msg::kNegativeSize,
+      {{"entry", catalog::Text(Msg::kEntryLabel, language, {{"number", number}, {"name", name}})},
+       {"number", number},
+       {"name", name},
+       {"size", Number(e.Size)}}};
 }
 
 // --- The file layer over the host -----------------------------------------------
@@ -248,6 +249,53 @@ std::unique_ptr<ArchiveFile> OpenArchive(Host& host, const Source& source, Direc
   return archive;
 }
 
+// What a patch did, or why it did nothing, for the page.
+struct PatchOutcome {
+  std::vector<std::string> replaced, added, unmatched;  // the files' names
+  std::vector<std::string> refused;                     // {name, error} of each
+  std::string error = "null";                           // the first problem
+
+  void Written(const std::string& name, bool appended) {
+    std::vector<std::string>& list = appended ? added : replaced;
+    if (std::find(list.begin(), list.end(), name) == list.end()) list.push_back(name);
+  }
+  void Refused(const std::string& name, const std::string& why) {
+    refused.push_back(Object({{"name", Quote(name)}, {"error", why}}));
+    if (error == "null") error = why;
+  }
+  std::string Failed(std::string why) {
+    if (error == "null") error = std::move(why);
+    return Json(false);
+  }
+  std::string Json(bool ok) const {
+    return Object({{"ok", ok ? "true" : "false"},
+                   {"replaced", Names(replaced)},
+                   {"added", Names(added)},
+                   {"unmatched", Names(unmatched)},
+                   {"refused", Array(refused)},
+                   {"error", error}});
+  }
+  static std::string Names(const std::vector<std::string>& names) {
+    std::vector<std::string> quoted;
+    for (const std::string& name : names) quoted.push_back(Quote(name));
+    return Array(quoted);
+  }
+};
+
+// pbx update's planning of the files; false after noting each refusal.
+bool PlanFiles(Disk& disk, const std::vector<std::string>& paths, CodePage code_page,
+               Language language, std::vector<NewEntry>* planned, PatchOutcome* outcome) {
+  std::vector<PlanRefusal> refusals;
+  if (PlanEntries(disk, paths, code_page, planned, &refusals)) return true;
+  for (const PlanRefusal& refusal : refusals) {
+    const catalog::Args other = {{"other", PrintableName(paths[refusal.same_name_as])}};
+    outcome->Refused(paths[refusal.file], refusal.error
+                                              ? ErrorJson(refusal.error, language, code_page)
+                                              : Described(Msg::kSameNameAs, other, language));
+  }
+  return false;
+}
+
 const char* OutcomeName(ExtractionOutcome outcome) {
   switch (outcome) {
     case ExtractionOutcome::kCompleted: return "completed";
@@ -366,62 +414,30 @@ std::string Session::Patch(const std::vector<Source>& files, bool add, int sink,
     disk.AddSource(file);
     paths.push_back(file.name);
   }
-  std::vector<std::string> replaced, added, unmatched, refused;
-  std::string error = "null";
-  const auto result = [&](bool ok) {
-    const auto names = [](const std::vector<std::string>& list) {
-      std::vector<std::string> quoted;
-      for (const std::string& name : list) quoted.push_back(Quote(name));
-      return Array(quoted);
-    };
-    return Object({{"ok", ok ? "true" : "false"},
-                   {"replaced", names(replaced)},
-                   {"added", names(added)},
-                   {"unmatched", names(unmatched)},
-                   {"refused", Array(refused)},
-                   {"error", error}});
-  };
-  const auto fail = [&](std::string why) {
-    if (error == "null") error = std::move(why);
-    return result(false);
-  };
-
+  PatchOutcome outcome;
   Directory dir;
   Error failure;
   std::unique_ptr<ArchiveFile> old = OpenArchive(host_, source_, &dir, &failure);
-  if (!old) return fail(ErrorJson(failure, language, code_page_));
-
+  if (!old) return outcome.Failed(ErrorJson(failure, language, code_page_));
   std::vector<NewEntry> planned;
-  std::vector<PlanRefusal> refusals;
-  if (!PlanEntries(disk, paths, code_page_, &planned, &refusals)) {
-    for (const PlanRefusal& refusal : refusals) {
-      const std::string why =
-          refusal.error ? ErrorJson(refusal.error, language, code_page_)
-                        : Described(Msg::kSameNameAs,
-                                    {{"other", PrintableName(paths[refusal.same_name_as])}},
-                                    language);
-      refused.push_back(Object({{"name", Quote(paths[refusal.file])}, {"error", why}}));
-      if (error == "null") error = why;
-    }
-    return result(false);
-  }
+  if (!PlanFiles(disk, paths, code_page_, language, &planned, &outcome)) return outcome.Json(false);
   std::vector<size_t> appended;
   const std::vector<NewEntry> entries = PlanUpdate(*old, dir, planned, &appended);
   if (!add && !appended.empty()) {
-    for (size_t i : appended) unmatched.push_back(paths[i]);
-    return fail(Described(Msg::kNoEntryNamed, {{"archive", PrintableName(source_.name)}},
-                          language));
+    for (size_t i : appended) outcome.unmatched.push_back(paths[i]);
+    return outcome.Failed(
+        Described(Msg::kNoEntryNamed, {{"archive", PrintableName(source_.name)}}, language));
   }
   const EntryWritten written = [&](const NewEntry& e) {
-    std::vector<std::string>& list = &e - entries.data() >= dir.count() ? added : replaced;
-    if (std::find(list.begin(), list.end(), e.source) == list.end()) list.push_back(e.source);
+    outcome.Written(e.source, &e - entries.data() >= dir.count());
   };
-  if (!WriteArchive(disk, source_.name, entries, [] { return false; }, &failure, written)) {
-    replaced.clear();
-    added.clear();
-    return fail(ErrorJson(failure, language, code_page_));
+  if (!WriteArchive(
+          disk, source_.name, entries, [] { return false; }, &failure, written)) {
+    outcome.replaced.clear();
+    outcome.added.clear();
+    return outcome.Failed(ErrorJson(failure, language, code_page_));
   }
-  return result(true);
+  return outcome.Json(true);
 }
 
 // --- Run ------------------------------------------------------------------------
@@ -441,13 +457,11 @@ class Run::Recorder : public ExtractionObserver {
   }
   void EntrySkipped(const EntryTurn& turn) override { Add("skipped", turn, {}); }
   void EntryFailed(const EntryTurn& turn, const ExtractionFailure& failure) override {
-    Add("failed", turn,
-        {{"missing", Number(failure.missing)}, {"error", ErrorOf(failure.error)}});
+    Add("failed", turn, {{"missing", Number(failure.missing)}, {"error", ErrorOf(failure.error)}});
   }
   void RunFailed(const ExtractionFailure& failure) override {
-    events.push_back(Object({{"type", Quote("failed")},
-                             {"number", "0"},
-                             {"error", ErrorOf(failure.error)}}));
+    events.push_back(
+        Object({{"type", Quote("failed")}, {"number", "0"}, {"error", ErrorOf(failure.error)}}));
   }
   void Finished(ExtractionOutcome outcome, const ExtractionTally& tally) override {
     events.push_back(Object({{"type", Quote("finished")},
@@ -480,10 +494,9 @@ class Run::Recorder : public ExtractionObserver {
   const Session& session_;
 };
 
-Run::Run(Host& host, const Session& session, int sink, std::vector<uint8_t> chosen,
-         bool keep_going, ExistingFiles existing)
-    : recorder_(std::make_unique<Recorder>(session)),
-      session_(session) {
+Run::Run(Host& host, const Session& session, int sink, std::vector<uint8_t> chosen, bool keep_going,
+         ExistingFiles existing)
+    : recorder_(std::make_unique<Recorder>(session)), session_(session) {
   ExtractionSettings settings;
   settings.code_page = session.code_page();
   settings.output_dir = [] { return std::string(); };
@@ -512,8 +525,8 @@ std::string Run::StepJson(Language language) {
   } else {
     extraction_->Step();
   }
-  return Object({{"done", extraction_->Done() ? "true" : "false"},
-                 {"events", Array(recorder_->events)}});
+  return Object(
+      {{"done", extraction_->Done() ? "true" : "false"}, {"events", Array(recorder_->events)}});
 }
 
 }  // namespace pbx::web

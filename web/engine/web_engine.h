@@ -57,8 +57,7 @@ class Session {
  public:
   // Checks the magic and reads the directory; nullptr with the reason
   // when the source is no archive, is cut short or cannot be read.
-  static std::unique_ptr<Session> Open(Host& host, Source source, CodePage code_page,
-                                       Error* error);
+  static std::unique_ptr<Session> Open(Host& host, Source source, CodePage code_page, Error* error);
 
   const Source& source() const { return source_; }
   CodePage code_page() const { return code_page_; }

@@ -112,8 +112,8 @@ EMSCRIPTEN_KEEPALIVE int pbx_open(int source, double size, const char* name, int
                                   int language) {
   pbx::Error error;
   const auto page = static_cast<pbx::CodePage>(code_page);
-  std::unique_ptr<pbx::web::Session> session = pbx::web::Session::Open(
-      host, {source, static_cast<int64_t>(size), name}, page, &error);
+  std::unique_ptr<pbx::web::Session> session =
+      pbx::web::Session::Open(host, {source, static_cast<int64_t>(size), name}, page, &error);
   if (!session) {
     Answer(pbx::web::ErrorJson(error, LanguageOf(language), page));
     return 0;
@@ -139,8 +139,7 @@ EMSCRIPTEN_KEEPALIVE int pbx_damage(int id, int language) {
 
 // Writes one byte per entry into chosen.
 EMSCRIPTEN_KEEPALIVE void pbx_match(int id, const char* includes, int includes_length,
-                                    const char* excludes, int excludes_length,
-                                    uint8_t* chosen) {
+                                    const char* excludes, int excludes_length, uint8_t* chosen) {
   pbx::web::Session* session = SessionOf(id);
   if (!session) return;
   const std::vector<uint8_t> match =
@@ -179,7 +178,8 @@ EMSCRIPTEN_KEEPALIVE int pbx_patch(int id, int sink, const char* files, int leng
   const std::vector<std::string> s = Strings(files, length);
   std::vector<pbx::web::Source> sources;
   for (size_t i = 0; i + 2 < s.size(); i += 3)
-    sources.push_back({std::atoi(s[i].c_str()), std::strtoll(s[i + 1].c_str(), nullptr, 10), s[i + 2]});
+    sources.push_back(
+        {std::atoi(s[i].c_str()), std::strtoll(s[i + 1].c_str(), nullptr, 10), s[i + 2]});
   return Answer(session->Patch(sources, add != 0, sink, LanguageOf(language)));
 }
 
