@@ -436,6 +436,32 @@ test("an archive of 2 GiB, read in place", () => {
   fs.rmSync(file);
 });
 
+test("a directory of 8191 entries, listed and extracted in a small heap", () => {
+  const count = 8191;
+  const first = 16 + 16 * count;
+  const bytes = Buffer.alloc(first + count);
+  bytes.write("Pandora.box\0", 0, "latin1");
+  bytes.writeInt32LE(first, 12);
+  for (let i = 0; i < count; i++) {
+    bytes.write(`e${i}.bin`, 16 + 16 * i, "latin1");
+    bytes.writeInt32LE(first + i + 1, 16 + 16 * i + 12);
+    bytes[first + i] = i & 0xff;
+  }
+  const file = path.join(work, "many.pbx");
+  fs.writeFileSync(file, bytes);
+  const opened = engine.open(fileSource(file));
+  assert.equal(opened.entries.length, count);
+  assert.equal(opened.entries[count - 1].path, `e${count - 1}.bin`);
+  const { files: written } = extractAll(opened);
+  assert.equal(written.size, count);
+  assert.equal(written.get("e300.bin")[0], 300 & 0xff);
+  opened.close();
+  // The module's memory only grows; what an archive of 2 GiB, a 3 MiB
+  // entry and this directory needed is all in it.
+  const heap = engine.module.HEAPU8.length;
+  assert.ok(heap <= 32 << 20, `a heap of ${heap} bytes`);
+});
+
 // --- Running ------------------------------------------------------------------
 
 let failures = 0;

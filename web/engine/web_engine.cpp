@@ -27,38 +27,58 @@ using catalog::Msg;
 // so that a name that is no UTF-8 comes out with U+FFFD for each bad
 // sequence, as the browser decodes any other bytes.
 
-std::string Quote(std::string_view s) {
-  std::string out = "\"";
-  for (const char c : s) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20) {
-      char escaped[8];
+void AppendQuoted(std::string_view s, std::string* out) {
+  out->push_back('"');
+  size_t plain = 0;  // the start of the bytes that need no escape
+  for (size_t i = 0; i < s.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(s[i]);
+    if (byte >= 0x20 && byte != '"' && byte != '\\') continue;
+    out->append(s.substr(plain, i - plain));
+    plain = i + 1;
+    char escaped[8];
+    if (byte < 0x20)
       std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-      out += escaped;
-    } else {
-      out += c;
-    }
+    else
+      std::snprintf(escaped, sizeof escaped, "\\%c", byte);
+    out->append(escaped);
   }
-  return out + "\"";
+  out->append(s.substr(plain));
+  out->push_back('"');
+}
+
+std::string Quote(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 2);
+  AppendQuoted(s, &out);
+  return out;
 }
 
 std::string Number(int64_t n) { return std::to_string(n); }
 
-// {"a": 1, "b": "x"}: the values are JSON already.
+// {"a": 1, "b": "x"}: the values are JSON already, the names plain words.
 std::string Object(const std::vector<std::pair<std::string_view, std::string>>& members) {
-  std::string out = "{";
+  size_t size = 2;
+  for (const auto& [name, value] : members) size += name.size() + value.size() + 4;
+  std::string out;
+  out.reserve(size);
+  out.push_back('{');
   for (const auto& [name, value] : members) {
-    if (out.size() > 1) out += ',';
-    out += Quote(name) + ':' + value;
+    if (out.size() > 1) out.push_back(',');
+    out.push_back('"');
+    out.append(name);
+    out.append("\":");
+    out.append(value);
   }
-  return out + "}";
+  out.push_back('}');
+  return out;
 }
 
 std::string Array(const std::vector<std::string>& items) {
-  std::string out = "[";
+  size_t size = 2;
+  for (const std::string& item : items) size += item.size() + 1;
+  std::string out;
+  out.reserve(size);
+  out.push_back('[');
   for (const std::string& item : items) {
     if (out.size() > 1) out += ',';
     out += item;
@@ -85,13 +105,14 @@ std::string ShownName(const ArchiveEntry& entry, CodePage code_page) {
   return PrintableName(NameToUtf8(entry.Name, code_page));
 }
 
-// The path pbx extract gives an entry's file inside its folder, or why it
-// gives none: the same tests in the same order as the extraction's.
-std::optional<std::string> EntryPath(const ArchiveEntry& entry, CodePage code_page,
-                                     std::optional<Cause>* refusal) {
+// The path pbx extract gives an entry's file inside its folder, from its
+// decoded name, or why it gives none: the same tests in the same order as
+// the extraction's.
+std::optional<std::string> EntryPath(const ArchiveEntry& entry, const std::string& decoded,
+                                     CodePage code_page, std::optional<Cause>* refusal) {
   *refusal = UnsafeNameCause(entry.Name, kNativePathStyle, code_page);
   if (*refusal) return std::nullopt;
-  std::optional<std::string> path = EntryOutputPath("", NameToUtf8(entry.Name, code_page));
+  std::optional<std::string> path = EntryOutputPath("", decoded);
   if (!path) *refusal = Cause::kPathTooLong;
   return path;
 }
@@ -100,10 +121,11 @@ std::string CodePageArg(CodePage code_page) { return CodePageName(code_page); }
 
 std::string EntryJson(const Directory& dir, size_t index, CodePage code_page, Language language) {
   const ArchiveEntry& e = dir.entries[index];
+  const std::string decoded = NameToUtf8(e.Name, code_page);
   std::optional<Cause> refusal;
-  const std::optional<std::string> path = EntryPath(e, code_page, &refusal);
+  const std::optional<std::string> path = EntryPath(e, decoded, code_page, &refusal);
   return Object({{"number", Number(static_cast<int64_t>(index) + 1)},
-                 {"name", Quote(ShownName(e, code_page))},
+                 {"name", Quote(PrintableName(decoded))},
                  {"size", Number(std::max<int32_t>(e.Size, 0))},
                  {"missing", Number(ExtentOf(e, dir.file_size).missing)},
                  {"path", path ? Quote(*path) : "null"},
@@ -481,7 +503,8 @@ class Run::Recorder : public ExtractionObserver {
   void Add(const char* type, const EntryTurn& turn,
            std::vector<std::pair<std::string_view, std::string>> more) {
     std::optional<Cause> refusal;
-    const std::optional<std::string> path = EntryPath(*turn.entry, session_.code_page(), &refusal);
+    const std::optional<std::string> path =
+        EntryPath(*turn.entry, turn.name, session_.code_page(), &refusal);
     std::vector<std::pair<std::string_view, std::string>> members = {
         {"type", Quote(type)},
         {"number", Number(turn.number)},
