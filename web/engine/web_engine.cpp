@@ -158,9 +158,15 @@ class HostFile : public ArchiveFile {
   HostFile(Host& host, const Source& source)
       : ArchiveFile(source.name), host_(host), source_(source) {}
   int64_t ReadAt(void* data, size_t n, int64_t offset) override {
-    const int64_t got = host_.Read(source_.id, offset, data, n);
+    if (Failed()) return -1;
+    const int64_t got = Prefetch(data, n, offset);
     if (got < 0) Fail(SystemError(Operation::kRead, path(), EIO));
     return got;
+  }
+  // Each read is a call into the page (a FileReaderSync of a slice): small
+  // entries are best read a block at a time.
+  int64_t Prefetch(void* data, size_t n, int64_t offset) override {
+    return host_.Read(source_.id, offset, data, n);
   }
   int64_t Size() const override { return source_.size; }
   bool Close() override { return true; }
