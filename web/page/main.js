@@ -36,7 +36,7 @@ const state = {
 
 // Marks for the tests and the benchmark: what the page is doing, and when
 // the list appeared after a drop.
-const marks = { dropAt: 0, listShownAt: 0 };
+const marks = { dropAt: 0, listShownAt: 0, runStartedAt: 0, runEndedAt: 0, progress: 0, held: null };
 window.pbxPage = { marks, state };
 function setStatus(status) {
   document.body.dataset.state = status;
@@ -334,8 +334,11 @@ async function runSaving(op, data, skipped) {
   $("stop").disabled = false;
   $("stop").textContent = t("kPageStop");
   showProblem("");
+  marks.runStartedAt = performance.now();
   try {
     const result = await call(op, data);
+    marks.runEndedAt = performance.now();
+    marks.held = result.held;
     showSummary(result, skipped);
     setStatus("done");
     return result;

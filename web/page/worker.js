@@ -229,10 +229,17 @@ async function extract({ chosen, target }) {
   try {
     const result = await runToEnd(currentRun, sink, target, totalsOf(chosen));
     const file = target.finish();
-    post({ op: "finished", ...result, file });
+    post({ op: "finished", ...result, file, held: heldBytes(sink) });
   } finally {
     currentRun = null;
   }
+}
+
+// What the worker holds for a run at its end, which is also its most: the
+// engine's heap (WebAssembly memory only grows) and the entry buffer.
+function heldBytes(sink) {
+  const heap = engine.module && engine.module.HEAPU8 ? engine.module.HEAPU8.length : 0;
+  return { heap, buffer: sink.buffer.bytes.length };
 }
 
 // The engine takes the chosen entries as one mark per entry.
