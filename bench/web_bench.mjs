@@ -20,15 +20,14 @@ import { drop, launch, pick, repo, serve, waitForState } from "../tests/web/supp
 const [many, big, runsText] = process.argv.slice(2);
 const runs = Number(runsText || 5);
 
-// The zip library as a script of its own, for the floor: the bench's
-// context lifts the page's policy to add it, which times nothing.
+// The zip library as a script of its own, for the floor's worker.
 const zipLibrary = execFileSync(join(repo, "web/node_modules/.bin/esbuild"),
   ["--bundle", "--format=iife", "--global-name=fflate", "--minify", "--log-level=warning",
     join(repo, "web/node_modules/fflate/esm/browser.js")], { encoding: "utf8" });
 
 const server = await serve();
 const browser = await launch();
-const context = await browser.newContext({ bypassCSP: true });
+const context = await browser.newContext();
 await context.addInitScript(() => {
   window.showDirectoryPicker = async () => {
     const root = await navigator.storage.getDirectory();
@@ -39,7 +38,6 @@ const page = await context.newPage();
 page.on("pageerror", (error) => console.error("page error:", error.message));
 await page.goto(`${server.origin}/`);
 await waitForState(page, "ready");
-await page.addScriptTag({ content: zipLibrary });
 
 const say = (name, seconds) => console.log(`${name} ${seconds.toFixed(4)}`);
 
@@ -65,42 +63,59 @@ async function timePage(button) {
   return { seconds: (runEndedAt - runStartedAt) / 1000, held };
 }
 
-// The floors read each entry where the directory puts it: one after the
-// other from the end of the directory, as pbx create writes them.
+// The floors run in a worker of their own, as the page's work does, and
+// read each entry where the directory puts it (one after the other from
+// the end of the directory, as pbx create writes them) with the same
+// synchronous reader. The bench serves that worker itself.
+const floorWorker = `
+importScripts("floor-zip-library.js");
+self.onmessage = async ({ data: { kind, file, sizes } }) => {
+  const reader = new FileReaderSync();
+  const started = performance.now();
+  let at = 16 + 16 * sizes.length;
+  const next = (size) => new Uint8Array(reader.readAsArrayBuffer(file.slice(at, (at += size))));
+  if (kind === "folder") {
+    const root = await navigator.storage.getDirectory();
+    const folder = await root.getDirectoryHandle("picked-folder", { create: true });
+    for (let i = 0; i < sizes.length; i++) {
+      const bytes = next(sizes[i]);
+      const writable = await (await folder.getFileHandle("e" + i, { create: true })).createWritable();
+      await writable.write(bytes);
+      await writable.close();
+    }
+  } else {
+    const blobs = [];
+    let parts = [];
+    const zip = new fflate.Zip((error, chunk) => parts.push(chunk));
+    for (let i = 0; i < sizes.length; i++) {
+      const stored = new fflate.ZipPassThrough("e" + i);
+      zip.add(stored);
+      stored.push(next(sizes[i]), true);
+      blobs.push(new Blob(parts));
+      parts = [];
+    }
+    zip.end();
+    blobs.push(new Blob(parts));
+    new Blob(blobs, { type: "application/zip" });
+  }
+  self.postMessage((performance.now() - started) / 1000);
+};`;
+await context.route("**/floor-worker.js", (route) =>
+  route.fulfill({ body: floorWorker, contentType: "text/javascript" }));
+await context.route("**/floor-zip-library.js", (route) =>
+  route.fulfill({ body: zipLibrary, contentType: "text/javascript" }));
+
 async function timeFloor(kind) {
   await clearFolder();
   return page.evaluate(async (kind) => {
     const { lastFile: file, entries } = window.pbxPage.state;
-    const started = performance.now();
-    let at = 16 + 16 * entries.length;
-    if (kind === "folder") {
-      const root = await navigator.storage.getDirectory();
-      const folder = await root.getDirectoryHandle("picked-folder", { create: true });
-      for (const entry of entries) {
-        const bytes = new Uint8Array(await file.slice(at, at + entry.size).arrayBuffer());
-        at += entry.size;
-        const writable = await (await folder.getFileHandle(entry.name, { create: true })).createWritable();
-        await writable.write(bytes);
-        await writable.close();
-      }
-    } else {
-      const blobs = [];
-      let parts = [];
-      const zip = new fflate.Zip((error, chunk) => parts.push(chunk));
-      for (const entry of entries) {
-        const bytes = new Uint8Array(await file.slice(at, at + entry.size).arrayBuffer());
-        at += entry.size;
-        const stored = new fflate.ZipPassThrough(entry.name);
-        zip.add(stored);
-        stored.push(bytes, true);
-        blobs.push(new Blob(parts));
-        parts = [];
-      }
-      zip.end();
-      blobs.push(new Blob(parts));
-      new Blob(blobs, { type: "application/zip" });
-    }
-    return (performance.now() - started) / 1000;
+    const worker = new Worker("floor-worker.js");
+    const seconds = await new Promise((resolve) => {
+      worker.onmessage = ({ data }) => resolve(data);
+      worker.postMessage({ kind, file, sizes: entries.map((entry) => entry.size) });
+    });
+    worker.terminate();
+    return seconds;
   }, kind);
 }
 

@@ -71,11 +71,16 @@ export async function openPage(browser, origin, { locale = "en-US", watch = () =
   return page;
 }
 
+// Waits until the page is in one of the states; a failure it was not
+// waiting for ends the wait at once, with the page's words for it.
 export async function waitForState(page, ...states) {
-  await page.waitForFunction((wanted) => wanted.includes(document.body.dataset.state), states, {
+  const ends = [...states, "failed"];
+  await page.waitForFunction((wanted) => wanted.includes(document.body.dataset.state), ends, {
     timeout: 120000,
   });
-  return page.evaluate(() => document.body.dataset.state);
+  const state = await page.evaluate(() => document.body.dataset.state);
+  if (!states.includes(state)) throw new Error(`the page failed: ${await page.textContent("#problem")}`);
+  return state;
 }
 
 // ---- Giving the page files ----
@@ -123,11 +128,11 @@ export function pbxArchive(folder, name, files) {
 
 // An archive byte by byte, for what pbx create refuses to make: names that
 // leave the folder, entries past the end. entries: [{ name: bytes, end }],
-// data: what follows the directory.
+// data: what follows the directory, where the first entry starts.
 export function rawArchive(path, entries, data = Buffer.alloc(0)) {
   const head = Buffer.alloc(16 + 16 * entries.length);
   head.write("Pandora.box\0", 0, "latin1");
-  head.writeUInt32LE(entries.length, 12);
+  head.writeUInt32LE(head.length, 12);
   entries.forEach(({ name, end }, i) => {
     Buffer.from(name).copy(head, 16 + 16 * i, 0, 12);
     head.writeUInt32LE(end, 16 + 16 * i + 12);
