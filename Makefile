@@ -13,6 +13,9 @@
 #   make deb      the Debian package, from a Release build in build-deb
 #   make wasm-cli-test  pbx built with emscripten, run by node, against the
 #                       native pbx on the same archives
+#   make web      the web page into build-web/site, the engine in WebAssembly
+#   make web-engine-test  the page's engine under node against the native
+#                         pbx: extraction, patches, names, hostile archives
 # Each build is one of the presets in CMakePresets.json; the *BUILD
 # variables put it into another folder.
 BUILD ?= build
@@ -20,7 +23,7 @@ JOBS ?= $(shell nproc)
 
 .PHONY: run test build deps-run deps-test deps-windows deps-deb deps-wasm clean \
         sanitize fuzz-ci windows windows-i686 windows-test windows-release deb \
-        wasm-cli-test
+        wasm-cli-test web web-engine-test deps-web
 
 deps-run:
 	./scripts/install-deps.sh run
@@ -37,6 +40,9 @@ deps-deb:
 deps-wasm:
 	./scripts/install-deps.sh wasm
 
+deps-web:
+	./scripts/install-deps.sh web
+
 $(BUILD)/build.ninja:
 	cmake --preset dev -B $(BUILD)
 
@@ -52,7 +58,7 @@ test: deps-test
 	ctest --preset dev --test-dir $(BUILD) -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD) $(WIN_BUILD) $(WIN_I686_BUILD) $(DEB_BUILD) $(WASM_CLI_BUILD)
+	rm -rf $(BUILD) $(WIN_BUILD) $(WIN_I686_BUILD) $(DEB_BUILD) $(WASM_CLI_BUILD) $(WEB_BUILD)
 
 # A separate build of everything with -DPBX_SANITIZE=ON (ASan, UBSan and
 # LeakSanitizer); any sanitizer report fails its test. Reports from inside
@@ -126,3 +132,20 @@ wasm-cli-test: deps-test deps-wasm $(BUILD)/build.ninja
 	NODE_PATH=/usr/share/nodejs cmake --preset wasm-cli -B $(WASM_CLI_BUILD)
 	NODE_PATH=/usr/share/nodejs cmake --build $(WASM_CLI_BUILD) -j $(JOBS) --target pbx
 	./scripts/wasm-cli-test.sh $(BUILD) $(WASM_CLI_BUILD)
+
+# The web page: the engine built with Debian's emscripten (the web preset)
+# into $(WEB_BUILD)/site with the page's own files.
+WEB_BUILD ?= build-web
+web: deps-web
+	NODE_PATH=/usr/share/nodejs cmake --preset web -B $(WEB_BUILD)
+	NODE_PATH=/usr/share/nodejs cmake --build $(WEB_BUILD) -j $(JOBS) --target site
+
+# The page's engine under node, no browser: what it extracts and patches
+# against the native pbx on the same archives, and, built both ways, its
+# names in every code page and its answers for the fuzzing corpus and
+# every prefix of an archive.
+web-engine-test: web deps-test $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target pbx web_names_dump web_engine_report
+	NODE_PATH=/usr/share/nodejs cmake --build $(WEB_BUILD) -j $(JOBS) \
+	  --target web_names_dump web_engine_report
+	./scripts/web-engine-test.sh $(BUILD) $(WEB_BUILD)

@@ -154,6 +154,9 @@ bool Extraction::Step() {
   while (next_ < count) {
     const std::optional<EntryTurn> turn = ChosenTurn(next_++);
     if (!turn) continue;
+    // A stop asked for between two steps: no new entry.
+    if (settings_.stop_requested && settings_.stop_requested())
+      return End(ExtractionOutcome::kStopped);
     if (!ExtractEntry(*turn)) return false;
     // A stop asked for during the last entry ends the run like no stop.
     if (settings_.stop_requested && settings_.stop_requested() && next_ < count)

@@ -31,6 +31,10 @@ enum class ExistingFiles {
 
 // A fill bound that never stops an entry.
 inline constexpr int64_t kUnlimitedFill = -1;
+// What pbx and the web page write at most, by default, for the bytes an
+// archive lacks: a file cut short still unpacks, while a few bytes of
+// hostile directory cannot make gigabytes of 0xFF.
+inline constexpr int64_t kDefaultMaxFill = int64_t{64} << 20;
 
 struct ExtractionSettings {
   CodePage code_page = CodePage::k932;
@@ -48,7 +52,9 @@ struct ExtractionSettings {
   // The most 0xFF bytes written in all for what the archive lacks; an
   // entry that would pass it fails instead. kUnlimitedFill for no bound.
   int64_t max_fill = kUnlimitedFill;
-  // Checked after each entry's turn: true ends the run there. With jobs
+  // Checked after each entry's turn, and before the next one's (a front
+  // end that steps may ask between two steps): true ends the run there,
+  // with no new entry. With jobs
   // above 1 it is asked before each entry is started, from the writing
   // threads too, so it must be safe to call from any thread; the entries
   // being written are completed and told, and no later one is started.

@@ -7,6 +7,15 @@
 
 namespace pbx {
 
+std::vector<DamageFinding> FindDirectoryDamage(const Directory& dir) {
+  std::vector<DamageFinding> findings;
+  if (dir.first_data_offset < int64_t{kDirectoryPos})
+    findings.push_back({DamageFinding::kFirstOffsetInHeader, 0});
+  for (size_t i = 0; i < dir.entries.size(); ++i)
+    if (dir.entries[i].Size < 0) findings.push_back({DamageFinding::kNegativeSize, i});
+  return findings;
+}
+
 bool ReadDirectory(ArchiveFile& archive, Directory* dir, Error* error) {
   *dir = Directory();
   std::vector<ArchiveEntry> table;

@@ -28,6 +28,17 @@ struct Directory {
   int64_t RecordsEnd() const { return int64_t{kDirectoryPos} + int64_t{kRecordSize} * count(); }
 };
 
+// What in a directory makes an extraction come out other than the archive
+// was meant to be: a first data offset inside the header (no entries at
+// all) and entries whose end lies before their start (empty files). pbx
+// warns of them before it extracts, and the web page shows them.
+struct DamageFinding {
+  enum Kind { kFirstOffsetInHeader, kNegativeSize };
+  Kind kind = kFirstOffsetInHeader;
+  size_t entry = 0;  // kNegativeSize: the entry's index
+};
+std::vector<DamageFinding> FindDirectoryDamage(const Directory& dir);
+
 // Reads the directory of archive into dir, right after CheckMagic; false
 // with the reason when the file ends inside it, holds too many entries or
 // cannot be read.

@@ -36,6 +36,21 @@ bool PlanEntry(Disk& disk, const std::string& path, NewEntry* entry, Error* erro
   return true;
 }
 
+bool PlanEntries(Disk& disk, const std::vector<std::string>& paths, CodePage code_page,
+                 std::vector<NewEntry>* entries, std::vector<PlanRefusal>* refusals) {
+  std::map<std::string, size_t> first_of_name;
+  for (size_t i = 0; i < paths.size(); ++i) {
+    NewEntry entry;
+    Error error;
+    if (!PlanEntry(disk, paths[i], &entry, &error, code_page))
+      refusals->push_back({i, std::move(error), 0});
+    else if (auto [it, inserted] = first_of_name.emplace(entry.name, i); !inserted)
+      refusals->push_back({i, {}, it->second});
+    entries->push_back(std::move(entry));
+  }
+  return refusals->empty();
+}
+
 NewEntry KeptEntry(ArchiveFile& archive, const ArchiveEntry& entry) {
   NewEntry kept;
   kept.name = entry.Name;

@@ -34,6 +34,21 @@ struct NewEntry {
 bool PlanEntry(Disk& disk, const std::string& path, NewEntry* entry, Error* error,
                CodePage code_page = CodePage::k932);
 
+// A file that cannot become an entry of a new archive: PlanEntry's reason,
+// or else an earlier file of the same entry name.
+struct PlanRefusal {
+  size_t file = 0;          // its index in the paths
+  Error error;              // PlanEntry's reason, if any
+  size_t same_name_as = 0;  // without error: the earlier file's index
+};
+
+// Each file planned by PlanEntry, in order, into *entries (an empty entry
+// for one refused); false when some are refused, each in *refusals, in
+// the files' order. pbx create and update, and the web page's patch, all
+// plan so.
+bool PlanEntries(Disk& disk, const std::vector<std::string>& paths, CodePage code_page,
+                 std::vector<NewEntry>* entries, std::vector<PlanRefusal>* refusals);
+
 // Entry `entry` of the open `archive`, kept: the same name, and the bytes
 // CopyEntry gives it (Size bytes, 0xFF for those the file lacks; none for
 // a Size of zero or less, so that a negative size becomes an empty entry).

@@ -1,5 +1,7 @@
 #include "archive/utf8.h"
 
+#include <cstdio>
+
 namespace pbx {
 
 namespace {
@@ -67,6 +69,24 @@ void AppendUtf8(char32_t code_point, std::string* utf8) {
   utf8->push_back(static_cast<char>(kLeadMarks[length] | code_point >> 6 * (length - 1)));
   for (size_t k = length - 1; k > 0; --k)
     utf8->push_back(static_cast<char>(0x80 | (code_point >> 6 * (k - 1) & 0x3F)));
+}
+
+std::string PrintableName(const std::string& utf8) {
+  std::string out;
+  for (size_t i = 0; i < utf8.size();) {
+    unsigned char c = utf8[i];
+    size_t len = Utf8SequenceLength(utf8, i);
+    if (len == 0 || c < 0x20 || c == 0x7F) {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+      ++i;
+    } else {
+      out.append(utf8, i, len);
+      i += len;
+    }
+  }
+  return out;
 }
 
 }  // namespace pbx

@@ -24,4 +24,8 @@ char32_t Utf8CodePointAt(std::string_view s, size_t i, size_t length);
 // most U+10FFFF.
 void AppendUtf8(char32_t code_point, std::string* utf8);
 
+// A UTF-8 name fit for one line of a terminal or a list: control bytes and
+// bytes that are no UTF-8 become \xNN.
+std::string PrintableName(const std::string& utf8);
+
 }  // namespace pbx

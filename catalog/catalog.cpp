@@ -16,160 +16,166 @@ namespace {
 
 struct Message {
   Msg key;
+  const char* name;  // the key's own name, "kCannotOpen": stable, for the web page
   const char* english;
   const char* japanese;
 };
 
+// A key and its name, written once.
+#define KEY(key) Msg::key, #key
+
 // The Japanese is plain, as a command line speaks: the window program's
 // playful texts stay the window's.
 constexpr Message kMessages[] = {
-    {Msg::kCannotOpen, "cannot open", "開けません"},
-    {Msg::kCannotRead, "cannot read", "読めません"},
-    {Msg::kCannotCreateFolder, "cannot create the folder", "ディレクトリを作れません"},
-    {Msg::kCannotCreate, "cannot create", "作成できません"},
-    {Msg::kCannotWrite, "cannot write", "書き込めません"},
-    {Msg::kCannotClose, "cannot close", "閉じられません"},
-    {Msg::kCannotRemove, "cannot remove", "削除できません"},
-    {Msg::kCannotReplace, "cannot replace", "置き換えられません"},
-    {Msg::kNotArchive, "not a PBX archive", "PBX アーカイブではありません"},
+    {KEY(kCannotOpen), "cannot open", "開けません"},
+    {KEY(kCannotRead), "cannot read", "読めません"},
+    {KEY(kCannotCreateFolder), "cannot create the folder", "ディレクトリを作れません"},
+    {KEY(kCannotCreate), "cannot create", "作成できません"},
+    {KEY(kCannotWrite), "cannot write", "書き込めません"},
+    {KEY(kCannotClose), "cannot close", "閉じられません"},
+    {KEY(kCannotRemove), "cannot remove", "削除できません"},
+    {KEY(kCannotReplace), "cannot replace", "置き換えられません"},
+    {KEY(kNotArchive), "not a PBX archive", "PBX アーカイブではありません"},
 
-    {Msg::kNotRegularFile, "not a regular file", "通常のファイルではありません"},
-    {Msg::kIsDirectory, "is a directory", "ディレクトリです"},
-    {Msg::kIsOpenArchive, "is the archive being read", "読んでいるアーカイブそのものです"},
-    {Msg::kNameEmpty, "the name is empty", "名前が空です"},
-    {Msg::kNameLeavesFolder, "the name leaves the output folder",
+    {KEY(kNotRegularFile), "not a regular file", "通常のファイルではありません"},
+    {KEY(kIsDirectory), "is a directory", "ディレクトリです"},
+    {KEY(kIsOpenArchive), "is the archive being read", "読んでいるアーカイブそのものです"},
+    {KEY(kNameEmpty), "the name is empty", "名前が空です"},
+    {KEY(kNameLeavesFolder), "the name leaves the output folder",
      "名前が出力ディレクトリの外を指します"},
-    {Msg::kNameHasColon, "the name holds a ':', which Windows takes for a drive or a stream",
+    {KEY(kNameHasColon), "the name holds a ':', which Windows takes for a drive or a stream",
      "名前に ':' があり、Windows ではドライブかストリームを指します"},
-    {Msg::kNameIsDevice, "the name is a device on Windows", "名前が Windows のデバイス名です"},
-    {Msg::kPathTooLong, "the path is longer than {max_path} characters",
+    {KEY(kNameIsDevice), "the name is a device on Windows", "名前が Windows のデバイス名です"},
+    {KEY(kPathTooLong), "the path is longer than {max_path} characters",
      "パスが {max_path} 文字を超えます"},
-    {Msg::kDirectoryCut, "the archive ends inside its directory",
+    {KEY(kDirectoryCut), "the archive ends inside its directory",
      "アーカイブがディレクトリの途中で終わっています"},
-    {Msg::kTooManyEntries, "the directory holds more than {max_entries} entries",
+    {KEY(kTooManyEntries), "the directory holds more than {max_entries} entries",
      "エントリが {max_entries} 個を超えます"},
-    {Msg::kTooLarge, "the entries hold more than 2 GiB", "エントリが合わせて 2 GiB を超えます"},
-    {Msg::kSourceChanged, "the file changed while it was read",
+    {KEY(kTooLarge), "the entries hold more than 2 GiB", "エントリが合わせて 2 GiB を超えます"},
+    {KEY(kSourceChanged), "the file changed while it was read",
      "読んでいる間にファイルが変わりました"},
-    {Msg::kNotInCodePage, "the name has characters that {code_page} lacks",
+    {KEY(kNotInCodePage), "the name has characters that {code_page} lacks",
      "名前に {code_page} にない文字があります"},
-    {Msg::kNameTooLong, "the name takes more than {name_bytes} bytes in {code_page}",
+    {KEY(kNameTooLong), "the name takes more than {name_bytes} bytes in {code_page}",
      "名前が {code_page} で {name_bytes} バイトを超えます"},
-    {Msg::kInterrupted, "interrupted", "中断しました"},
-    {Msg::kFillLimit, "more of its bytes are missing from the archive than may be filled",
+    {KEY(kInterrupted), "interrupted", "中断しました"},
+    {KEY(kFillLimit), "more of its bytes are missing from the archive than may be filled",
      "アーカイブにないバイトが埋めてよい量を超えます"},
 
-    {Msg::kEntryLabel, "entry {number} '{name}'", "エントリ {number} '{name}'"},
-    {Msg::kCannotRemoveLeftover, "cannot remove the incomplete file",
+    {KEY(kEntryLabel), "entry {number} '{name}'", "エントリ {number} '{name}'"},
+    {KEY(kCannotRemoveLeftover), "cannot remove the incomplete file",
      "書きかけのファイルを削除できません"},
-    {Msg::kMissingBytes,
+    {KEY(kMissingBytes),
      "warning: {entry}: {number} of its bytes are missing from the archive, written as 0xFF",
      "警告: {entry}: {number} バイトがアーカイブにありません (0xFF で埋めました)"},
-    {Msg::kCreatingFolder, "creating the folder", "ディレクトリを作ります"},
-    {Msg::kStoppedAfter, "stopped after {entry}", "{entry} のあとで止めました"},
-    {Msg::kStoppedBeforeFirst, "stopped before the first entry", "最初のエントリの前で止めました"},
-    {Msg::kSummary,
+    {KEY(kCreatingFolder), "creating the folder", "ディレクトリを作ります"},
+    {KEY(kStoppedAfter), "stopped after {entry}", "{entry} のあとで止めました"},
+    {KEY(kStoppedBeforeFirst), "stopped before the first entry", "最初のエントリの前で止めました"},
+    {KEY(kSummary),
      "written {written} ({mib} MiB, {seconds} s), skipped {skipped}, filled with 0xFF {filled}, "
      "failed {failed}",
      "{written} 個書きました ({mib} MiB, {seconds} 秒)。とばした {skipped} 個、"
      "0xFF で埋めた {filled} 個、失敗 {failed} 個"},
-    {Msg::kArchivesFailed, "{failed} of {total} archives failed: {list}",
+    {KEY(kArchivesFailed), "{failed} of {total} archives failed: {list}",
      "{total} 個のアーカイブのうち {failed} 個で失敗しました: {list}"},
-    {Msg::kOperandIsNoArchive,
+    {KEY(kOperandIsNoArchive),
      "'{operand}' is no archive; to unpack into a folder, use -o {operand}",
      "'{operand}' はアーカイブではありません。ディレクトリに展開するには -o {operand} "
      "としてください"},
-    {Msg::kStdinHasNoName, "standard input has no name to unpack into: use -o DIR or -O",
+    {KEY(kStdinHasNoName), "standard input has no name to unpack into: use -o DIR or -O",
      "標準入力には展開先にする名前がありません。-o で展開先を指定するか、-O を使ってください"},
-    {Msg::kTimeLeft, "{time} left", "残り {time}"},
-    {Msg::kEntryInArchive, "{archive}, entry {number} '{name}'",
+    {KEY(kTimeLeft), "{time} left", "残り {time}"},
+    {KEY(kEntryInArchive), "{archive}, entry {number} '{name}'",
      "{archive} のエントリ {number} '{name}'"},
-    {Msg::kFillBeyondBound,
+    {KEY(kFillBeyondBound),
      "{missing} of its bytes are missing from the archive; --max-fill allows {bound}",
      "{missing} がアーカイブにありません。--max-fill で埋めてよいのは {bound} までです"},
-    {Msg::kMoreEntriesMissBytes,
+    {KEY(kMoreEntriesMissBytes),
      "warning: {number} more entries lack {size} in all, written as 0xFF",
      "警告: ほかに {number} 個のエントリで合わせて {size} がアーカイブになく、0xFF "
      "で埋めました"},
-    {Msg::kWarning, "warning: {text}", "警告: {text}"},
-    {Msg::kNoExtension,
+    {KEY(kWarning), "warning: {text}", "警告: {text}"},
+    {KEY(kNoExtension),
      "'{archive}' has no extension to take off for its folder: choose the folder with -o DIR",
      "'{archive}' には展開先の名前にするために取り除く拡張子がありません。-o "
      "で展開先のディレクトリを指定してください"},
-    {Msg::kSharedFolder,
+    {KEY(kSharedFolder),
      "'{first}' and '{second}' would unpack into the same folder '{folder}': rename one, or "
      "unpack them separately",
      "'{first}' と '{second}' は同じディレクトリ '{folder}' に展開されてしまいます。"
      "どちらかの名前を変えるか、別々に展開してください"},
-    {Msg::kBadFillBound, "--max-fill takes a size such as {examples}, not '{value}'",
+    {KEY(kBadFillBound), "--max-fill takes a size such as {examples}, not '{value}'",
      "--max-fill には {examples} のような大きさを指定してください ('{value}' は使えません)"},
-    {Msg::kBadJobs, "--jobs takes a number from 1 to {max}, not '{value}'",
+    {KEY(kBadJobs), "--jobs takes a number from 1 to {max}, not '{value}'",
      "--jobs には 1 から {max} までの数を指定してください ('{value}' は使えません)"},
-    {Msg::kUnmatchedInArchives, "matches no entry in any of the {number} archives",
+    {KEY(kUnmatchedInArchives), "matches no entry in any of the {number} archives",
      "{number} 個のどのアーカイブのエントリにも合いません"},
-    {Msg::kDamagedDirectory, "warning: the directory is damaged: {finding}",
+    {KEY(kDamagedDirectory), "warning: the directory is damaged: {finding}",
      "警告: ディレクトリが壊れています: {finding}"},
-    {Msg::kMoreProblems, " ({number} problems in all; {command} lists them)",
+    {KEY(kMoreProblems), " ({number} problems in all; {command} lists them)",
      " (問題は全部で {number} 個あります。{command} で一覧できます)"},
 
-    {Msg::kUsage, "Usage: {synopsis}", "使い方: {synopsis}"},
-    {Msg::kUnknownCommand, "unknown command '{command}'; see 'pbx --help'",
+    {KEY(kUsage), "Usage: {synopsis}", "使い方: {synopsis}"},
+    {KEY(kUnknownCommand), "unknown command '{command}'; see 'pbx --help'",
      "'{command}' というコマンドはありません。'pbx --help' を見てください"},
-    {Msg::kUnknownOption, "unknown option '{option}'", "'{option}' というオプションはありません"},
-    {Msg::kOptionNeedsValue, "option '{option}' needs a value",
+    {KEY(kUnknownOption), "unknown option '{option}'", "'{option}' というオプションはありません"},
+    {KEY(kOptionNeedsValue), "option '{option}' needs a value",
      "オプション '{option}' には値が必要です"},
-    {Msg::kUnknownCodePage, "unknown code page '{name}' (known: {known})",
+    {KEY(kUnknownCodePage), "unknown code page '{name}' (known: {known})",
      "コードページ '{name}' は使えません (使えるのは {known})"},
-    {Msg::kNeedsArchive, "{command} takes at least one ARCHIVE",
+    {KEY(kNeedsArchive), "{command} takes at least one ARCHIVE",
      "{command} にはアーカイブを 1 つ以上指定してください"},
-    {Msg::kNeedsArchiveAndFiles, "{command} takes ARCHIVE and at least one FILE",
+    {KEY(kNeedsArchiveAndFiles), "{command} takes ARCHIVE and at least one FILE",
      "{command} にはアーカイブと 1 つ以上のファイルを指定してください"},
-    {Msg::kOneOutput, "{command} takes one --output", "{command} の --output は 1 つだけです"},
+    {KEY(kOneOutput), "{command} takes one --output", "{command} の --output は 1 つだけです"},
 
-    {Msg::kStdoutFailed, "writing to standard output failed", "標準出力に書き込めませんでした"},
-    {Msg::kMatchesNoEntry, "matches no entry", "どのエントリにも合いません"},
-    {Msg::kCannotReadList, "cannot read the list", "リストが読めません"},
-    {Msg::kSameNameAs, "same name as {other}", "{other} と同じ名前です"},
-    {Msg::kTooManyFiles, "{number} files given, at most {max_entries} fit",
+    {KEY(kStdoutFailed), "writing to standard output failed", "標準出力に書き込めませんでした"},
+    {KEY(kMatchesNoEntry), "matches no entry", "どのエントリにも合いません"},
+    {KEY(kCannotReadList), "cannot read the list", "リストが読めません"},
+    {KEY(kSameNameAs), "same name as {other}", "{other} と同じ名前です"},
+    {KEY(kTooManyFiles), "{number} files given, at most {max_entries} fit",
      "{number} 個のファイルのうち {max_entries} 個までしか入りません"},
-    {Msg::kNoEntryNamed, "no entry of {archive} has this name (--add appends it)",
+    {KEY(kNoEntryNamed), "no entry of {archive} has this name (--add appends it)",
      "{archive} にこの名前のエントリがありません (--add で追加します)"},
-    {Msg::kReplaced, "replaced {name}", "置換 {name}"},
-    {Msg::kAdded, "added {name}", "追加 {name}"},
-    {Msg::kInterruptedUnchanged, "interrupted; the archive is unchanged",
+    {KEY(kReplaced), "replaced {name}", "置換 {name}"},
+    {KEY(kAdded), "added {name}", "追加 {name}"},
+    {KEY(kInterruptedUnchanged), "interrupted; the archive is unchanged",
      "中断しました。アーカイブは元のままです"},
-    {Msg::kInterruptedNothingWritten, "interrupted; nothing was written",
+    {KEY(kInterruptedNothingWritten), "interrupted; nothing was written",
      "中断しました。何も書いていません"},
 
-    {Msg::kFirstOffsetInHeader,
+    {KEY(kFirstOffsetInHeader),
      "directory: the first data offset {offset} lies inside the header, which ends at offset "
      "{header_end}",
      "ディレクトリ: 最初のデータのオフセット {offset} が、オフセット {header_end} "
      "で終わるヘッダの中にあります"},
-    {Msg::kRecordsPastData,
+    {KEY(kRecordsPastData),
      "directory: its {count} records end at offset {end}, past the first data offset {offset}",
      "ディレクトリ: {count} 個のレコードがオフセット {end} で終わり、最初のデータの"
      "オフセット {offset} を越えています"},
-    {Msg::kNegativeSize, "{entry}: negative size {size}", "{entry}: サイズ {size} が負です"},
-    {Msg::kStartsBeforeFile, "{entry}: starts before the file, at offset {start}",
+    {KEY(kNegativeSize), "{entry}: negative size {size}", "{entry}: サイズ {size} が負です"},
+    {KEY(kStartsBeforeFile), "{entry}: starts before the file, at offset {start}",
      "{entry}: ファイルより前のオフセット {start} から始まります"},
-    {Msg::kStartsInDirectory, "{entry}: starts at offset {start}, inside the header or directory",
+    {KEY(kStartsInDirectory), "{entry}: starts at offset {start}, inside the header or directory",
      "{entry}: ヘッダかディレクトリの中のオフセット {start} から始まります"},
-    {Msg::kEndsPastFile, "{entry}: ends at offset {end}, past the end of the file ({size} bytes)",
+    {KEY(kEndsPastFile), "{entry}: ends at offset {end}, past the end of the file ({size} bytes)",
      "{entry}: オフセット {end} で終わり、ファイルの終わり ({size} バイト) を越えています"},
-    {Msg::kOverlaps, "{entry}: overlaps {other}", "{entry}: {other} と重なっています"},
-    {Msg::kEmptyName, "{entry}: empty name, extraction stops here",
+    {KEY(kOverlaps), "{entry}: overlaps {other}", "{entry}: {other} と重なっています"},
+    {KEY(kEmptyName), "{entry}: empty name, extraction stops here",
      "{entry}: 名前が空です。展開はここで止まります"},
-    {Msg::kNotPlainName, "{entry}: name is not a plain file name, extraction stops here",
+    {KEY(kNotPlainName), "{entry}: name is not a plain file name, extraction stops here",
      "{entry}: 名前がただのファイル名ではありません。展開はここで止まります"},
-    {Msg::kNameNotText, "{entry}: name is no {code_page} text; its file is named '{file}'",
+    {KEY(kNameNotText), "{entry}: name is no {code_page} text; its file is named '{file}'",
      "{entry}: 名前が {code_page} の文字列ではありません。ファイル名は '{file}' になります"},
-    {Msg::kSameNameAsEntry, "{entry}: same name as entry {number}, which it overwrites",
+    {KEY(kSameNameAsEntry), "{entry}: same name as entry {number}, which it overwrites",
      "{entry}: エントリ {number} と同じ名前で、それを上書きします"},
-    {Msg::kNoProblem, "no problem found", "問題はありません"},
-    {Msg::kOneProblem, "{number} problem found", "問題が {number} 個あります"},
-    {Msg::kProblems, "{number} problems found", "問題が {number} 個あります"},
+    {KEY(kNoProblem), "no problem found", "問題はありません"},
+    {KEY(kOneProblem), "{number} problem found", "問題が {number} 個あります"},
+    {KEY(kProblems), "{number} problems found", "問題が {number} 個あります"},
 };
+
+#undef KEY
 
 constexpr bool InKeyOrder() {
   for (size_t i = 0; i < std::size(kMessages); ++i)
@@ -190,6 +196,14 @@ std::optional<std::string> ValueOf(std::string_view name, const Args& args) {
     if (arg.name == name) return arg.value;
   return LimitValue(name);
 }
+
+// A reason that says all by itself, which the words for the failure would
+// only repeat: "not a PBX archive", "the name leaves the output folder".
+bool ReasonSaysAll(const Error& error) {
+  return error.cause == Cause::kNotArchive || error.operation == Operation::kName;
+}
+
+}  // namespace
 
 Msg FailureMsg(Operation operation) {
   switch (operation) {
@@ -232,13 +246,7 @@ Msg CauseMsg(Cause cause) {
   return Msg::kInterrupted;
 }
 
-// A reason that says all by itself, which the words for the failure would
-// only repeat: "not a PBX archive", "the name leaves the output folder".
-bool ReasonSaysAll(const Error& error) {
-  return error.cause == Cause::kNotArchive || error.operation == Operation::kName;
-}
-
-}  // namespace
+std::string_view KeyName(Msg key) { return kMessages[static_cast<size_t>(key)].name; }
 
 std::string Fill(std::string_view text, const Args& args) {
   std::string out;

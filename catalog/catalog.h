@@ -124,6 +124,15 @@ std::string Fill(std::string_view text, const Args& args = {});
 // The message as written in the language, placeholders and all.
 std::string_view Written(Msg key, Language language);
 
+// The key's stable name, as written in the code: "kCannotOpen". The web
+// page's script knows the messages by these names.
+std::string_view KeyName(Msg key);
+
+// The words for what failed ("cannot read"), and for one of the program's
+// own reasons (any Cause but kSystem).
+Msg FailureMsg(Operation operation);
+Msg CauseMsg(Cause cause);
+
 // The program's own reason in words; empty for kSystem, which the system
 // words. code_page names the code page of entry names.
 std::string CauseText(Cause cause, Language language, std::string_view code_page);

@@ -129,22 +129,4 @@ int UsageError(const char* usage, const std::string& message) {
   return kExitUsage;
 }
 
-std::string PrintableName(const std::string& utf8) {
-  std::string out;
-  for (size_t i = 0; i < utf8.size();) {
-    unsigned char c = utf8[i];
-    size_t len = Utf8SequenceLength(utf8, i);
-    if (len == 0 || c < 0x20 || c == 0x7F) {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-      ++i;
-    } else {
-      out.append(utf8, i, len);
-      i += len;
-    }
-  }
-  return out;
-}
-
 }  // namespace pbx::cli

@@ -215,9 +215,12 @@ bool CheckArchive(Disk& disk, const std::string& archive, bool several, EntryCho
 
 std::vector<std::string> DirectoryDamage(const Directory& dir) {
   Problems problems;
-  CheckFirstDataOffsetInHeader(dir, &problems);
-  for (size_t i = 0; i < dir.entries.size(); ++i)
-    if (dir.entries[i].Size < 0) CheckNegativeSize(dir, i, &problems);
+  for (const DamageFinding& finding : FindDirectoryDamage(dir)) {
+    if (finding.kind == DamageFinding::kFirstOffsetInHeader)
+      CheckFirstDataOffsetInHeader(dir, &problems);
+    else
+      CheckNegativeSize(dir, finding.entry, &problems);
+  }
   std::vector<std::string> lines;
   for (const Problem& problem : problems) lines.push_back(problem.text);
   return lines;

@@ -7,6 +7,7 @@
 #include "archive/disk.h"
 #include "archive/pbx_reader.h"
 #include "archive/pbx_writer.h"
+#include "archive/utf8.h"  // PrintableName, for every command
 
 namespace pbx::cli {
 
@@ -23,10 +24,6 @@ inline constexpr int kExitInterrupted = 130;  // 128 + SIGINT, as shells do
 // kExitUsage.
 int UsageError(const char* usage, const std::string& message);
 
-// A UTF-8 name fit for one line of a terminal: control bytes and bytes that
-// are no UTF-8 become \xNN.
-std::string PrintableName(const std::string& utf8);
-
 // Each command works on the files through disk.
 int Extract(Disk& disk, int argc, char** argv);
 int List(Disk& disk, int argc, char** argv);
@@ -40,9 +37,7 @@ extern const char kCheckHelp[];
 extern const char kCreateHelp[];
 extern const char kUpdateHelp[];
 
-// check's findings that make an extraction come out other than the archive
-// was meant to be: a first data offset inside the header (no entries at
-// all) and entries whose end lies before their start (empty files).
+// The damage that FindDirectoryDamage finds, in check's words.
 std::vector<std::string> DirectoryDamage(const Directory& dir);
 
 // How create and update put a new archive in place, in their help.

@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -78,21 +77,16 @@ bool AddListedFiles(const std::vector<std::string>& lists, std::vector<std::stri
 // Every file is planned and every refusal told.
 bool PlanEntries(Disk& disk, const std::vector<std::string>& paths,
                  std::vector<NewEntry>* entries) {
-  bool ok = true;
-  std::map<std::string, std::string> used;  // name -> first path
-  for (const std::string& path : paths) {
-    NewEntry entry;
-    Error error;
-    if (!PlanEntry(disk, path, &entry, &error, NamesCodePage())) {
-      Say(FailureLine(error));
-      ok = false;
-    } else if (auto [it, inserted] = used.emplace(entry.name, path); !inserted) {
-      Say(NoteLine(path, Msg::kSameNameAs, {{"other", PrintableName(it->second)}}));
-      ok = false;
-    }
-    entries->push_back(std::move(entry));
+  std::vector<PlanRefusal> refusals;
+  if (pbx::PlanEntries(disk, paths, NamesCodePage(), entries, &refusals)) return true;
+  for (const PlanRefusal& refusal : refusals) {
+    if (refusal.error)
+      Say(FailureLine(refusal.error));
+    else
+      Say(NoteLine(paths[refusal.file], Msg::kSameNameAs,
+                   {{"other", PrintableName(paths[refusal.same_name_as])}}));
   }
-  return ok;
+  return false;
 }
 
 int Create(Disk& disk, int argc, char** argv) {

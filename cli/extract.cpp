@@ -115,11 +115,6 @@ const std::vector<OptionSpec> kOptions = {
 // enough that their stacks and buffers stay small.
 constexpr int kMaxJobs = 64;
 
-// What pbx writes at most, by default, for the bytes an archive lacks: a
-// file cut short still unpacks, while a few bytes of hostile directory
-// cannot make gigabytes of 0xFF.
-constexpr int64_t kDefaultMaxFill = int64_t{64} << 20;
-
 // The worse of two exit statuses: a Ctrl-C ends all, a failure outweighs
 // missing data, which outweighs success.
 int Worse(int a, int b) {

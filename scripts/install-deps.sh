@@ -15,6 +15,8 @@
 #   ja_JP.UTF-8 locale that Wine needs for Japanese file names.
 #   wasm: emscripten (its compilers and JavaScript modules) and node, which
 #   runs pbx built with it.
+#   web: the same for the web page's engine, npm for the page's own
+#   dependencies, and python3.
 set -euo pipefail
 
 run_pkgs=(g++ make cmake ninja-build pkg-config qt6-base-dev libxkbcommon-dev
@@ -30,6 +32,7 @@ windows_pkgs=(make cmake ninja-build g++-mingw-w64-x86-64-posix
               fonts-wine googletest locales xvfb xauth xdotool imagemagick
               fonts-ipafont-gothic nsis zip python3)
 wasm_pkgs=(make cmake ninja-build emscripten nodejs)
+web_pkgs=(make cmake ninja-build emscripten nodejs npm python3)
 
 case "${1:-test}" in
   run) want=("${run_pkgs[@]}") ;;
@@ -37,7 +40,8 @@ case "${1:-test}" in
   windows) want=("${windows_pkgs[@]}") ;;
   deb) want=("${deb_pkgs[@]}") ;;
   wasm) want=("${wasm_pkgs[@]}") ;;
-  *) echo "usage: $0 run|test|windows|deb|wasm" >&2; exit 2 ;;
+  web) want=("${web_pkgs[@]}") ;;
+  *) echo "usage: $0 run|test|windows|deb|wasm|web" >&2; exit 2 ;;
 esac
 
 sudo=""
@@ -45,6 +49,9 @@ sudo=""
 
 missing=()
 for p in "${want[@]}"; do
+  # A node from elsewhere (NodeSource's) brings its own npm, and conflicts
+  # with Debian's.
+  if [ "$p" = npm ] && command -v npm >/dev/null; then continue; fi
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
     missing+=("$p")
   fi

@@ -1,0 +1,124 @@
+// The engine as the web page uses it: an archive opened from a source that
+// the page reads for it (a dropped File, read in slices), its directory as
+// JSON, the entries chosen with pbx's matcher, extraction one entry per
+// step into a sink that the page writes where it likes, and pbx update's
+// patch written front to back into a sink. Plain C++ over the engine, the
+// writer and the catalog: web_module.cpp gives it to JavaScript, and the
+// test programs run it natively and in WebAssembly on the same archives
+// to compare the two.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "archive/disk.h"
+#include "archive/error.h"
+#include "archive/extraction.h"
+#include "archive/names.h"
+#include "archive/pbx_reader.h"
+
+namespace pbx::web {
+
+// Where the bytes come from and go. Sources and sinks are numbers that the
+// host gave out; the engine only passes them back.
+class Host {
+ public:
+  virtual ~Host() = default;
+  // Reads up to n bytes at offset of a source; the bytes read, 0 at its
+  // end, -1 when it cannot be read.
+  virtual int64_t Read(int source, int64_t offset, void* data, size_t n) = 0;
+  // A new file of the sink at path (relative, '/'-separated UTF-8, its
+  // bytes as the engine has them); with exclusive only when the sink has
+  // none of that name. Its number, kExists, or kRefused.
+  static constexpr int kExists = -2, kRefused = -1;
+  virtual int Create(int sink, const std::string& path, bool exclusive) = 0;
+  virtual bool Write(int sink, int file, const void* data, size_t n) = 0;
+  // The file is complete; false when it may not be.
+  virtual bool Close(int sink, int file) = 0;
+  // The file is given up: it is incomplete.
+  virtual void Abort(int sink, int file) = 0;
+};
+
+// A source as the engine sees it.
+struct Source {
+  int id = 0;
+  int64_t size = 0;
+  std::string name;  // for messages
+};
+
+// One step's events of an extraction, and whether it has ended: JSON.
+class Run;
+
+// One open archive.
+class Session {
+ public:
+  // Checks the magic and reads the directory; nullptr with the reason
+  // when the source is no archive, is cut short or cannot be read.
+  static std::unique_ptr<Session> Open(Host& host, Source source, CodePage code_page, Error* error);
+
+  const Source& source() const { return source_; }
+  CodePage code_page() const { return code_page_; }
+  const Directory& directory() const { return directory_; }
+
+  // [{number, name, size, missing, path, refused}, ...]
+  std::string EntriesJson(Language language) const;
+  // null, or {key, args, message, findings: [{key, args, message}, ...]}
+  std::string DamageJson(Language language) const;
+  // 1 for each entry that pbx -i/-x would choose, 0 for the others.
+  std::vector<uint8_t> Match(const std::vector<std::string>& includes,
+                             const std::vector<std::string>& excludes) const;
+  // A run over the chosen entries (one flag per entry) into sink.
+  std::unique_ptr<Run> Extract(int sink, std::vector<uint8_t> chosen, bool keep_going,
+                               ExistingFiles existing);
+  // pbx update (with add: update --add) of the archive by the files,
+  // written into sink: {ok, replaced, added, unmatched, refused, error}.
+  std::string Patch(const std::vector<Source>& files, bool add, int sink, Language language);
+
+ private:
+  Session(Host& host, Source source, CodePage code_page)
+      : host_(host), source_(std::move(source)), code_page_(code_page) {}
+
+  Host& host_;
+  Source source_;
+  CodePage code_page_;
+  Directory directory_;
+};
+
+class Run {
+ public:
+  Run(Host& host, const Session& session, int sink, std::vector<uint8_t> chosen, bool keep_going,
+      ExistingFiles existing);
+  ~Run();
+  // One entry's turn (the first call also opens the archive again); the
+  // events it gave as {done, events: [...]}.
+  std::string StepJson(Language language);
+  // No entry is started after the current one.
+  void Stop() { stop_ = true; }
+
+ private:
+  class Recorder;
+
+  std::unique_ptr<Disk> disk_;
+  std::unique_ptr<Recorder> recorder_;
+  std::unique_ptr<Extraction> extraction_;
+  const Session& session_;
+  bool begun_ = false;
+  bool stop_ = false;
+};
+
+// Every message of the catalog in the language: {"kCannotOpen": "cannot
+// open", ...}, placeholders and all.
+std::string MessagesJson(Language language);
+// A message by its key's name, its placeholders filled; empty for a name
+// that is no key.
+std::string Format(const std::string& key, Language language,
+                   const std::vector<std::pair<std::string, std::string>>& args);
+// {key, args, message} for an error, in the language.
+std::string ErrorJson(const Error& error, Language language, CodePage code_page);
+// {codePages: [932, ...]}
+std::string InfoJson();
+
+}  // namespace pbx::web
