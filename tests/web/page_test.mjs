@@ -60,7 +60,7 @@ test("opens by the picker in English and by a drop in Japanese, with every name 
   const english = await openPage(browser, server.origin);
   await pick(english, archive);
   await waitForState(english, "opened");
-  assert.deepEqual(await texts(english, "#list .name"), listed);
+  assert.deepEqual(await texts(english, "#list-space .name"), listed);
   assert.equal(await english.getAttribute("html", "lang"), "en");
   for (const selector of ["#choose-all", "#save-zip", "#counts", "#list-head"])
     assert.doesNotMatch(await english.textContent(selector), japanese, selector);
@@ -68,7 +68,7 @@ test("opens by the picker in English and by a drop in Japanese, with every name 
   const japanesePage = await openPage(browser, server.origin, { locale: "ja-JP" });
   await drop(japanesePage, [archive]);
   await waitForState(japanesePage, "opened");
-  assert.deepEqual(await texts(japanesePage, "#list .name"), listed);
+  assert.deepEqual(await texts(japanesePage, "#list-space .name"), listed);
   assert.equal(await japanesePage.getAttribute("html", "lang"), "ja");
   for (const selector of ["#choose-all", "#save-zip", "#counts", "#list-head"])
     assert.match(await japanesePage.textContent(selector), japanese, selector);
@@ -83,14 +83,14 @@ test("8191 entries are listed at once, and only the rows in view are in the docu
   await drop(page, [archive]);
   await waitForState(page, "opened");
   assert.match(await page.textContent("#counts"), /8,191/);
-  const rowsInDocument = await page.$$eval("#list .row", (rows) => rows.length);
+  const rowsInDocument = await page.$$eval("#list-space .row", (rows) => rows.length);
   assert.ok(rowsInDocument < 80, `${rowsInDocument} rows in the document`);
 
   await page.$eval("#list", (list) => { list.scrollTop = list.scrollHeight / 2; });
-  await page.waitForFunction(() => [...document.querySelectorAll("#list .number")].some((n) => n.textContent === "4096"));
-  await page.screenshot({ path: join(webBuild, "web-list.png") });
+  await page.waitForFunction(() => [...document.querySelectorAll("#list-space .number")].some((n) => n.textContent === "4096"));
+  await page.screenshot({ path: join(webBuild, "web-list.png"), fullPage: true });
   await page.$eval("#list", (list) => { list.scrollTop = list.scrollHeight; });
-  await page.waitForFunction(() => [...document.querySelectorAll("#list .number")].some((n) => n.textContent === "8191"));
+  await page.waitForFunction(() => [...document.querySelectorAll("#list-space .number")].some((n) => n.textContent === "8191"));
   await page.context().close();
 });
 
@@ -104,17 +104,17 @@ test("the filter takes pbx's patterns, the shown entries are chosen, and the zip
   await waitForState(page, "opened");
   await page.fill("#includes", "*.txt");
   await page.fill("#excludes", "a2*");
-  await page.waitForFunction(() => document.querySelectorAll("#list .row").length === 3);
-  assert.deepEqual(await texts(page, "#list .name"), ["a1.txt", "表.txt", "c[1].txt"]);
+  await page.waitForFunction(() => document.querySelectorAll("#list-space .row").length === 3);
+  assert.deepEqual(await texts(page, "#list-space .name"), ["a1.txt", "表.txt", "c[1].txt"]);
   await page.click("#choose-shown");
   assert.match(await page.textContent("#counts"), /3 shown, 3 chosen/);
 
   // One more, one fewer, by their boxes.
   await page.fill("#includes", "");
   await page.fill("#excludes", "");
-  await page.waitForFunction(() => document.querySelectorAll("#list .row").length === 5);
-  await page.click("#list .row[data-index='2'] input");
-  await page.click("#list .row[data-index='4'] input");
+  await page.waitForFunction(() => document.querySelectorAll("#list-space .row").length === 5);
+  await page.click("#list-space .row[data-index='2'] input");
+  await page.click("#list-space .row[data-index='4'] input");
   assert.match(await page.textContent("#counts"), /5 shown, 3 chosen/);
 
   const [download] = await Promise.all([page.waitForEvent("download"), page.click("#save-zip")]);
@@ -143,7 +143,7 @@ test("saved into a folder, every byte is pbx extract's; one entry saves alone by
   assertSameFiles(await privateFiles(page, "picked-folder"), expected);
   assert.match(await page.textContent("#summary-line"), /^written 3 \(3\.0 MiB, [0-9.]+ s\), skipped 0, filled with 0xFF 0, failed 0$/);
 
-  const row = page.locator("#list .row", { hasText: "表.txt" });
+  const row = page.locator("#list-space .row", { hasText: "表.txt" });
   const [download] = await Promise.all([page.waitForEvent("download"), row.locator(".name").click()]);
   assert.equal(download.suggestedFilename(), "表.txt");
   const one = join(folder, "one.txt");
@@ -167,20 +167,20 @@ test("files already in the folder are replaced or kept after one question for th
       await writable.close();
     }
   });
-  const answer = async (value) => {
+  const answer = async (value, there) => {
     await page.click("#save-folder");
     await page.waitForSelector("#existing[open]");
-    assert.match(await page.textContent("#existing-text"), /\b2\b/);
+    assert.match(await page.textContent("#existing-text"), new RegExp(`^${there} of the chosen`));
     await page.click(`#existing button[value='${value}']`);
   };
-  await answer("keep");
+  await answer("keep", 2);
   await waitForState(page, "done");
   const kept = await privateFiles(page, "picked-folder");
   assert.equal(kept.get("a.txt").toString(), "old");
   assert.ok(kept.get("ソース.bin").equals(expected.get("ソース.bin")));
   assert.match(await page.textContent("#summary-line"), /written 1 .*skipped 2/);
 
-  await answer("replace");
+  await answer("replace", 3);
   await waitForState(page, "done");
   assertSameFiles(await privateFiles(page, "picked-folder"), expected);
   await page.context().close();
@@ -199,7 +199,7 @@ test("unsafe names and missing bytes are marked, refused and filled as pbx does"
   const page = await openPage(browser, server.origin);
   await pick(page, archive);
   await waitForState(page, "opened");
-  const notes = await texts(page, "#list .note");
+  const notes = await texts(page, "#list-space .note");
   assert.equal(notes[0], "");
   assert.match(notes[2], /leaves the output folder/);
   assert.match(notes[3], /leaves the output folder/);

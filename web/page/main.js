@@ -152,6 +152,7 @@ class EntryList {
       count: 0,
       getScrollElement: () => scroller,
       estimateSize: () => rowHeight,
+      scrollMargin: rowHeight,  // the column heads above the rows
       overscan: 8,
       observeElementRect,
       observeElementOffset,
@@ -173,11 +174,11 @@ class EntryList {
     this.render();
   }
   render() {
-    this.space.style.height = `${this.virtualizer.getTotalSize()}px`;
+    this.space.style.height = `${this.virtualizer.getTotalSize() - rowHeight}px`;
     const wanted = new Map();
     for (const item of this.virtualizer.getVirtualItems()) {
       const row = this.rows.get(item.index) || rowOf(state.shown[item.index]);
-      row.style.transform = `translateY(${item.start}px)`;
+      row.style.transform = `translateY(${item.start - rowHeight}px)`;
       wanted.set(item.index, row);
       if (!row.isConnected) this.space.append(row);
     }
@@ -216,7 +217,7 @@ function rowOf(index) {
 
 const list = new EntryList($("list"), $("list-space"));
 
-$("list").addEventListener("click", (event) => {
+$("list-space").addEventListener("click", (event) => {
   const row = event.target.closest(".row");
   if (!row || state.running) return;
   const index = Number(row.dataset.index);
@@ -372,13 +373,13 @@ function drawProgress() {
 
 // The end of a run in pbx -v's words, then each failure on a line.
 function showSummary({ finished, failed, writeFailure, seconds, lastWritten }, skipped) {
-  const tally = (finished && finished.tally) || { written: 0, skipped: 0, failed: 0, bytes: 0, missing: 0 };
+  const tally = (finished && finished.tally) || { written: 0, skipped: 0, failed: 0, filled: 0, bytes: 0 };
   const lines = [];
   if (finished && finished.outcome === "stopped")
     lines.push(lastWritten ? t("kStoppedAfter", { entry: entryLabel(lastWritten.number, lastWritten.name) })
       : t("kStoppedBeforeFirst"));
   lines.push(t("kSummary", { written: tally.written, mib: mib(tally.bytes), seconds: seconds.toFixed(1),
-    skipped: tally.skipped + skipped, filled: tally.missing, failed: tally.failed + (writeFailure ? 1 : 0) }));
+    skipped: tally.skipped + skipped, filled: tally.filled, failed: tally.failed + (writeFailure ? 1 : 0) }));
   $("summary-line").textContent = lines.join("\n");
   const items = failed.map((event) => `${entryLabel(event.number, event.name)}: ${event.error.message}`);
   if (writeFailure) items.push(`${writeFailure.path}: ${t("kCannotWrite")}: ${writeFailure.error.message}`);

@@ -68,6 +68,9 @@ class GatheringSink {
     this.done.push({ path: this.path, bytes: this.buffer.view() });
     return true;
   }
+  abort(id) {
+    this.buffer.reset();  // an entry given up after its file was created
+  }
   take() {
     const files = this.done;
     this.done = [];
