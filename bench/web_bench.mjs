@@ -13,9 +13,11 @@
 //   zip_floor     the same bytes through the zip library alone (stored
 //            entries, a Blob per entry, as the page keeps them)
 import { execFileSync } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
 
-import { drop, launch, pick, repo, serve, waitForState } from "../tests/web/support.mjs";
+import { chromium, drop, pick, repo, serve, waitForState } from "../tests/web/support.mjs";
 
 const [many, big, runsText] = process.argv.slice(2);
 const runs = Number(runsText || 5);
@@ -25,16 +27,22 @@ const zipLibrary = execFileSync(join(repo, "web/node_modules/.bin/esbuild"),
   ["--bundle", "--format=iife", "--global-name=fflate", "--minify", "--log-level=warning",
     join(repo, "web/node_modules/fflate/esm/browser.js")], { encoding: "utf8" });
 
+// A profile on the disk: a fresh context of its own would keep the private
+// file system in memory, with a quota far below 1 GiB.
 const server = await serve();
-const browser = await launch();
-const context = await browser.newContext();
+const profile = mkdtempSync(join(process.env.WORK || tmpdir(), "chromium-profile-"));
+const context = await chromium.launchPersistentContext(profile, {
+  executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
+  headless: true,
+  args: ["--no-sandbox"],
+});
 await context.addInitScript(() => {
   window.showDirectoryPicker = async () => {
     const root = await navigator.storage.getDirectory();
     return root.getDirectoryHandle("picked-folder", { create: true });
   };
 });
-const page = await context.newPage();
+const page = context.pages()[0] || (await context.newPage());
 page.on("pageerror", (error) => console.error("page error:", error.message));
 await page.goto(`${server.origin}/`);
 await waitForState(page, "ready");
@@ -151,6 +159,7 @@ try {
   }
 } finally {
   await clearFolder().catch(() => {});
-  await browser.close();
+  await context.close();
   server.close();
+  rmSync(profile, { recursive: true, force: true });
 }

@@ -36,7 +36,7 @@ done
 rm -rf "$work/big" "$work/random"
 ls -l "$work/many.pbx" "$work/big.pbx"
 
-PBX_WEB_BUILD=$web_build PBX=$pbx node "$root/bench/web_bench.mjs" "$work/many.pbx" "$work/big.pbx" "$runs" \
+WORK=$work PBX_WEB_BUILD=$web_build PBX=$pbx node "$root/bench/web_bench.mjs" "$work/many.pbx" "$work/big.pbx" "$runs" \
   > "$work/times"
 
 names=(list folder folder_floor zip zip_floor)

@@ -11,7 +11,7 @@ import { after, before, test } from "node:test";
 
 import {
   bytesOf, drop, launch, openPage, pbxArchive, pbxExtract, pbxRun, pick, privateFile,
-  privateFiles, rawArchive, repo, scratch, serve, waitForState, webBuild,
+  privateFiles, rawArchive, repo, runAndWait, scratch, serve, waitForState, webBuild,
 } from "./support.mjs";
 
 let server;
@@ -38,9 +38,8 @@ function assertSameFiles(actual, expected) {
 
 const texts = (page, selector) => page.$$eval(selector, (cells) => cells.map((cell) => cell.textContent));
 
-async function saveToFolder(page) {
-  await page.click("#save-folder");
-  return waitForState(page, "done", "failed");
+function saveToFolder(page) {
+  return runAndWait(page, () => page.click("#save-folder"), "done");
 }
 
 // A small archive with Japanese names, one of them with a second byte of
@@ -118,7 +117,6 @@ test("the filter takes pbx's patterns, the shown entries are chosen, and the zip
   assert.match(await page.textContent("#counts"), /5 shown, 3 chosen/);
 
   const [download] = await Promise.all([page.waitForEvent("download"), page.click("#save-zip")]);
-  await waitForState(page, "done");
   assert.equal(download.suggestedFilename(), "mixed.zip");
   const zip = join(folder, "mixed.zip");
   await download.saveAs(zip);
@@ -167,21 +165,19 @@ test("files already in the folder are replaced or kept after one question for th
       await writable.close();
     }
   });
-  const answer = async (value, there) => {
+  const answer = (value, there) => runAndWait(page, async () => {
     await page.click("#save-folder");
     await page.waitForSelector("#existing[open]");
     assert.match(await page.textContent("#existing-text"), new RegExp(`^${there} of the chosen`));
     await page.click(`#existing button[value='${value}']`);
-  };
+  }, "done");
   await answer("keep", 2);
-  await waitForState(page, "done");
   const kept = await privateFiles(page, "picked-folder");
   assert.equal(kept.get("a.txt").toString(), "old");
   assert.ok(kept.get("ソース.bin").equals(expected.get("ソース.bin")));
   assert.match(await page.textContent("#summary-line"), /written 1 .*skipped 2/);
 
   await answer("replace", 3);
-  await waitForState(page, "done");
   assertSameFiles(await privateFiles(page, "picked-folder"), expected);
   await page.context().close();
 });
@@ -244,10 +240,11 @@ test("a stop ends the run after the entry being written: the files are that run'
   const page = await openPage(browser, server.origin);
   await pick(page, archive);
   await waitForState(page, "opened");
-  await page.click("#save-folder");
-  await page.waitForFunction(() => /^[3-9] of|^\d\d+ of/.test(document.querySelector("#run-line").textContent));
-  await page.click("#stop");
-  await waitForState(page, "done");
+  await runAndWait(page, async () => {
+    await page.click("#save-folder");
+    await page.waitForFunction(() => /^[3-9] of|^\d\d+ of/.test(document.querySelector("#run-line").textContent));
+    await page.click("#stop");
+  }, "done");
   const stopped = (await page.textContent("#summary-line")).match(/^stopped after entry (\d+) 'e\1\.bin'/m);
   assert.ok(stopped, await page.textContent("#summary-line"));
   const last = Number(stopped[1]);
@@ -273,13 +270,11 @@ test("a patch is pbx update's archive, byte for byte; a file no entry is named l
   await page.waitForSelector("#patch:not([hidden])");
   assert.equal(await page.$$eval("#patch-files li", (items) => items.length), 2);
 
-  await page.click("#patch-save");
-  assert.equal(await waitForState(page, "patch-refused"), "patch-refused");
+  await runAndWait(page, () => page.click("#patch-save"), "patch-refused");
   assert.match(await page.textContent("#patch-line"), japanese);
 
   await page.check("#patch-add");
-  await page.click("#patch-save");
-  await waitForState(page, "patched");
+  await runAndWait(page, () => page.click("#patch-save"), "patched");
   const expected = join(folder, "patch-expected.pbx");
   pbxRun("update", "--add", "-o", expected, archive, replacement, added);
   assert.ok((await privateFile(page, "saved-patch.pbx")).equals(readFileSync(expected)));
@@ -297,12 +292,11 @@ test("nothing leaves the origin and no request carries the archive's bytes; the 
   assert.match(headers["content-security-policy"], /connect-src 'self'/);
   await pick(page, archive);
   await waitForState(page, "opened");
-  await Promise.all([page.waitForEvent("download"), page.click("#save-zip")]);
-  await waitForState(page, "done");
+  await runAndWait(page, () => Promise.all([page.waitForEvent("download"), page.click("#save-zip")]), "done");
   await saveToFolder(page);
   await drop(page, [join(folder, "private.pbx-files", "表.txt")]);
-  await page.click("#patch-save");
-  await waitForState(page, "patched");
+  await page.waitForSelector("#patch:not([hidden])");
+  await runAndWait(page, () => page.click("#patch-save"), "patched");
 
   const bytes = readFileSync(archive);
   assert.ok(requests.some(({ url }) => url.endsWith(".wasm")), "the engine's requests were not seen");

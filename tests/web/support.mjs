@@ -83,6 +83,14 @@ export async function waitForState(page, ...states) {
   return state;
 }
 
+// Does what starts a run and waits for the run's end: the state the page
+// is in from an earlier run must not pass for this one's.
+export async function runAndWait(page, action, ...states) {
+  await page.evaluate(() => { document.body.dataset.state = "acting"; });
+  await action();
+  return waitForState(page, ...states);
+}
+
 // ---- Giving the page files ----
 
 export async function pick(page, path) {
