@@ -59,14 +59,20 @@ async function timeList() {
 async function clearFolder() {
   await page.evaluate(async () => {
     const root = await navigator.storage.getDirectory();
-    await root.removeEntry("picked-folder", { recursive: true }).catch(() => {});
+    const folder = await root.getDirectoryHandle("picked-folder", { create: true });
+    for await (const name of folder.keys()) await folder.removeEntry(name, { recursive: true });
   });
 }
 
 async function timePage(button) {
   await clearFolder();
+  await page.evaluate(() => { document.body.dataset.state = "acting"; });
   await page.click(button);
+  // Should the folder not be empty after all, the page asks once.
+  const asked = page.waitForSelector("#existing[open]", { timeout: 0 })
+    .then(() => page.click("#existing button[value='replace']")).catch(() => {});
   await waitForState(page, "done");
+  void asked;
   const { runStartedAt, runEndedAt, held } = await page.evaluate(() => window.pbxPage.marks);
   return { seconds: (runEndedAt - runStartedAt) / 1000, held };
 }
@@ -150,7 +156,7 @@ try {
         if (which === "page") {
           const { seconds, held } = await pageRun();
           say(name, seconds);
-          console.log(`held ${name} ${held.heap + held.buffer}`);
+          console.log(`held ${name} ${held.heap + held.buffer + held.window}`);
         } else {
           say(floorName, await floorRun());
         }

@@ -6,8 +6,8 @@
 #     the same bytes with the same API in the same run (target 1.2x);
 #   - the same saved as a zip against the zip library alone on the same
 #     bytes (target 1.2x);
-#   - what the worker held for a 1 GiB archive, its engine's heap and its
-#     entry buffer (target 64 MiB + the largest entry).
+#   - what the worker held for a 1 GiB archive: its engine's heap, its
+#     entry buffer and its read window (target 64 MiB + the largest entry).
 #
 #   bench/web_bench.sh [BUILD_DIR [WEB_BUILD_DIR]]   (default: build build-web)
 #
@@ -53,5 +53,5 @@ verdict "save into a folder / the minimal page" "$(ratio folder folder_floor)" 1
 verdict "zip / the zip library alone" "$(ratio zip zip_floor)" 1.2
 verdict "worker's most held / (64 MiB + largest entry)" \
   "$(awk -v h="$held" -v l="$largest" 'BEGIN {printf "%.2f", h / (64 * 1048576 + l)}')" 1
-echo "(the worker held at most $held bytes: the engine's heap and the entry buffer)"
+echo "(the worker held at most $held bytes: the engine's heap, the entry buffer and the read window)"
 exit $missed

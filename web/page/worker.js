@@ -21,6 +21,30 @@ function errorOf(e) {
   return { key: null, args: {}, message: String((e && e.message) || e) };
 }
 
+// ---- Reading the dropped File ----
+
+// The engine reads in blocks of 128 KiB; each synchronous read of a File
+// is a round trip to the browser, which costs as much as the copy. So the
+// File is read in windows of 4 MiB and the engine's reads are served from
+// the window they fall in: a slice at a time, never the whole File.
+const readWindow = 4 << 20;
+function windowedSource(file) {
+  const reader = new FileReaderSync();
+  let start = 0;
+  let bytes = new Uint8Array(0);
+  return {
+    name: file.name,
+    size: file.size,
+    read(offset, length) {
+      if (offset < start || offset + length > start + bytes.length) {
+        start = offset;
+        bytes = new Uint8Array(reader.readAsArrayBuffer(file.slice(offset, offset + Math.max(length, readWindow))));
+      }
+      return bytes.subarray(offset - start, offset - start + length);
+    },
+  };
+}
+
 // ---- One growing buffer for the entry being stepped ----
 
 class EntryBuffer {
@@ -239,10 +263,11 @@ async function extract({ chosen, target }) {
 }
 
 // What the worker holds for a run at its end, which is also its most: the
-// engine's heap (WebAssembly memory only grows) and the entry buffer.
+// engine's heap (WebAssembly memory only grows), the entry buffer and the
+// read window.
 function heldBytes(sink) {
   const heap = engine.module && engine.module.HEAPU8 ? engine.module.HEAPU8.length : 0;
-  return { heap, buffer: sink.buffer.bytes.length };
+  return { heap, buffer: sink.buffer.bytes.length, window: readWindow };
 }
 
 // The engine takes the chosen entries as one mark per entry.
@@ -307,7 +332,7 @@ async function patch({ files, add, saveHandle, name }) {
   const output = (await syncPatchOutput().catch(() => null)) || blobPatchOutput();
   let result;
   try {
-    const sources = files.map((file) => ({ name: file.name, source: engine.fileSource(file) }));
+    const sources = files.map((file) => ({ name: file.name, source: windowedSource(file) }));
     result = archive.patch({ files: sources, add }, output.sink);
   } finally {
     output.release();
@@ -329,7 +354,7 @@ async function open({ file, codePage }) {
   if (archive) archive.close();
   archive = null;
   entries = [];
-  archive = engine.open(engine.fileSource(file), { codePage });
+  archive = engine.open(windowedSource(file), { codePage });
   entries = archive.entries;
   post({
     op: "opened",
