@@ -28,9 +28,10 @@ rm -rf "$work/many"
 # 500 entries of 2 MiB and a few bytes more (so that none starts aligned),
 # 1 GiB in all; one file of random bytes read at 500 offsets.
 largest=$(((2 << 20) + 499))
-head -c $((largest + 1)) /dev/urandom > "$work/random"
+head -c $(((2 << 20) + 1024)) /dev/urandom > "$work/random"
 for i in $(seq -w 1 500); do
-  tail -c +$((10#$i + 1)) "$work/random" | head -c $(((2 << 20) + 10#$i - 1)) > "$work/big/e$i.bin"
+  size=$(((2 << 20) + 10#$i - 1))
+  head -c $((10#$i + size)) "$work/random" | tail -c "$size" > "$work/big/e$i.bin"
 done
 (cd "$work/big" && "$pbx" create "$work/big.pbx" e*.bin)
 rm -rf "$work/big" "$work/random"
