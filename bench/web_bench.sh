@@ -42,6 +42,7 @@ WORK=$work PBX_WEB_BUILD=$web_build PBX=$pbx node "$root/bench/web_bench.mjs" "$
 
 names=(list folder folder_floor zip zip_floor)
 for name in "${names[@]}"; do
+  declare -ga "rss_$name=()"
   mapfile -t "times_$name" < <(awk -v n="$name" '$1 == n {print $2}' "$work/times")
   command_of[$name]="in the page, see bench/web_bench.mjs"
 done
