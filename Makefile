@@ -16,6 +16,8 @@
 #   make web      the web page into build-web/site, the engine in WebAssembly
 #   make web-engine-test  the page's engine under node against the native
 #                         pbx: extraction, patches, names, hostile archives
+#   make web-run  builds the page and serves it on http://127.0.0.1:8080
+#   make web-test web-engine-test, then the page in headless Chromium
 # Each build is one of the presets in CMakePresets.json; the *BUILD
 # variables put it into another folder.
 BUILD ?= build
@@ -23,7 +25,7 @@ JOBS ?= $(shell nproc)
 
 .PHONY: run test build deps-run deps-test deps-windows deps-deb deps-wasm clean \
         sanitize fuzz-ci windows windows-i686 windows-test windows-release deb \
-        wasm-cli-test web web-engine-test deps-web
+        wasm-cli-test web web-engine-test deps-web web-run web-test
 
 deps-run:
 	./scripts/install-deps.sh run
@@ -149,3 +151,15 @@ web-engine-test: web deps-test $(BUILD)/build.ninja
 	NODE_PATH=/usr/share/nodejs cmake --build $(WEB_BUILD) -j $(JOBS) \
 	  --target web_names_dump web_engine_report
 	./scripts/web-engine-test.sh $(BUILD) $(WEB_BUILD)
+
+# The page served on http://127.0.0.1:8080 (WEB_PORT) for a browser here.
+WEB_PORT ?= 8080
+web-run: web
+	python3 scripts/web-serve.py $(WEB_BUILD)/site --port $(WEB_PORT)
+
+# The engine's tests under node, then the page in headless Chromium
+# (tests/web, driven by playwright-core from web/node_modules), each file
+# it writes compared with pbx's; screenshots stay in $(WEB_BUILD).
+web-test: web-engine-test
+	PBX=$(BUILD)/cli/pbx PBX_WEB_BUILD=$(WEB_BUILD) \
+	  node --test tests/web/page_test.mjs

@@ -16,7 +16,8 @@
 #   wasm: emscripten (its compilers and JavaScript modules) and node, which
 #   runs pbx built with it.
 #   web: the same for the web page's engine, npm for the page's own
-#   dependencies, and python3.
+#   dependencies, python3, which serves the page, and Chromium with a
+#   Japanese font, in which its tests run.
 set -euo pipefail
 
 run_pkgs=(g++ make cmake ninja-build pkg-config qt6-base-dev libxkbcommon-dev
@@ -32,7 +33,8 @@ windows_pkgs=(make cmake ninja-build g++-mingw-w64-x86-64-posix
               fonts-wine googletest locales xvfb xauth xdotool imagemagick
               fonts-ipafont-gothic nsis zip python3)
 wasm_pkgs=(make cmake ninja-build emscripten nodejs)
-web_pkgs=(make cmake ninja-build emscripten nodejs npm python3)
+web_pkgs=(make cmake ninja-build emscripten nodejs npm python3 chromium
+          fonts-ipafont-gothic)
 
 case "${1:-test}" in
   run) want=("${run_pkgs[@]}") ;;

@@ -1,0 +1,542 @@
+// The page: drop or pick an archive, see its directory at once, filter and
+// choose, save into a folder or as a zip, or patch it with dropped files.
+// Every word comes from the message catalog through the worker, which
+// holds the engine; the page itself never reads an archive.
+import {
+  Virtualizer,
+  elementScroll,
+  observeElementOffset,
+  observeElementRect,
+} from "@tanstack/virtual-core";
+
+const $ = (id) => document.getElementById(id);
+const language = (navigator.language || "").toLowerCase().startsWith("ja") ? "ja" : "en";
+const rowHeight = 28;
+const magic = "Pandora.box\0";
+const codePageNames = {
+  932: "932 Shift-JIS",
+  936: "936 GBK",
+  949: "949 UHC",
+  950: "950 Big5",
+  1252: "1252",
+  65001: "65001 UTF-8",
+};
+
+// The page's state: the open archive's directory, which entries the filter
+// shows, which are chosen, and the files dropped for a patch.
+const state = {
+  messages: {},
+  archive: null,
+  entries: [],
+  shown: [],
+  chosen: new Uint8Array(0),
+  patchFiles: [],
+  running: false,
+};
+
+// Marks for the tests and the benchmark: what the page is doing, and when
+// the list appeared after a drop.
+const marks = { dropAt: 0, listShownAt: 0, runStartedAt: 0, runEndedAt: 0, progress: 0, held: null };
+window.pbxPage = { marks, state };
+function setStatus(status) {
+  document.body.dataset.state = status;
+}
+
+// ---- Words ----
+
+function fill(text, args = {}) {
+  return text.replace(/\{([a-z_]+)\}/g, (whole, name) => (name in args ? String(args[name]) : whole));
+}
+function t(key, args) {
+  const text = state.messages[key];
+  return text === undefined ? key : fill(text, args);
+}
+function applyWords() {
+  document.documentElement.lang = language;
+  for (const element of document.querySelectorAll("[data-text]")) element.textContent = t(element.dataset.text);
+}
+const mib = (bytes) => (bytes / 1048576).toFixed(1);
+const grouped = (n) => n.toLocaleString(language === "ja" ? "ja-JP" : "en-US");
+function duration(seconds) {
+  const s = Math.max(0, Math.round(seconds));
+  const mm = String(Math.floor(s / 60) % 60).padStart(2, "0");
+  const ss = String(s % 60).padStart(2, "0");
+  return s >= 3600 ? `${Math.floor(s / 3600)}:${mm}:${ss}` : `${Math.floor(s / 60)}:${ss}`;
+}
+const entryLabel = (number, name) => t("kEntryLabel", { number, name });
+
+// ---- The worker: one request at a time, answered by the op it names ----
+
+const worker = new Worker("worker.js", { type: "module" });
+const answers = { init: "ready", language: "ready", open: "opened", match: "matched", existing: "existing",
+  saveToFolder: "finished", saveZip: "finished", saveOne: "finished", patch: "patched" };
+const pending = new Map();
+const listeners = { progress: showProgress };
+
+function call(op, data = {}, transfer = []) {
+  return new Promise((resolve, reject) => {
+    pending.set(answers[op], { resolve, reject, op });
+    worker.postMessage({ op, ...data }, transfer);
+  });
+}
+worker.onmessage = ({ data }) => {
+  if (listeners[data.op]) return listeners[data.op](data);
+  if (data.op === "error") {
+    for (const [answer, waiter] of pending)
+      if (waiter.op === data.during) {
+        pending.delete(answer);
+        waiter.reject(data.error);
+      }
+    return;
+  }
+  const waiter = pending.get(data.op);
+  if (waiter) {
+    pending.delete(data.op);
+    waiter.resolve(data);
+  }
+};
+
+function showProblem(text) {
+  const problem = $("problem");
+  problem.textContent = text;
+  problem.hidden = !text;
+}
+
+// ---- Opening ----
+
+async function openArchive(file) {
+  showProblem("");
+  $("summary").hidden = true;
+  forgetPatch();
+  state.lastFile = file;
+  setStatus("opening");
+  try {
+    const opened = await call("open", { file, codePage: Number($("code-page").value) });
+    showArchive(opened);
+    requestAnimationFrame(() => {
+      marks.listShownAt = performance.now();
+      setStatus("opened");
+    });
+  } catch (error) {
+    state.archive = null;
+    $("archive").hidden = true;
+    showProblem(`${file.name}: ${error.message}`);
+    setStatus("failed");
+  }
+}
+
+function showArchive({ archive, damage, entries }) {
+  state.archive = archive;
+  state.entries = entries;
+  state.chosen = new Uint8Array(entries.length).fill(1);
+  state.shown = entries.map((e, i) => i);
+  $("includes").value = "";
+  $("excludes").value = "";
+  $("archive-title").textContent = t("kPageArchiveTitle", {
+    name: archive.name, count: grouped(archive.count), mib: mib(archive.size) });
+  $("damage").hidden = !damage;
+  $("damage").textContent = damage ? damage.message : "";
+  $("archive").hidden = false;
+  list.setCount(state.shown.length);
+  showCounts();
+}
+
+// ---- The list: only the rows in view are in the document ----
+
+class EntryList {
+  constructor(scroller, space) {
+    this.scroller = scroller;
+    this.space = space;
+    this.rows = new Map();
+    this.virtualizer = new Virtualizer({
+      count: 0,
+      getScrollElement: () => scroller,
+      estimateSize: () => rowHeight,
+      scrollMargin: rowHeight,  // the column heads above the rows
+      overscan: 8,
+      observeElementRect,
+      observeElementOffset,
+      scrollToFn: elementScroll,
+      onChange: () => this.render(),
+    });
+    this.virtualizer._didMount();
+  }
+  setCount(count) {
+    this.virtualizer.setOptions({ ...this.virtualizer.options, count });
+    this.virtualizer._willUpdate();
+    this.scroller.scrollTop = 0;
+    this.refresh();
+  }
+  // Rebuilds the rows in view, as after a change of the choice.
+  refresh() {
+    for (const row of this.rows.values()) row.remove();
+    this.rows.clear();
+    this.render();
+  }
+  render() {
+    this.space.style.height = `${this.virtualizer.getTotalSize() - rowHeight}px`;
+    const wanted = new Map();
+    for (const item of this.virtualizer.getVirtualItems()) {
+      const row = this.rows.get(item.index) || rowOf(state.shown[item.index]);
+      row.style.transform = `translateY(${item.start - rowHeight}px)`;
+      wanted.set(item.index, row);
+      if (!row.isConnected) this.space.append(row);
+    }
+    for (const [index, row] of this.rows) if (!wanted.has(index)) row.remove();
+    this.rows = wanted;
+  }
+}
+
+function noteOf(entry) {
+  if (entry.refused) return entry.refused.message;
+  if (entry.missing) return t("kPageMissingMark", { number: grouped(entry.missing) });
+  return "";
+}
+
+function rowOf(index) {
+  const entry = state.entries[index];
+  const row = document.createElement("div");
+  row.className = state.chosen[index] ? "row chosen" : "row";
+  row.dataset.index = index;
+  const box = document.createElement("input");
+  box.type = "checkbox";
+  box.checked = state.chosen[index] === 1;
+  const cells = [box];
+  for (const [kind, text] of [["number", entry.number], ["name", entry.name],
+    ["size", grouped(entry.size)], ["note", noteOf(entry)]]) {
+    const cell = document.createElement("span");
+    cell.className = kind;
+    cell.textContent = text;
+    cell.title = text;
+    cells.push(cell);
+  }
+  if (!entry.path) cells[2].classList.add("refused");
+  row.append(...cells);
+  return row;
+}
+
+const list = new EntryList($("list"), $("list-space"));
+
+$("list-space").addEventListener("click", (event) => {
+  const row = event.target.closest(".row");
+  if (!row || state.running) return;
+  const index = Number(row.dataset.index);
+  if (event.target.type === "checkbox") {
+    state.chosen[index] = event.target.checked ? 1 : 0;
+    row.classList.toggle("chosen", event.target.checked);
+    showCounts();
+  } else if (event.target.classList.contains("name") && state.entries[index].path) {
+    saveOne(state.entries[index]);
+  }
+});
+
+function showCounts() {
+  let chosen = 0;
+  for (const c of state.chosen) chosen += c;
+  $("counts").textContent = t("kPageCounts", { shown: grouped(state.shown.length), chosen: grouped(chosen) });
+}
+
+// ---- Filter and choice ----
+
+const patternsOf = (text) => text.split(/\s+/).filter(Boolean);
+let filterTimer = 0;
+function filterSoon() {
+  clearTimeout(filterTimer);
+  filterTimer = setTimeout(applyFilter, 120);
+}
+async function applyFilter() {
+  const includes = patternsOf($("includes").value);
+  const excludes = patternsOf($("excludes").value);
+  const { mask } = await call("match", { includes, excludes });
+  state.shown = [];
+  mask.forEach((m, i) => m && state.shown.push(i));
+  list.setCount(state.shown.length);
+  showCounts();
+}
+$("includes").addEventListener("input", filterSoon);
+$("excludes").addEventListener("input", filterSoon);
+
+function choose(indices, value) {
+  for (const i of indices) state.chosen[i] = value;
+  list.refresh();
+  showCounts();
+}
+$("choose-all").onclick = () => choose(state.entries.keys(), 1);
+$("choose-none").onclick = () => choose(state.entries.keys(), 0);
+$("choose-shown").onclick = () => {
+  state.chosen.fill(0);
+  choose(state.shown, 1);
+};
+
+function chosenNumbers() {
+  const numbers = [];
+  state.chosen.forEach((c, i) => c && numbers.push(i + 1));
+  return numbers;
+}
+
+// ---- Saving ----
+
+function download({ blob, name }) {
+  const link = document.createElement("a");
+  link.href = URL.createObjectURL(blob);
+  link.download = name;
+  document.body.append(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+}
+
+const baseName = (name) => name.replace(/\.[^.]*$/, "") || name;
+
+// Before writing into a folder: one question for the whole run when files
+// of the chosen entries' names are there already.
+async function askAboutExisting(chosen, folder) {
+  const { paths } = await call("existing", { chosen, folder });
+  if (!paths.length) return { chosen, skipped: 0 };
+  $("existing-text").textContent = t("kPageExisting", { count: grouped(paths.length) });
+  const dialog = $("existing");
+  dialog.showModal();
+  const answer = await new Promise((resolve) =>
+    dialog.addEventListener("close", () => resolve(dialog.returnValue), { once: true }));
+  if (answer === "replace") return { chosen, skipped: 0 };
+  if (answer !== "keep") return null;
+  const there = new Set(paths);
+  const kept = chosen.filter((n) => !there.has(state.entries[n - 1].path));
+  return { chosen: kept, skipped: chosen.length - kept.length };
+}
+
+async function saveToFolder() {
+  let folder;
+  try {
+    folder = await window.showDirectoryPicker({ mode: "readwrite", id: "pbx-output" });
+  } catch {
+    return;  // the user closed the picker
+  }
+  const plan = await askAboutExisting(chosenNumbers(), folder);
+  if (plan) await runSaving("saveToFolder", { chosen: plan.chosen, folder }, plan.skipped);
+}
+
+async function saveZip() {
+  const name = `${baseName(state.archive.name)}.zip`;
+  const result = await runSaving("saveZip", { chosen: chosenNumbers(), name }, 0);
+  if (result && result.file) download(result.file);
+}
+
+async function saveOne(entry) {
+  const result = await runSaving("saveOne", { number: entry.number }, 0);
+  if (result && result.file) download(result.file);
+}
+
+async function runSaving(op, data, skipped) {
+  state.running = true;
+  setStatus("running");
+  $("run").hidden = false;
+  $("summary").hidden = true;
+  $("stop").disabled = false;
+  $("stop").textContent = t("kPageStop");
+  showProblem("");
+  marks.runStartedAt = performance.now();
+  try {
+    const result = await call(op, data);
+    marks.runEndedAt = performance.now();
+    marks.held = result.held;
+    showSummary(result, skipped);
+    setStatus("done");
+    return result;
+  } catch (error) {
+    showProblem(error.message);
+    setStatus("failed");
+    return null;
+  } finally {
+    state.running = false;
+    $("run").hidden = true;
+  }
+}
+
+let progressFrame = 0;
+let lastProgress = null;
+function showProgress(progress) {
+  lastProgress = progress;
+  if (!progressFrame) progressFrame = requestAnimationFrame(drawProgress);
+}
+function drawProgress() {
+  progressFrame = 0;
+  const p = lastProgress;
+  const share = p.totalBytes ? p.bytes / p.totalBytes : p.entries / Math.max(1, p.totalEntries);
+  const rate = p.seconds > 0 ? p.bytes / p.seconds : 0;
+  const left = rate > 0 ? (p.totalBytes - p.bytes) / rate : 0;
+  $("bar").value = share;
+  $("run-line").textContent = t("kPageProgress", {
+    entries: grouped(p.entries), total: grouped(p.totalEntries), done: mib(p.bytes), size: mib(p.totalBytes),
+    rate: mib(rate), left: t("kTimeLeft", { time: duration(left) }) });
+}
+
+// The end of a run in pbx -v's words, then each failure on a line.
+function showSummary({ finished, failed, writeFailure, seconds, lastWritten }, skipped) {
+  const tally = (finished && finished.tally) || { written: 0, skipped: 0, failed: 0, filled: 0, bytes: 0 };
+  const lines = [];
+  if (finished && finished.outcome === "stopped")
+    lines.push(lastWritten ? t("kStoppedAfter", { entry: entryLabel(lastWritten.number, lastWritten.name) })
+      : t("kStoppedBeforeFirst"));
+  lines.push(t("kSummary", { written: tally.written, mib: mib(tally.bytes), seconds: seconds.toFixed(1),
+    skipped: tally.skipped + skipped, filled: tally.filled, failed: tally.failed + (writeFailure ? 1 : 0) }));
+  $("summary-line").textContent = lines.join("\n");
+  const items = failed.map((event) => `${entryLabel(event.number, event.name)}: ${event.error.message}`);
+  if (writeFailure) items.push(`${writeFailure.path}: ${t("kCannotWrite")}: ${writeFailure.error.message}`);
+  $("failures").replaceChildren(...items.map((text) => {
+    const item = document.createElement("li");
+    item.textContent = text;
+    return item;
+  }));
+  $("summary").hidden = false;
+}
+
+$("save-folder").onclick = saveToFolder;
+$("save-zip").onclick = saveZip;
+$("stop").onclick = () => {
+  worker.postMessage({ op: "stop" });
+  $("stop").disabled = true;
+  $("stop").textContent = t("kPageStopping");
+};
+
+// ---- Patching ----
+
+function entryNamed(name) {
+  return state.entries.find((entry) => entry.name === name);
+}
+
+function showPatch() {
+  const files = state.patchFiles;
+  $("patch").hidden = files.length === 0;
+  $("patch-title").textContent = t("kPagePatchTitle", { count: files.length });
+  $("patch-files").replaceChildren(...files.map((file) => {
+    const entry = entryNamed(file.name);
+    const item = document.createElement("li");
+    item.className = entry ? "replaces" : "new";
+    item.textContent = `${file.name}: ${entry ? t("kPageReplacesEntry", { number: entry.number })
+      : t("kPageNewEntry")}`;
+    return item;
+  }));
+  $("patch-line").textContent = "";
+}
+
+function forgetPatch() {
+  state.patchFiles = [];
+  showPatch();
+}
+
+async function savePatched() {
+  let saveHandle = null;
+  if (window.showSaveFilePicker) {
+    try {
+      saveHandle = await window.showSaveFilePicker({ suggestedName: state.archive.name });
+    } catch {
+      return;  // the user closed the dialog
+    }
+  }
+  setStatus("patching");
+  try {
+    const answer = await call("patch", { files: state.patchFiles, add: $("patch-add").checked,
+      saveHandle, name: state.archive.name });
+    const { result } = answer;
+    if (!result.ok) {
+      $("patch-line").textContent = result.error ? result.error.message : "";
+      setStatus("patch-refused");
+      return;
+    }
+    if (answer.file) download(answer.file);
+    $("patch-line").textContent = t("kPagePatched", { replaced: result.replaced.length, added: result.added.length });
+    setStatus("patched");
+  } catch (error) {
+    $("patch-line").textContent = error.message;
+    setStatus("patch-refused");
+  }
+}
+$("patch-save").onclick = savePatched;
+$("patch-forget").onclick = forgetPatch;
+
+// ---- Dropping anywhere, or picking ----
+
+async function startsWithMagic(file) {
+  const head = new Uint8Array(await file.slice(0, magic.length).arrayBuffer());
+  return head.length === magic.length && [...head].every((b, i) => b === magic.charCodeAt(i));
+}
+
+// Every file of a dropped folder, however deep; a file is its own list.
+async function filesOf(entry) {
+  if (entry.isFile) return [await new Promise((resolve, reject) => entry.file(resolve, reject))];
+  const reader = entry.createReader();
+  const files = [];
+  for (;;) {
+    const batch = await new Promise((resolve, reject) => reader.readEntries(resolve, reject));
+    if (!batch.length) return files;
+    for (const child of batch) files.push(...(await filesOf(child)));
+  }
+}
+
+async function droppedFiles(transfer) {
+  const entries = [...transfer.items].map((item) => item.webkitGetAsEntry && item.webkitGetAsEntry());
+  if (entries.length && entries.every(Boolean)) {
+    const files = [];
+    for (const entry of entries) files.push(...(await filesOf(entry)));
+    return { files, folder: entries.some((entry) => entry.isDirectory) };
+  }
+  return { files: [...transfer.files], folder: false };
+}
+
+// Without an open archive, the drop is the archive; with one, a single file
+// that is itself an archive replaces it, and anything else is a patch.
+async function takeDrop(files, folder) {
+  if (!files.length || state.running) return;
+  if (!state.archive || (!folder && files.length === 1 && (await startsWithMagic(files[0]))))
+    return openArchive(files[0]);
+  state.patchFiles = files;
+  showPatch();
+}
+
+let dragDepth = 0;
+document.addEventListener("dragenter", (event) => {
+  event.preventDefault();
+  dragDepth += 1;
+  $("drop-veil").hidden = false;
+});
+document.addEventListener("dragleave", () => {
+  dragDepth = Math.max(0, dragDepth - 1);
+  if (!dragDepth) $("drop-veil").hidden = true;
+});
+document.addEventListener("dragover", (event) => event.preventDefault());
+document.addEventListener("drop", async (event) => {
+  event.preventDefault();
+  marks.dropAt = performance.now();
+  dragDepth = 0;
+  $("drop-veil").hidden = true;
+  const { files, folder } = await droppedFiles(event.dataTransfer);
+  await takeDrop(files, folder);
+});
+$("pick").addEventListener("change", async (event) => {
+  marks.dropAt = performance.now();
+  const [file] = event.target.files;
+  event.target.value = "";
+  if (file) await openArchive(file);
+});
+$("code-page").addEventListener("change", () => {
+  if (state.lastFile) openArchive(state.lastFile);
+});
+
+// ---- Start ----
+
+async function start() {
+  setStatus("loading");
+  const { messages, codePages } = await call("init", { language });
+  state.messages = messages;
+  applyWords();
+  $("code-page").replaceChildren(...codePages.map((cp) => new Option(codePageNames[cp] || String(cp), cp)));
+  $("save-folder").hidden = !window.showDirectoryPicker;
+  setStatus("ready");
+}
+
+if ("serviceWorker" in navigator) navigator.serviceWorker.register("sw.js").catch(() => {});
+start().catch((error) => {
+  showProblem(String((error && error.message) || error));
+  setStatus("failed");
+});
