@@ -158,8 +158,8 @@ web-run: web
 	python3 scripts/web-serve.py $(WEB_BUILD)/site --port $(WEB_PORT)
 
 # The engine's tests under node, then the page in headless Chromium
-# (tests/web, driven by playwright-core from web/node_modules), each file
+# (tests/web/page, driven by playwright-core from web/node_modules), each file
 # it writes compared with pbx's; screenshots stay in $(WEB_BUILD).
 web-test: web-engine-test
 	PBX=$(BUILD)/cli/pbx PBX_WEB_BUILD=$(WEB_BUILD) \
-	  node --test tests/web/page_test.mjs
+	  node --test tests/web/page/page_test.mjs

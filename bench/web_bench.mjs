@@ -17,7 +17,7 @@ import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
-import { chromium, drop, pick, repo, serve, waitForState } from "../tests/web/support.mjs";
+import { chromium, drop, pick, repo, serve, waitForState } from "../tests/web/page/support.mjs";
 
 const [many, big, runsText] = process.argv.slice(2);
 const runs = Number(runsText || 5);

@@ -2,7 +2,7 @@
 # The web page's engine under node, against the native build, with no
 # browser:
 #  - engine.js extracts and patches as pbx extract and pbx update do, byte
-#    for byte (tests/web_engine/engine_test.mjs);
+#    for byte (tests/web/engine/engine_test.mjs);
 #  - every one- and two-byte name of every code page is decoded, and every
 #    text encoded, in WebAssembly as the native build does it with glibc's
 #    iconv (web_names_dump, built both ways, the outputs compared);
@@ -17,9 +17,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 native=$(cd "$root" && cd "${1:-build}" && pwd)
 web=$(cd "$root" && cd "${2:-build-web}" && pwd)
-for file in "$native/cli/pbx" "$native/tests/web_engine/web_names_dump" \
-            "$native/tests/web_engine/web_engine_report" "$web/site/engine.js" \
-            "$web/tests/web_engine/web_names_dump.js" "$web/tests/web_engine/web_engine_report.js"; do
+for file in "$native/cli/pbx" "$native/tests/web/engine/web_names_dump" \
+            "$native/tests/web/engine/web_engine_report" "$web/site/engine.js" \
+            "$web/tests/web/engine/web_names_dump.js" "$web/tests/web/engine/web_engine_report.js"; do
   [ -f "$file" ] || { echo "web-engine-test: no $file (make web-engine-test builds it)" >&2; exit 1; }
 done
 
@@ -43,17 +43,17 @@ same() {
 }
 
 echo "--- engine.js against pbx"
-node "$root/tests/web_engine/engine_test.mjs" "$native/cli/pbx" "$web/site/engine.js" || failed=1
+node "$root/tests/web/engine/engine_test.mjs" "$native/cli/pbx" "$web/site/engine.js" || failed=1
 
 echo "--- names in every code page"
-"$native/tests/web_engine/web_names_dump" "$work/names.native"
-wasm "$web/tests/web_engine/web_names_dump.js" "$work/names.wasm"
+"$native/tests/web/engine/web_names_dump" "$work/names.native"
+wasm "$web/tests/web/engine/web_names_dump.js" "$work/names.wasm"
 same "names decoded and encoded" "$work/names.native" "$work/names.wasm"
 
 echo "--- hostile archives"
 corpus=("$root"/fuzz/corpus/extraction/*)
-"$native/tests/web_engine/web_engine_report" "$work/corpus.native" "${corpus[@]}"
-wasm "$web/tests/web_engine/web_engine_report.js" "$work/corpus.wasm" "${corpus[@]}"
+"$native/tests/web/engine/web_engine_report" "$work/corpus.native" "${corpus[@]}"
+wasm "$web/tests/web/engine/web_engine_report.js" "$work/corpus.wasm" "${corpus[@]}"
 same "the fuzzing corpus, ${#corpus[@]} archives" "$work/corpus.native" "$work/corpus.wasm"
 
 # An archive of every kind of entry the sweep can cut: a Japanese name,
@@ -70,8 +70,8 @@ mkdir "$work/files"
   "$native/cli/pbx" create "$work/sweep.pbx" a.txt b.bin 表.txt unsafe.txt empty.txt c.bin)
 printf '..\0\0\0\0\0\0\0\0\0\0' | dd of="$work/sweep.pbx" bs=1 seek=$((16 + 16 * 3)) conv=notrunc status=none
 printf 'a.txt\0\0\0\0\0\0\0' | dd of="$work/sweep.pbx" bs=1 seek=$((16 + 16 * 5)) conv=notrunc status=none
-"$native/tests/web_engine/web_engine_report" "$work/sweep.native" --prefixes "$work/sweep.pbx"
-wasm "$web/tests/web_engine/web_engine_report.js" "$work/sweep.wasm" --prefixes "$work/sweep.pbx"
+"$native/tests/web/engine/web_engine_report" "$work/sweep.native" --prefixes "$work/sweep.pbx"
+wasm "$web/tests/web/engine/web_engine_report.js" "$work/sweep.wasm" --prefixes "$work/sweep.pbx"
 same "every prefix of a $(stat -c %s "$work/sweep.pbx")-byte archive" "$work/sweep.native" "$work/sweep.wasm"
 
 if ((failed)); then

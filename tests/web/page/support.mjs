@@ -7,7 +7,7 @@ import { createRequire } from "node:module";
 import { dirname, join, relative, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 
-export const repo = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
+export const repo = resolve(dirname(fileURLToPath(import.meta.url)), "../../..");
 const require = createRequire(join(repo, "web/package.json"));
 export const { chromium } = require("playwright-core");
 

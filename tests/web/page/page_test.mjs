@@ -122,7 +122,7 @@ test("the filter takes pbx's patterns, the shown entries are chosen, and the zip
   await download.saveAs(zip);
   const expected = join(folder, "mixed-pbx");
   pbxExtract(archive, expected, "-i", "a1.txt", "-i", "b1.bin", "-i", "表.txt");
-  execFileSync("python3", [join(repo, "tests/web/check_zip.py"), zip, expected], { stdio: "inherit" });
+  execFileSync("python3", [join(repo, "tests/web/page/check_zip.py"), zip, expected], { stdio: "inherit" });
 
   await page.click("#choose-none");
   assert.match(await page.textContent("#counts"), /5 shown, 0 chosen/);
