@@ -22,7 +22,9 @@
 # about 1 GiB; WORK=/dev/shm/... keeps the disk out of it), SHOT (where the
 # screenshot of the window after the last xcb run goes, default
 # BUILD_DIR/window-bench.png). Exit status 1 when a target is missed.
-# Target: each window run's median at most 1.5 times pbx's median.
+# Target: each window run's median at most 1.3 times pbx's median on disk,
+# 1.5 times on tmpfs, where the files cost so little that the window's own
+# work per entry (its list, its servicing) weighs more.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -32,7 +34,6 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(bench_dir "${1:-build}")
 runs=${RUNS:-5}
 shot=${SHOT:-$build/window-bench.png}
-limit=1.5
 
 for tool in Xvfb xdotool xev import perl stdbuf; do
   command -v "$tool" >/dev/null || { echo "window_bench: $tool is missing" >&2; exit 1; }
@@ -66,6 +67,11 @@ cleanup() {
   if ((remove_work)); then rm -rf "$work"; else rm -rf "$work"/out.*; fi
 }
 trap cleanup EXIT
+kind=$(work_kind "$work")
+case $kind in
+  tmpfs*) limit=1.5 ;;
+  *) limit=1.3 ;;
+esac
 
 # --- inputs -----------------------------------------------------------------
 
@@ -180,7 +186,7 @@ times_xcb=("${times_xcb[@]:0:runs}")
 
 # --- report -----------------------------------------------------------------
 
-printf '\n%-44s %9s %9s %9s\n' "8191 entries of 1-4 KiB, $runs runs" "median s" "min s" "max s"
+printf '\n%-44s %9s %9s %9s\n' "8191 entries of 1-4 KiB, $runs runs, ${kind%% *}" "median s" "min s" "max s"
 for row in "pbx extract:pbx" "window run, offscreen (time_window_run):offscreen" \
            "window run, Xvfb + xcb (xdotool):xcb"; do
   name=${row##*:}

@@ -42,7 +42,7 @@
 # extracts an archive of only the last 40 entries; its list must look the
 # same as after the last full run, which shows that every name was listed.
 # Exit status 1 when the target is missed: the window run's median at most
-# 1.5 times pbx.exe extract's.
+# 1.3 times pbx.exe extract's.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -54,7 +54,7 @@ win_build=$(bench_dir "${2:-build-win}")
 runs=${RUNS:-5}
 locale=${LOCALE:-C.UTF-8}
 shot=${SHOT:-$build/wine-window-bench.png}
-limit=1.5
+limit=1.3
 app=$win_build/app/pbx-unpacker.exe
 pbx_exe=$win_build/cli/pbx.exe
 facts_exe=$win_build/app/pbx-window-facts.exe
