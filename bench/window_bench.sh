@@ -4,9 +4,11 @@
 #
 #   bench/window_bench.sh [BUILD_DIR]     (default: build)
 #
-# Three ways, taking turns in every round so that the load of a shared
+# Four ways, taking turns in every round so that the load of a shared
 # machine falls on all alike:
 #   pbx        `pbx extract -o OUT ARCHIVE`, the whole process;
+#   pbx1       the same with -j 1: every file made on one thread, as the
+#              window makes them (shown beside the target, not judged);
 #   offscreen  bench/time_window_run: the main window on Qt's offscreen
 #              platform, from the click on the start button to the run's
 #              return (into an existing empty folder, so without a notice);
@@ -22,7 +24,9 @@
 # about 1 GiB; WORK=/dev/shm/... keeps the disk out of it), SHOT (where the
 # screenshot of the window after the last xcb run goes, default
 # BUILD_DIR/window-bench.png). Exit status 1 when a target is missed.
-# Target: each window run's median at most 1.5 times pbx's median.
+# Target: each window run's median at most 1.3 times pbx's median on disk,
+# 1.5 times on tmpfs, where the files cost so little that the window's own
+# work per entry (its list, its servicing) weighs more.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -32,7 +36,6 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(bench_dir "${1:-build}")
 runs=${RUNS:-5}
 shot=${SHOT:-$build/window-bench.png}
-limit=1.5
 
 for tool in Xvfb xdotool xev import perl stdbuf; do
   command -v "$tool" >/dev/null || { echo "window_bench: $tool is missing" >&2; exit 1; }
@@ -66,6 +69,11 @@ cleanup() {
   if ((remove_work)); then rm -rf "$work"; else rm -rf "$work"/out.*; fi
 }
 trap cleanup EXIT
+kind=$(work_kind "$work")
+case $kind in
+  tmpfs*) limit=1.5 ;;
+  *) limit=1.3 ;;
+esac
 
 # --- inputs -----------------------------------------------------------------
 
@@ -85,17 +93,20 @@ export XDG_RUNTIME_DIR=$work/runtime
 # --- timing -----------------------------------------------------------------
 
 seq=0
-declare -a times_pbx=() times_offscreen=() times_xcb=()
+ways=(pbx pbx1 offscreen xcb)
+declare -a times_pbx=() times_pbx1=() times_offscreen=() times_xcb=()
 
 seconds() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.4f", b - a}'; }
 
-run_pbx() {
+run_pbx() {  # run_pbx NAME [OPTION...]: adds to times_NAME
+  local -n times=times_$1
+  shift
   local out=$work/out.$((++seq)) start end
   sync
   start=$EPOCHREALTIME
-  "$pbx" extract -o "$out" "$work/small.pbx" >/dev/null 2>&1
+  "$pbx" extract "$@" -o "$out" "$work/small.pbx" >/dev/null 2>&1
   end=$EPOCHREALTIME
-  times_pbx+=("$(seconds "$start" "$end")")
+  times+=("$(seconds "$start" "$end")")
 }
 
 run_offscreen() {
@@ -163,25 +174,31 @@ run_xcb() {  # run_xcb [SCREENSHOT]
   [ "$written" -eq 8191 ] || { echo "window_bench: xcb run wrote $written files" >&2; exit 1; }
 }
 
-# One untimed warm-up each, then the rounds; the order turns every round.
+run_way() {
+  case $1 in
+    pbx) run_pbx pbx ;;
+    pbx1) run_pbx pbx1 -j 1 ;;
+    *) "run_$1" ;;
+  esac
+}
+
+# One untimed warm-up each, then the rounds; each round starts one way
+# further along.
 echo "Warming up ..."
-run_pbx; run_offscreen; run_xcb
-times_pbx=() times_offscreen=() times_xcb=()
+for way in "${ways[@]}"; do run_way "$way"; done
+times_pbx=() times_pbx1=() times_offscreen=() times_xcb=()
 echo "Timing ($runs rounds) ..."
 for ((i = 0; i < runs; i++)); do
-  case $((i % 3)) in
-    0) run_pbx; run_offscreen; run_xcb ;;
-    1) run_offscreen; run_xcb; run_pbx ;;
-    2) run_xcb; run_pbx; run_offscreen ;;
-  esac
+  for ((k = 0; k < ${#ways[@]}; k++)); do run_way "${ways[(i + k) % ${#ways[@]}]}"; done
 done
 run_xcb "$shot"  # not counted: the screenshot of the end of a run
 times_xcb=("${times_xcb[@]:0:runs}")
 
 # --- report -----------------------------------------------------------------
 
-printf '\n%-44s %9s %9s %9s\n' "8191 entries of 1-4 KiB, $runs runs" "median s" "min s" "max s"
-for row in "pbx extract:pbx" "window run, offscreen (time_window_run):offscreen" \
+printf '\n%-44s %9s %9s %9s\n' "8191 entries of 1-4 KiB, $runs runs, ${kind%% *}" "median s" "min s" "max s"
+for row in "pbx extract:pbx" "pbx extract -j 1:pbx1" \
+           "window run, offscreen (time_window_run):offscreen" \
            "window run, Xvfb + xcb (xdotool):xcb"; do
   name=${row##*:}
   printf '%-44s %9.3f %9.3f %9.3f\n' "${row%:*}" "$(median "$name")" "$(least "$name")" \
@@ -189,7 +206,7 @@ for row in "pbx extract:pbx" "window run, offscreen (time_window_run):offscreen"
 done
 echo
 echo "each run (s), in the order run:"
-for name in pbx offscreen xcb; do
+for name in "${ways[@]}"; do
   declare -n each=times_$name
   printf '  %-10s' "$name"
   printf ' %.3f' "${each[@]}"
@@ -198,5 +215,8 @@ done
 echo "ratios of the medians, against the target:"
 verdict "offscreen / pbx" "$(ratio offscreen pbx)" "$limit"
 verdict "xcb / pbx" "$(ratio xcb pbx)" "$limit"
+echo "beside pbx on one thread, as the window writes (not judged):"
+printf 'offscreen / pbx -j 1 = %sx, xcb / pbx -j 1 = %sx\n' "$(ratio offscreen pbx1)" \
+  "$(ratio xcb pbx1)"
 echo "screenshot of the window after a run: $shot"
 exit $missed

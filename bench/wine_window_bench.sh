@@ -11,9 +11,11 @@
 # kept alive for all runs, in the locale LOCALE (default C.UTF-8: code page
 # 1252; ja_JP.UTF-8 gives 932). Each round has one run of each, in fresh
 # folders, the order turning every round so that the load of a shared
-# machine falls on both alike; one round first warms up and is not counted.
+# machine falls on all alike; one round first warms up and is not counted.
 #   cli      `wine pbx.exe extract -o NEWFOLDER ARCHIVE`, the whole process,
 #            its start included (about 0.2 s with the server alive).
+#   cli1     the same with -j 1: every file made on one thread, as the
+#            window makes them (shown beside the target, not judged).
 #   window   pbx-unpacker.exe, driven as a user drives it with xdotool: the
 #            two paths typed into the empty fields (the output folder exists
 #            and is empty, so no notice comes), then the start button
@@ -42,7 +44,7 @@
 # extracts an archive of only the last 40 entries; its list must look the
 # same as after the last full run, which shows that every name was listed.
 # Exit status 1 when the target is missed: the window run's median at most
-# 1.5 times pbx.exe extract's.
+# 1.3 times pbx.exe extract's.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -54,7 +56,7 @@ win_build=$(bench_dir "${2:-build-win}")
 runs=${RUNS:-5}
 locale=${LOCALE:-C.UTF-8}
 shot=${SHOT:-$build/wine-window-bench.png}
-limit=1.5
+limit=1.3
 app=$win_build/app/pbx-unpacker.exe
 pbx_exe=$win_build/cli/pbx.exe
 facts_exe=$win_build/app/pbx-window-facts.exe
@@ -122,19 +124,21 @@ seconds() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.3f", b - a}'; }
 
 # --- the runs -------------------------------------------------------------------
 
-declare -a times_cli=() times_window=() times_after_last=() times_errors=()
+declare -a times_cli=() times_cli1=() times_window=() times_after_last=() times_errors=()
 
-run_cli() {
+run_cli() {  # run_cli NAME [OPTION...]: adds to times_NAME
+  local -n times=times_$1
+  shift
   local out=$work/out-cli start end n
   rm -rf "$out"
   sync
   start=$EPOCHREALTIME
-  wine "$pbx_exe" extract -o "$(windows_path "$out")" "$(windows_path "$work/small.pbx")" \
+  wine "$pbx_exe" extract "$@" -o "$(windows_path "$out")" "$(windows_path "$work/small.pbx")" \
     </dev/null >/dev/null 2>&1 || { echo "wine_window_bench: pbx.exe extract failed" >&2; exit 1; }
   end=$EPOCHREALTIME
   n=$(find "$out" -type f | wc -l)
   [ "$n" -eq 8191 ] || { echo "wine_window_bench: pbx.exe extract wrote $n files" >&2; exit 1; }
-  times_cli+=("$(seconds "$start" "$end")")
+  times+=("$(seconds "$start" "$end")")
 }
 
 main_id="" button_box=""
@@ -223,7 +227,7 @@ run_window() {
 echo "Warming up (locale $locale) ..."
 run_window "$work/small.pbx" learn
 close_window
-run_cli
+run_cli cli
 times_cli=()
 echo "Timing ($runs rounds) ..."
 for ((r = 0; r < runs; r++)); do
@@ -231,14 +235,17 @@ for ((r = 0; r < runs; r++)); do
     run_window "$work/small.pbx"
     [ $r -eq $((runs - 1)) ] && { x_mouse_away; x_nap 1; import -window root "$shot"; }
     close_window
-    run_cli
+    run_cli cli
+    run_cli cli1 -j 1
   else
-    run_cli
+    run_cli cli1 -j 1
+    run_cli cli
     run_window "$work/small.pbx"
     [ $r -eq $((runs - 1)) ] && { x_mouse_away; x_nap 1; import -window root "$shot"; }
     close_window
   fi
-  echo "  round $((r + 1)): window ${times_window[-1]} s, pbx.exe extract ${times_cli[-1]} s"
+  echo "  round $((r + 1)): window ${times_window[-1]} s, pbx.exe extract ${times_cli[-1]} s," \
+    "with -j 1 ${times_cli1[-1]} s"
 done
 
 # --- the list's end -------------------------------------------------------------
@@ -264,7 +271,8 @@ list_colours=$(im identify -format '%k' "$shot[$list_geometry]")
 # --- report -----------------------------------------------------------------------
 
 printf '\n%-46s %9s %9s %9s\n' "8191 entries of 1-4 KiB, $runs rounds, $locale" "median s" "min s" "max s"
-for row in "wine pbx.exe extract:cli" "window run under wine (xdotool, Xvfb):window" \
+for row in "wine pbx.exe extract:cli" "wine pbx.exe extract -j 1:cli1" \
+           "window run under wine (xdotool, Xvfb):window" \
            "  of it, from the last file seen to the end:after_last"; do
   name=${row##*:}
   printf '%-46s %9.3f %9.3f %9.3f\n' "${row%:*}" "$(median "$name")" "$(least "$name")" \
@@ -273,9 +281,11 @@ done
 echo
 echo "each run (s), in the order run:"
 echo "  pbx.exe  ${times_cli[*]}"
+echo "  -j 1     ${times_cli1[*]}"
 echo "  window   ${times_window[*]}"
 echo "the window run's end is known to within $(most errors) s"
 verdict "ratio of the medians, window / pbx.exe extract" "$(ratio window cli)" "$limit"
+echo "beside pbx.exe -j 1, on one thread as the window writes (not judged): $(ratio window cli1)x"
 echo "screenshot of the window after the last run: $shot"
 if [ "$list_diff" -eq 0 ] && [ "$list_colours" -gt 1 ]; then
   echo "its list ends as after a run of the last 40 entries alone: every name was listed"

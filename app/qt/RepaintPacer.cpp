@@ -20,7 +20,6 @@ TRepaintPacer::TRepaintPacer(QWidget* window) : window_(window) {
   due_.setSingleShot(true);
   due_.setTimerType(Qt::PreciseTimer);
   connect(&due_, &QTimer::timeout, this, &TRepaintPacer::Flush);
-  window_->installEventFilter(this);
 }
 
 int TRepaintPacer::FrameMs() const {
@@ -31,11 +30,16 @@ int TRepaintPacer::FrameMs() const {
 }
 
 void TRepaintPacer::Engage() {
+  if (engaged_) return;
   engaged_ = true;
   since_repaint_.start();
+  // The application's filter sees every event before its receiver does:
+  // the window's repaint requests, and what the user does to any window.
+  QCoreApplication::instance()->installEventFilter(this);
 }
 
 void TRepaintPacer::Disengage() {
+  if (engaged_) QCoreApplication::instance()->removeEventFilter(this);
   engaged_ = false;
   Flush();
 }
@@ -44,30 +48,42 @@ void TRepaintPacer::Flush() {
   due_.stop();
   // Also when no request is held yet: Qt's request for the latest changes
   // may still wait among the posted events.
-  held_ = false;
   Repaint();
 }
 
 void TRepaintPacer::Repaint() {
+  CatchUp();
   // Qt sent this request once and waits for it to be handled before it asks
   // again: handing it over now paints everything changed since.
   repainting_ = true;
-  if (before_repaint_) before_repaint_();
   QEvent request(QEvent::UpdateRequest);
   QCoreApplication::sendEvent(window_, &request);
   repainting_ = false;
   since_repaint_.start();
 }
 
+void TRepaintPacer::CatchUp() {
+  if (catch_up_) catch_up_();
+}
+
 bool TRepaintPacer::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != window_ || event->type() != QEvent::UpdateRequest || repainting_) return false;
-  if (!engaged_) return false;
+  if (!engaged_ || repainting_) return false;
+  if (watched != window_ || event->type() != QEvent::UpdateRequest) {
+    // Only what comes from the window system: the program's own events
+    // (timers, queued calls, the list's own bookkeeping after it caught
+    // up) would have it catch up once per entry.
+    if (event->spontaneous()) CatchUp();
+    return false;
+  }
   // Every request is held, even when a frame is due at once, so that each
   // repaint passes through Repaint().
-  held_ = true;
-  if (!due_.isActive())
-    due_.start(static_cast<int>(std::max<qint64>(0, FrameMs() - since_repaint_.elapsed())));
+  FrameWanted();
   return true;
+}
+
+void TRepaintPacer::FrameWanted() {
+  if (!engaged_ || due_.isActive()) return;
+  due_.start(static_cast<int>(std::max<qint64>(0, FrameMs() - since_repaint_.elapsed())));
 }
 
 }  // namespace pbx::app

@@ -8,6 +8,12 @@
 // the others back; the widgets themselves change at once, only their pixels
 // wait. A held repaint goes out when its frame is due (the next time events
 // are processed after that), or at once on Flush() or Disengage().
+//
+// A window may also hold back changes of its own during a run (the list's
+// new lines, say) and make them in one go: while engaged, the pacer calls it
+// to catch up before each frame and before every event from the window
+// system (input, exposure, focus, a close), so that neither the screen nor
+// anything the user does meets the window behind.
 #pragma once
 
 #include <functional>
@@ -31,9 +37,12 @@ class TRepaintPacer : public QObject {
   // it is.
   void Flush();
 
-  // Called right before each repaint that the pacer lets out, for changes
-  // that only matter on the screen and so are made once per frame.
-  void SetBeforeRepaint(std::function<void()> fn) { before_repaint_ = std::move(fn); }
+  // What the window holds back: called before each repaint that the pacer
+  // lets out and, while engaged, before every event from the window system.
+  void SetCatchUp(std::function<void()> fn) { catch_up_ = std::move(fn); }
+  // Says that the window holds back a change, which no repaint request of
+  // Qt's announces: the next frame comes for it. Cheap when one is coming.
+  void FrameWanted();
 
   bool Engaged() const { return engaged_; }
   // The shortest time between two repaints while engaged.
@@ -44,11 +53,11 @@ class TRepaintPacer : public QObject {
 
  private:
   void Repaint();
+  void CatchUp();
 
   QWidget* window_;
-  std::function<void()> before_repaint_;
+  std::function<void()> catch_up_;
   bool engaged_ = false;
-  bool held_ = false;
   bool repainting_ = false;
   QElapsedTimer since_repaint_;
   QTimer due_;

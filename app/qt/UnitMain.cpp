@@ -1,6 +1,5 @@
 #include "app/qt/UnitMain.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
@@ -10,10 +9,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollBar>
-#include <QSignalBlocker>
 #include <QStatusBar>
-#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
@@ -88,7 +84,7 @@ TFormMain::TFormMain(QWidget* parent) : QWidget(parent) {
          layout::kMainClientHeight);  // the client area; the frame is the window system's
   SetTabOrder();
   ConnectHandlers();
-  pacer_.SetBeforeRepaint([this] { CatchUpList(); });
+  pacer_.SetCatchUp([this] { CatchUp(); });
   EditInput->setFocus();
 }
 
@@ -212,6 +208,7 @@ std::string TFormMain::InputPathText() { return ToU8(EditInput->text()); }
 std::string TFormMain::OutputDirText() { return ToU8(EditOutDir->text()); }
 
 void TFormMain::ClearList() {
+  pending_lines_.clear();
   MemoList->clear();  // which empties the list's undo history too
   // As with a Windows edit control, the lines a run adds cannot be undone
   // one by one (thousands of steps); keeping them would cost the run as much
@@ -220,51 +217,53 @@ void TFormMain::ClearList() {
 }
 
 void TFormMain::AppendListLine(const std::string& line) {
-  QTextDocument* list = MemoList->document();
-  // During a run the list's view (line layout, scroll bar, scrolling) catches
-  // up once per frame instead of once per line: its layout's signals, which
-  // drive that, are held while the line goes in, and CatchUpList() makes up
-  // for them.
-  const bool paced = pacer_.Engaged();
-  const QSignalBlocker hold_view(paced ? list->documentLayout() : nullptr);
-  // A cursor kept at the list's end saves looking for the end every time.
-  if (list_end_.isNull() || list_end_.document() != list) list_end_ = QTextCursor(list);
-  QTextCursor& end = list_end_;
-  // Inside the edit block the cursor skips working out its x position,
-  // which would lay out the last line.
-  end.beginEditBlock();
-  if (!end.atEnd()) end.movePosition(QTextCursor::End);
-  // An empty list is one empty block, which takes the first line; the
-  // newline starts a block of the list's own formats.
-  end.insertText(list->isEmpty() ? U8(line) : QLatin1Char('\n') + U8(line));
-  end.endEditBlock();
-  // Like a Windows edit control, the caret goes to the end of the line just
-  // added and the list follows it. A caret already there moved along with
-  // the insertion.
-  const QTextCursor caret = MemoList->textCursor();
-  if (caret.hasSelection() || caret.position() != end.position()) MemoList->setTextCursor(end);
-  if (!paced) {
-    MemoList->ensureCursorVisible();
-  } else if (!list_behind_) {
-    list_behind_ = true;
-    MemoList->viewport()->update();  // asks for the frame that catches up
+  // One edit of the list per line would cost more than writing a small
+  // file. During a run the lines wait here and go in together whenever
+  // anyone could see the list: before each frame, before the window system's
+  // events (the user's input) are handled, before a box and at the run's
+  // end (CatchUp).
+  pending_lines_ << U8(line);
+  HeldBack();
+}
+
+void TFormMain::SetProgressText(const std::string& text) {
+  // Like the list's lines, the text waits during a run.
+  pending_status_ = text;
+  HeldBack();
+}
+
+void TFormMain::HeldBack() {
+  if (pacer_.Engaged())
+    pacer_.FrameWanted();
+  else
+    CatchUp();
+}
+
+void TFormMain::CatchUp() {
+  if (!pending_lines_.isEmpty()) {
+    const QString lines = pending_lines_.join(QLatin1Char('\n'));
+    pending_lines_.clear();
+    AddToList(lines);
+  }
+  if (pending_status_) {
+    StatusBar->showMessage(U8(*pending_status_));
+    pending_status_.reset();
   }
 }
 
-void TFormMain::CatchUpList() {
-  if (!list_behind_) return;
-  list_behind_ = false;
-  QAbstractTextDocumentLayout* layout = MemoList->document()->documentLayout();
-  // What the held signals would have said: the document's size changed
-  // (the list sets its scroll bar from it) and its lines need repainting.
-  emit layout->documentSizeChanged(layout->documentSize());
-  MemoList->viewport()->update();
+void TFormMain::AddToList(const QString& lines) {
+  QTextCursor end(MemoList->document());
+  end.movePosition(QTextCursor::End);
+  // An empty list is one empty block, which takes the first line; the
+  // newline starts a block of the list's own formats.
+  end.insertText(MemoList->document()->isEmpty() ? lines : QLatin1Char('\n') + lines);
+  // Like a Windows edit control, the caret goes to the end of the last line
+  // added and the list follows it.
+  MemoList->setTextCursor(end);
   MemoList->ensureCursorVisible();
 }
 
 void TFormMain::SetActCaption(const std::string& caption) { BtnAct->setText(U8(caption)); }
-
-void TFormMain::SetProgressText(const std::string& text) { StatusBar->showMessage(U8(text)); }
 
 void TFormMain::RunningChanged(bool running) {
   // The end of a run, however it ends, puts its last state on the screen.
@@ -272,7 +271,7 @@ void TFormMain::RunningChanged(bool running) {
     pacer_.Engage();
   } else {
     if (!MemoList->isUndoRedoEnabled()) MemoList->setUndoRedoEnabled(true);
-    CatchUpList();
+    CatchUp();
     pacer_.Disengage();
   }
 }
@@ -287,7 +286,7 @@ void TFormMain::MessageBox(const std::string& text, const std::string& caption, 
   // Nothing of the run changes while the box is up: what the message is
   // about goes on the screen behind it, and meanwhile the window repaints
   // as it would without a run (when it loses the focus to the box, say).
-  CatchUpList();
+  CatchUp();
   const bool paced = pacer_.Engaged();
   if (paced) pacer_.Disengage();
   box.exec();

@@ -3,9 +3,10 @@
 // run reports through.
 #pragma once
 
+#include <optional>
 #include <string>
 
-#include <QTextCursor>
+#include <QStringList>
 #include <QWidget>
 
 #include "app/qt/OpenDialog.h"
@@ -73,14 +74,19 @@ class TFormMain : public QWidget, public RunWindow {
   void ConnectHandlers();
   // Closes the window once no modal box of the program is open.
   void CloseWhenNoBoxIsUp();
-  // Brings the list's view up to the lines added while it was held back.
-  void CatchUpList();
+  // What waits for the list and the status line: it goes in at once
+  // outside a run, with the next frame during one.
+  void HeldBack();
+  // Puts what waits for the list and the status line into them.
+  void CatchUp();
+  void AddToList(const QString& lines);
 
-  // During a run the window repaints at the screen's pace, not per entry.
+  // During a run the window repaints at the screen's pace, not per entry,
+  // and catches up with the list and the status line when the pacer says.
   TRepaintPacer pacer_{this};
   ExtractionRun run_{*this, NativeDisk()};
-  QTextCursor list_end_;
-  bool list_behind_ = false;  // lines added since the list's view caught up
+  QStringList pending_lines_;                  // not yet in the list
+  std::optional<std::string> pending_status_;  // not yet in the status line
   bool close_requested_ = false;
 };
 

@@ -46,28 +46,20 @@ void TApplication::HandleMessage() {
 }
 
 void TApplication::ProcessMessages() {
+  // While the screen is paced, every message but WM_PAINT: the windows'
+  // invalid parts wait for the frame. One call looks for all of them, since
+  // under Wine each call is a round trip to its server.
+  const UINT only = paced_ ? (QS_ALLINPUT & ~QS_PAINT) << 16 : 0;
   MSG msg;
-  if (!paced_) {
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.message == WM_QUIT)
-        terminated_ = true;
-      else
-        Dispatch(msg);
-    }
-    return;
-  }
-  // Every message but WM_PAINT now; the windows' invalid parts wait for
-  // the frame.
-  while (PeekMessageW(&msg, nullptr, 0, WM_PAINT - 1, PM_REMOVE) ||
-         PeekMessageW(&msg, nullptr, WM_PAINT + 1, 0xFFFFFFFF, PM_REMOVE)) {
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE | only)) {
     if (msg.message == WM_QUIT) {
       terminated_ = true;
       continue;
     }
-    if (catch_up_) catch_up_();
+    if (paced_ && catch_up_) catch_up_();
     Dispatch(msg);
   }
-  if (GetTickCount64() >= next_frame_ms_) PaintFrame();
+  if (paced_ && GetTickCount64() >= next_frame_ms_) PaintFrame();
 }
 
 void TApplication::PaintFrame() {

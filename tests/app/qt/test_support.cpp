@@ -17,7 +17,7 @@ namespace pbx::test {
 
 void CreateProgramWindows(std::unique_ptr<app::TFormMain>* form,
                           std::unique_ptr<app::TAboutBox>* about) {
-  *form = std::make_unique<app::TFormMain>();
+  if (!*form) *form = std::make_unique<app::TFormMain>();
   *about = std::make_unique<app::TAboutBox>();
   app::FormMain = form->get();
   app::AboutBox = about->get();

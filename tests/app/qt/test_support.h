@@ -26,8 +26,10 @@ class TFormMain;
 namespace pbx::test {
 
 // Creates the two windows as start-up does (the main window first, both
-// registered in FormMain and AboutBox) and shows the main window. The caller
-// waits for it to be exposed and destroys the about box first.
+// registered in FormMain and AboutBox) and shows the main window; a main
+// window the caller has already made (of a test's own kind) is used as it
+// is. The caller waits for it to be exposed and destroys the about box
+// first.
 void CreateProgramWindows(std::unique_ptr<app::TFormMain>* form,
                           std::unique_ptr<app::TAboutBox>* about);
 

@@ -1,6 +1,7 @@
 // Extraction runs driven through the main window: message boxes, the list,
 // the status line, the button's caption, and what the user can do while a
 // run services the window.
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -54,15 +55,31 @@ std::vector<std::pair<QByteArray, QByteArray>> NumberedEntries(int count) {
   return entries;
 }
 
-// A main window whose status line fails when it is to show entry `fail_at`.
-class StatusFailsAt : public pbx::app::TFormMain {
+// A main window that tells the test of each line a run lists, as the run
+// lists it, and whose status line can be made to fail.
+class WatchedForm : public pbx::app::TFormMain {
  public:
+  // Called with the number of lines the run has listed, after each.
+  std::function<void(int)> on_line;
+  // The status line fails when it is to show entry `fail_at` of five.
   int fail_at = 0;
+
+  void ClearList() override {
+    TFormMain::ClearList();
+    lines_listed_ = 0;
+  }
+  void AppendListLine(const std::string& line) override {
+    TFormMain::AppendListLine(line);
+    if (on_line) on_line(++lines_listed_);
+  }
   void SetProgressText(const std::string& text) override {
     if (fail_at && text == pbx::app::ProgressText(fail_at, 5))
       throw std::runtime_error("status line failed");
     TFormMain::SetProgressText(text);
   }
+
+ private:
+  int lines_listed_ = 0;
 };
 
 // What the screen shows of the window (the window system's copy, as last
@@ -117,15 +134,18 @@ class RunTest : public QObject {
     return boxes;
   }
 
+  WatchedForm* Watched() { return static_cast<WatchedForm*>(form_.get()); }
+
   // Calls fn once, from the run's servicing of the window, right after the
   // run has listed entry `number` (from 1).
   void WhenListed(int number, std::function<void()> fn) {
     auto done = std::make_shared<bool>(false);
-    connect(form_->MemoList, &QPlainTextEdit::textChanged, this, [this, number, fn, done] {
-      if (*done || ListLines(form_.get()).size() != number) return;
+    Watched()->on_line = [earlier = std::move(Watched()->on_line), number, fn, done](int listed) {
+      if (earlier) earlier(listed);
+      if (*done || listed != number) return;
       *done = true;
       Later(fn);
-    });
+    };
   }
 
   void VerifyIdle() {
@@ -136,19 +156,23 @@ class RunTest : public QObject {
 
   QString Status() const { return form_->StatusBar->currentMessage(); }
 
-  // Counts the paint events of a widget while it lives.
-  struct PaintCounter : QObject {
-    int paints = 0;
+  // Calls fn with each event of one type that a widget it filters gets,
+  // before the widget handles it.
+  struct EventHook : QObject {
+    EventHook(QEvent::Type type, std::function<void()> fn) : type(type), fn(std::move(fn)) {}
     bool eventFilter(QObject*, QEvent* event) override {
-      if (event->type() == QEvent::Paint) ++paints;
+      if (event->type() == type) fn();
       return false;
     }
+    QEvent::Type type;
+    std::function<void()> fn;
   };
 
  private slots:
   void init() {
     dir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid());
+    form_ = std::make_unique<WatchedForm>();
     pbx::test::CreateProgramWindows(&form_, &about_);
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
   }
@@ -443,7 +467,8 @@ class RunTest : public QObject {
     std::vector<std::pair<QByteArray, QByteArray>> many;
     for (int i = 0; i < entries; ++i) many.push_back({"e" + QByteArray::number(i), "x"});
     UseArchive(pbx::test::MakeArchive(many), dir_->path());
-    PaintCounter counter;
+    int paints = 0;
+    EventHook counter(QEvent::Paint, [&] { ++paints; });
     form_->MemoList->viewport()->installEventFilter(&counter);
     QElapsedTimer timer;
     timer.start();
@@ -452,26 +477,65 @@ class RunTest : public QObject {
     QCOMPARE(ListLines(form_.get()).size(), entries);
     // One paint per frame of 1/60 s at the most, and the one at the end.
     const qint64 most = elapsed_ms * 60 / 1000 + 2;
-    QVERIFY2(counter.paints <= most,
-             qPrintable(QStringLiteral("%1 paints in %2 ms").arg(counter.paints).arg(elapsed_ms)));
+    QVERIFY2(paints <= most,
+             qPrintable(QStringLiteral("%1 paints in %2 ms").arg(paints).arg(elapsed_ms)));
     QVERIFY(form_->MemoList->verticalScrollBar()->value() > 0);
     QVERIFY(form_->MemoList->textCursor().atEnd());
     QVERIFY(form_->MemoList->viewport()->rect().contains(form_->MemoList->cursorRect()));
+  }
+
+  // A run over several frames of the screen, in which the list and the
+  // status line catch up in blocks: the frames during the run show the list
+  // as far as it has come, a click into the list meets both as they are,
+  // and at the end the list holds every name once and in order.
+  void listAndStatusCurrentThroughARun_data() {
+    QTest::addColumn<int>("stop_at");  // 0: no stop
+    QTest::addColumn<int>("written");
+    QTest::newRow("complete run") << 0 << 300;
+    QTest::newRow("stopped run") << 250 << 250;
+  }
+
+  void listAndStatusCurrentThroughARun() {
+    QFETCH(int, stop_at);
+    QFETCH(int, written);
+    UseArchive(pbx::test::MakeArchive(NumberedEntries(300)), dir_->path());
+    QList<qsizetype> lines_painted;
+    EventHook on_paint(QEvent::Paint, [&] { lines_painted << ListLines(form_.get()).size(); });
+    form_->MemoList->viewport()->installEventFilter(&on_paint);
+    // Entries 100 and 200 take several frames (of 1/60 s) each: a frame
+    // falls within the run after each, with no event from the window system
+    // to catch up for.
+    WhenListed(100, [] { QTest::qSleep(100); });
+    WhenListed(200, [] { QTest::qSleep(100); });
+    QStringList lines_seen;
+    QString status_seen;
+    EventHook on_click(QEvent::MouseButtonPress, [&] {
+      lines_seen = ListLines(form_.get());
+      status_seen = Status();
+    });
+    form_->MemoList->viewport()->installEventFilter(&on_click);
+    WhenListed(230, [this] { ClickThroughWindow(form_->MemoList); });
+    if (stop_at) WhenListed(stop_at, [this] { ClickThroughWindow(form_->BtnAct); });
+    QVERIFY(Run().empty());
+    QCOMPARE(lines_seen, NumberedNames(1, 230));
+    QCOMPARE(status_seen, QStringLiteral(" 229 / 300"));
+    QCOMPARE(ListLines(form_.get()), NumberedNames(1, written));
+    QCOMPARE(Status(), QStringLiteral(" %1 / 300").arg(written));
+    for (int after : {100, 200}) {
+      QVERIFY2(
+          std::any_of(lines_painted.begin(), lines_painted.end(),
+                      [after](qsizetype lines) { return lines >= after && lines < after + 30; }),
+          qPrintable(QStringLiteral("no frame after entry %1").arg(after)));
+    }
+    QVERIFY(form_->MemoList->textCursor().atEnd());
+    VerifyIdle();
   }
 
   // A close asked for during a run that then ends by an exception is done
   // after the error box; it does not stay pending and close the window at
   // the end of the next run.
   void closeDuringRunEndedByAnException() {
-    about_.reset();
-    form_.reset();
-    auto* form = new StatusFailsAt;
-    form_.reset(form);
-    about_ = std::make_unique<pbx::app::TAboutBox>();
-    pbx::app::FormMain = form;
-    pbx::app::AboutBox = about_.get();
-    form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form));
+    WatchedForm* form = Watched();
     form->fail_at = 3;
     UseArchive(pbx::test::MakeArchive(NumberedEntries(5)), dir_->path());
     WhenListed(2, [form] { form->windowHandle()->close(); });

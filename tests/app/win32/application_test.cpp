@@ -2,6 +2,7 @@
 // and what an exception does at either level.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "app/win32/About.h"
@@ -57,6 +58,45 @@ TEST(ApplicationTest, AnErrorInAHandlerIsShownAndTheProgramGoesOn) {
     EXPECT_FALSE(form.Running());
     EXPECT_FALSE(Application.Terminated());
   }
+}
+
+int g_timer_calls = 0;
+void CALLBACK CountTimer(HWND, UINT, UINT_PTR, DWORD) { ++g_timer_calls; }
+
+// During a run the window is serviced once per entry: every waiting
+// message is handled then, each after the window has caught up, but the
+// windows are painted only when a frame is due.
+TEST(ApplicationTest, APacedServicingHandlesEveryMessageAndPaintsPerFrame) {
+  ProgramWindows program;
+  HWND list = program.form().MemoList;
+  Pump();
+  int catch_ups = 0;
+  const ULONGLONG start = GetTickCount64();
+  Application.PaceRepaints(true, [&] { ++catch_ups; });
+  InvalidateRect(list, nullptr, TRUE);
+  PostThreadMessageW(GetCurrentThreadId(), WM_APP, 0, 0);
+  Pump();
+  MSG left;
+  EXPECT_FALSE(PeekMessageW(&left, nullptr, WM_APP, WM_APP, PM_NOREMOVE));
+  EXPECT_GE(catch_ups, 1);
+  // Frames come 60 times a second at the most.
+  const ULONGLONG frame_ms = 1000 / 60;
+  if (GetTickCount64() - start < frame_ms) {
+    EXPECT_TRUE(GetUpdateRect(list, nullptr, FALSE));
+  }
+  g_timer_calls = 0;
+  const UINT_PTR timer = SetTimer(nullptr, 0, USER_TIMER_MINIMUM, CountTimer);
+  Sleep(std::max<DWORD>(2 * USER_TIMER_MINIMUM, frame_ms + 1));
+  Pump();
+  KillTimer(nullptr, timer);
+  EXPECT_GE(g_timer_calls, 1);
+  EXPECT_FALSE(GetUpdateRect(list, nullptr, FALSE));
+  // A quit request found here ends the loop once the handler returns.
+  PostQuitMessage(0);
+  Pump();
+  EXPECT_TRUE(Application.Terminated());
+  Application.PaceRepaints(false);
+  Application = pbx::app::TApplication();
 }
 
 TEST(ApplicationTest, TheProgramEndsWhenTheMainWindowIsClosed) {

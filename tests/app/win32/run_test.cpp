@@ -38,6 +38,30 @@ std::vector<std::pair<std::string, std::string>> Numbered(int count) {
   return entries;
 }
 
+std::vector<std::string> NumberedNames(int from, int to) {
+  std::vector<std::string> names;
+  for (const auto& [name, data] : Numbered(to)) names.push_back(name);
+  return {names.begin() + (from - 1), names.end()};
+}
+
+// What the list met: its paints, and when it got WM_APP, the list and the
+// status line as they were.
+struct ListWatch {
+  WatchedForm* form = nullptr;
+  int paints = 0;
+  std::vector<std::string> lines;
+  std::string status;
+};
+LRESULT CALLBACK WatchList(HWND list, UINT msg, WPARAM wparam, LPARAM lparam, UINT_PTR,
+                           DWORD_PTR data) {
+  auto* watch = reinterpret_cast<ListWatch*>(data);
+  if (msg == WM_PAINT) ++watch->paints;
+  if (msg != WM_APP) return DefSubclassProc(list, msg, wparam, lparam);
+  watch->lines = Lines(list);
+  watch->status = watch->form->StatusText();
+  return 0;
+}
+
 // Ends the message loop of a test that would otherwise wait forever.
 void CALLBACK QuitLoop(HWND, UINT, UINT_PTR, DWORD) { PostQuitMessage(1); }
 
@@ -197,6 +221,40 @@ TEST_F(RunTest, TheAboutBoxHoldsTheRunUntilItIsClosed) {
   EXPECT_EQ(ListDir(dir_ / "out").size(), 4u);
   EXPECT_EQ(form().StatusText(), " 004 / 004");
   EXPECT_EQ(answerer.boxes, std::vector<BoxSeen>{kWillCreate}) << Describe(answerer.boxes);
+}
+
+// A run over several frames, in which the list and the status line catch
+// up in blocks: a message handled during the run meets both as they are,
+// and at the end the list holds every name once and in order.
+TEST_F(RunTest, ALongRunKeepsTheListCurrentForHandlersAndListsEveryName) {
+  const std::string archive = WriteArchive("many.pbx", Numbered(300));
+  for (int stop_at : {0, 250}) {
+    SCOPED_TRACE(stop_at);
+    const int written = stop_at ? stop_at : 300;
+    const std::string out = dir_ / ("out" + std::to_string(stop_at));
+    MakeDir(out);
+    SetFields(archive, out);
+    ListWatch watch;
+    watch.form = &form();
+    SetWindowSubclass(form().MemoList, WatchList, 1, reinterpret_cast<DWORD_PTR>(&watch));
+    form().on_line = [&](int lines) {
+      // Entry 100 takes several frames, so that one falls within the run.
+      if (lines == 100) Sleep(100);
+      if (lines == 150) PostMessageW(form().MemoList, WM_APP, 0, 0);
+      if (lines == stop_at) PostClick(form().BtnAct);
+    };
+    ModalAnswerer answerer;
+    Click();
+    RemoveWindowSubclass(form().MemoList, WatchList, 1);
+    EXPECT_TRUE(answerer.boxes.empty()) << Describe(answerer.boxes);
+    EXPECT_EQ(watch.lines, NumberedNames(1, 150));
+    EXPECT_EQ(watch.status, " 149 / 300");
+    EXPECT_EQ(Lines(form().MemoList), NumberedNames(1, written));
+    EXPECT_EQ(form().StatusText(), pbx::app::ProgressText(written, 300));
+    EXPECT_GE(watch.paints, 2);
+    EXPECT_EQ(ListDir(out).size(), static_cast<size_t>(written));
+    ExpectIdle();
+  }
 }
 
 TEST_F(RunTest, AnErrorInTheMiddleIsShownAndLeavesTheWindowReady) {
