@@ -157,8 +157,8 @@ report() {
 ratio() { awk -v a="$(median "$1")" -v b="$(median "$2")" 'BEGIN {printf "%.2f", a / b}'; }
 
 missed=0
-verdict() {  # verdict TEXT VALUE LIMIT
-  local v=ok
+verdict() {  # verdict TEXT VALUE LIMIT [UNIT]   (UNIT: x, a ratio, unless given)
+  local v=ok unit=${4:-x}
   awk -v a="$2" -v b="$3" 'BEGIN {exit !(a <= b)}' || { v=MISSED; missed=1; }
-  printf '%s = %sx (target <= %sx)  %s\n' "$1" "$2" "$3" "$v"
+  printf '%s = %s%s (target <= %s%s)  %s\n' "$1" "$2" "$unit" "$3" "$unit" "$v"
 }

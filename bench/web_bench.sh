@@ -50,7 +50,7 @@ report "${names[@]}"
 held=$(awk '$1 == "held" && $3 > most {most = $3} END {print most}' "$work/times")
 
 echo
-verdict "list shown after the drop, s" "$(median list)" 0.3
+verdict "list shown after the drop" "$(median list)" 0.3 " s"
 verdict "save into a folder / the minimal page" "$(ratio folder folder_floor)" 1.2
 verdict "zip / the zip library alone" "$(ratio zip zip_floor)" 1.2
 verdict "worker's most held / (64 MiB + largest entry)" \
