@@ -1,5 +1,6 @@
 #include "archive/entry_writers.h"
 
+#include <algorithm>
 #include <functional>
 #include <system_error>
 #include <utility>
@@ -130,6 +131,10 @@ bool EntryWriters::IsDone(int64_t ticket) const {
 
 void EntryWriters::WaitFor(int64_t ticket) {
   std::unique_lock<std::mutex> lock(mutex_);
+  WaitUntilDone(lock, ticket);
+}
+
+void EntryWriters::WaitUntilDone(std::unique_lock<std::mutex>& lock, int64_t ticket) {
   watched_ = ticket;
   work_done_.wait(lock, [&] { return IsDone(ticket); });
   watched_ = -1;
@@ -151,9 +156,13 @@ const EntryResult& EntryWriters::ResultOf(int64_t ticket) const {
 
 EntryResult EntryWriters::TakeOldest() {
   std::unique_lock<std::mutex> lock(mutex_);
-  watched_ = first_;
-  work_done_.wait(lock, [&] { return IsDone(first_); });
-  watched_ = -1;
+  if (!IsDone(first_)) {
+    // Woken once for a stretch of entries rather than for each: a wake is
+    // a switch between threads, which costs as much as a small entry.
+    const int64_t handed = static_cast<int64_t>(slots_.size());
+    WaitUntilDone(lock, first_ + std::min<int64_t>(handed, kWakeStretch) - 1);
+    WaitUntilDone(lock, first_);
+  }
   EntryResult result = std::move(slots_.front().result);
   slots_.pop_front();
   ++first_;

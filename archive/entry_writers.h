@@ -88,6 +88,8 @@ class EntryWriters {
   // Blocks until the oldest ticket not taken yet is done, and gives its
   // result; the ticket is forgotten.
   EntryResult TakeOldest();
+  // How many entries ahead TakeOldest waits for when the oldest is not done.
+  static constexpr int64_t kWakeStretch = 16;
   // No entry is started any more; those being written are completed, the
   // others are withdrawn. A stop request, or a failure that ends the run,
   // closes the writers by itself.
@@ -129,7 +131,8 @@ class EntryWriters {
   int64_t first_ = 0;                    // the oldest ticket not taken
   int64_t next_claim_ = 0;               // the next ticket a thread starts
   int64_t writing_ = 0;                  // entries being written now
-  int64_t watched_ = -1;                 // the ticket the run's thread waits for, or -1
+  void WaitUntilDone(std::unique_lock<std::mutex>& lock, int64_t ticket);
+  int64_t watched_ = -1;  // the ticket the run's thread waits for, or -1
   bool waiting_for_all_ = false;
   std::atomic<bool> closed_{false};  // changed under the lock, read without
   bool ending_ = false;              // the threads are to end
