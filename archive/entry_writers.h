@@ -111,6 +111,8 @@ class EntryWriters {
   bool Claim(std::unique_lock<std::mutex>& lock, int64_t* ticket);
   void CloseLocked();
   bool IsDone(int64_t ticket) const;
+  // Blocks until the entry of ticket is done. The lock is held.
+  void WaitUntilDone(std::unique_lock<std::mutex>& lock, int64_t ticket);
   Slot& SlotOf(int64_t ticket) { return slots_[static_cast<size_t>(ticket - first_)]; }
   const Slot& SlotOf(int64_t ticket) const { return slots_[static_cast<size_t>(ticket - first_)]; }
 
@@ -131,8 +133,7 @@ class EntryWriters {
   int64_t first_ = 0;                    // the oldest ticket not taken
   int64_t next_claim_ = 0;               // the next ticket a thread starts
   int64_t writing_ = 0;                  // entries being written now
-  void WaitUntilDone(std::unique_lock<std::mutex>& lock, int64_t ticket);
-  int64_t watched_ = -1;  // the ticket the run's thread waits for, or -1
+  int64_t watched_ = -1;                 // the ticket the run's thread waits for, or -1
   bool waiting_for_all_ = false;
   std::atomic<bool> closed_{false};  // changed under the lock, read without
   bool ending_ = false;              // the threads are to end
