@@ -190,15 +190,13 @@ std::optional<ExtractionFailure> Extraction::RefusalOf(const EntryTurn& turn, st
     failure.missing = extent.missing;
     return failure;
   }
-  if (const std::optional<Cause> unsafe =
-          UnsafeNameCause(turn.entry->Name, kNativePathStyle, settings_.code_page)) {
-    failure.error = OwnError(Operation::kName, "", *unsafe);
-    return failure;
-  }
   const std::string dir = OutputDir();
-  std::optional<std::string> joined = EntryOutputPath(dir, turn.name);
+  Cause refusal = Cause::kSystem;
+  std::optional<std::string> joined =
+      EntryFilePath(dir, turn.entry->Name, turn.name, settings_.code_page, &refusal);
   if (!joined) {
-    failure.error = OwnError(Operation::kName, dir, Cause::kPathTooLong);
+    // A path too long is the folder's; an unsafe name is the entry's own.
+    failure.error = OwnError(Operation::kName, refusal == Cause::kPathTooLong ? dir : "", refusal);
     return failure;
   }
   *path = std::move(*joined);

@@ -178,6 +178,18 @@ std::optional<std::string> EntryOutputPath(const std::string& dir, const std::st
   return path;
 }
 
+std::optional<std::string> EntryFilePath(const std::string& dir, const std::string& name,
+                                         const std::string& decoded, CodePage code_page,
+                                         Cause* refusal) {
+  if (const std::optional<Cause> unsafe = UnsafeNameCause(name, kNativePathStyle, code_page)) {
+    *refusal = *unsafe;
+    return std::nullopt;
+  }
+  std::optional<std::string> path = EntryOutputPath(dir, decoded);
+  if (!path) *refusal = Cause::kPathTooLong;
+  return path;
+}
+
 std::string LastComponent(const std::string& path, PathStyle style) {
   const std::vector<Unit> u = Units(path, style);
   return UnitBytes(path, u, SplitPath(path, u, style).component_begin, u.size());

@@ -67,4 +67,12 @@ bool IsSafeEntryName(const std::string& name, PathStyle style = kNativePathStyle
 std::optional<Cause> UnsafeNameCause(const std::string& name, PathStyle style = kNativePathStyle,
                                      CodePage code_page = CodePage::k932);
 
+// The path of an entry's file in dir: from its name's bytes in the code
+// page and the name decoded, the tests of the extraction in its order. Or
+// why it gets none (*refusal): a name that must not become a file there,
+// a path too long.
+std::optional<std::string> EntryFilePath(const std::string& dir, const std::string& name,
+                                         const std::string& decoded, CodePage code_page,
+                                         Cause* refusal);
+
 }  // namespace pbx

@@ -105,15 +105,13 @@ std::string ShownName(const ArchiveEntry& entry, CodePage code_page) {
   return PrintableName(NameToUtf8(entry.Name, code_page));
 }
 
-// The path pbx extract gives an entry's file inside its folder, from its
-// decoded name, or why it gives none: the same tests in the same order as
-// the extraction's.
+// The path pbx extract gives an entry's file inside its folder, or why it
+// gives none.
 std::optional<std::string> EntryPath(const ArchiveEntry& entry, const std::string& decoded,
                                      CodePage code_page, std::optional<Cause>* refusal) {
-  *refusal = UnsafeNameCause(entry.Name, kNativePathStyle, code_page);
-  if (*refusal) return std::nullopt;
-  std::optional<std::string> path = EntryOutputPath("", decoded);
-  if (!path) *refusal = Cause::kPathTooLong;
+  Cause cause = Cause::kSystem;
+  std::optional<std::string> path = EntryFilePath("", entry.Name, decoded, code_page, &cause);
+  if (!path) *refusal = cause;
   return path;
 }
 
@@ -550,10 +548,9 @@ std::string Run::StepJson(Language language) {
   recorder_->events.clear();
   if (!begun_) {
     begun_ = true;
-    if (extraction_->Begin(session_.source().name)) extraction_->Step();
-  } else {
-    extraction_->Step();
+    extraction_->Begin(session_.source().name);  // a failure ends the run: Step does nothing
   }
+  extraction_->Step();
   return Object(
       {{"done", extraction_->Done() ? "true" : "false"}, {"events", Array(recorder_->events)}});
 }
