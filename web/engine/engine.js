@@ -9,6 +9,8 @@ import createModule from "./pbx_engine.js";
 const isNode = typeof process === "object" && !!process.versions && !!process.versions.node;
 const languages = { en: 0, ja: 1 };
 const existingPolicies = { replace: 0, keep: 1, skip: 2 };
+// How much of a File fileSource reads at once.
+export const readWindow = 4 << 20;
 const encoder = new TextEncoder();
 // Not fatal: a name that is no UTF-8 gets U+FFFD for each bad sequence,
 // as the browser's own decoding gives it.
@@ -200,14 +202,28 @@ class Engine {
     return new Archive(this, session, id, source, codePage);
   }
 
-  // A File or Blob read in slices in a worker, never whole.
+  // A File or Blob read in slices in a worker, never whole. Each
+  // synchronous read is a round trip to the browser, which costs as much
+  // as the copy: the module's reads (blocks of 128 KiB at most) are served
+  // from windows of readWindow bytes. A file read to its end lets its last
+  // window go, so that the many files of a patch hold none of it.
   fileSource(file) {
     const reader = new FileReaderSync();
+    let start = 0;
+    let bytes = new Uint8Array(0);
     return {
       name: file.name,
       size: file.size,
-      read: (offset, length) =>
-        new Uint8Array(reader.readAsArrayBuffer(file.slice(offset, offset + length))),
+      read(offset, length) {
+        if (offset < start || offset + length > start + bytes.length) {
+          start = offset;
+          const end = offset + Math.max(length, readWindow);
+          bytes = new Uint8Array(reader.readAsArrayBuffer(file.slice(offset, end)));
+        }
+        const view = bytes.subarray(offset - start, offset - start + length);
+        if (offset + length >= file.size) bytes = new Uint8Array(0);
+        return view;
+      },
     };
   }
 }

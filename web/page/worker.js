@@ -4,7 +4,7 @@
 // folder, into a zip, or as one download. The engine's sink is synchronous
 // and the browser's writers are not, so each entry is gathered in one
 // reused buffer during its step and written out before the next step.
-import { loadEngine } from "./engine.js";
+import { loadEngine, readWindow } from "./engine.js";
 import { Zip, ZipPassThrough } from "fflate";
 
 let engine = null;
@@ -19,30 +19,6 @@ const post = (message, transfer) => self.postMessage(message, transfer || []);
 function errorOf(e) {
   if (e && e.key) return { key: e.key, args: e.args || {}, message: e.message };
   return { key: null, args: {}, message: String((e && e.message) || e) };
-}
-
-// ---- Reading the dropped File ----
-
-// The engine reads in blocks of 128 KiB; each synchronous read of a File
-// is a round trip to the browser, which costs as much as the copy. So the
-// File is read in windows of 4 MiB and the engine's reads are served from
-// the window they fall in: a slice at a time, never the whole File.
-const readWindow = 4 << 20;
-function windowedSource(file) {
-  const reader = new FileReaderSync();
-  let start = 0;
-  let bytes = new Uint8Array(0);
-  return {
-    name: file.name,
-    size: file.size,
-    read(offset, length) {
-      if (offset < start || offset + length > start + bytes.length) {
-        start = offset;
-        bytes = new Uint8Array(reader.readAsArrayBuffer(file.slice(offset, offset + Math.max(length, readWindow))));
-      }
-      return bytes.subarray(offset - start, offset - start + length);
-    },
-  };
 }
 
 // ---- One growing buffer for the entry being stepped ----
@@ -332,7 +308,7 @@ async function patch({ files, add, saveHandle, name }) {
   const output = (await syncPatchOutput().catch(() => null)) || blobPatchOutput();
   let result;
   try {
-    const sources = files.map((file) => ({ name: file.name, source: windowedSource(file) }));
+    const sources = files.map((file) => ({ name: file.name, source: engine.fileSource(file) }));
     result = archive.patch({ files: sources, add }, output.sink);
   } finally {
     output.release();
@@ -354,7 +330,7 @@ async function open({ file, codePage }) {
   if (archive) archive.close();
   archive = null;
   entries = [];
-  archive = engine.open(windowedSource(file), { codePage });
+  archive = engine.open(engine.fileSource(file), { codePage });
   entries = archive.entries;
   post({
     op: "opened",
