@@ -140,6 +140,13 @@ void EntryWriters::WaitUntilDone(std::unique_lock<std::mutex>& lock, int64_t tic
   watched_ = -1;
 }
 
+void EntryWriters::WaitUntilDone(std::unique_lock<std::mutex>& lock, int64_t ticket,
+                                 std::chrono::steady_clock::time_point deadline) {
+  watched_ = ticket;
+  work_done_.wait_until(lock, deadline, [&] { return IsDone(ticket); });
+  watched_ = -1;
+}
+
 void EntryWriters::WaitForAll() {
   std::unique_lock<std::mutex> lock(mutex_);
   waiting_for_all_ = true;
@@ -158,9 +165,13 @@ EntryResult EntryWriters::TakeOldest() {
   std::unique_lock<std::mutex> lock(mutex_);
   if (!IsDone(first_)) {
     // Woken once for a stretch of entries rather than for each: a wake is
-    // a switch between threads, which costs as much as a small entry.
+    // a switch between threads, which costs as much as a small entry. On
+    // a slow disk a stretch can take long, and the front end's progress
+    // would stand still meanwhile: it is told what is done at least every
+    // kWakeDelay.
     const int64_t handed = static_cast<int64_t>(slots_.size());
-    WaitUntilDone(lock, first_ + std::min<int64_t>(handed, kWakeStretch) - 1);
+    const int64_t stretch_end = first_ + std::min<int64_t>(handed, kWakeStretch) - 1;
+    WaitUntilDone(lock, stretch_end, std::chrono::steady_clock::now() + kWakeDelay);
     WaitUntilDone(lock, first_);
   }
   EntryResult result = std::move(slots_.front().result);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -88,8 +89,10 @@ class EntryWriters {
   // Blocks until the oldest ticket not taken yet is done, and gives its
   // result; the ticket is forgotten.
   EntryResult TakeOldest();
-  // How many entries ahead TakeOldest waits for when the oldest is not done.
-  static constexpr int64_t kWakeStretch = 16;
+  // When the oldest is not done, TakeOldest waits for this many entries,
+  // or for kWakeDelay, whichever comes first.
+  static constexpr int64_t kWakeStretch = 512;
+  static constexpr std::chrono::milliseconds kWakeDelay{50};
   // No entry is started any more; those being written are completed, the
   // others are withdrawn. A stop request, or a failure that ends the run,
   // closes the writers by itself.
@@ -111,8 +114,11 @@ class EntryWriters {
   bool Claim(std::unique_lock<std::mutex>& lock, int64_t* ticket);
   void CloseLocked();
   bool IsDone(int64_t ticket) const;
-  // Blocks until the entry of ticket is done. The lock is held.
+  // Blocks until the entry of ticket is done, or until deadline. The lock
+  // is held.
   void WaitUntilDone(std::unique_lock<std::mutex>& lock, int64_t ticket);
+  void WaitUntilDone(std::unique_lock<std::mutex>& lock, int64_t ticket,
+                     std::chrono::steady_clock::time_point deadline);
   Slot& SlotOf(int64_t ticket) { return slots_[static_cast<size_t>(ticket - first_)]; }
   const Slot& SlotOf(int64_t ticket) const { return slots_[static_cast<size_t>(ticket - first_)]; }
 

@@ -21,8 +21,17 @@ int64_t ReadAheadFile::ReadAt(void* data, size_t n, int64_t offset) {
 }
 
 CopyResult ReadAheadFile::SystemCopy(OutputFile& out, int64_t offset, int64_t size) {
-  // Small ranges go through ReadAt, from the block.
-  if (size <= kSmallRange || Failed()) return {};
+  if (Failed()) return {};
+  if (size <= kSmallRange) {
+    // Written straight from the block, with no copy in between. A range
+    // the block cannot hold (the end of the file, a failure) goes through
+    // ReadAt, which tells why.
+    const auto n = static_cast<size_t>(size);
+    if (!Holds(offset, n) && !Fill(offset, n)) return {};
+    if (!out.Write(block_.get() + (offset - block_offset_), n))
+      return {CopyResult::kWriteFailed, 0};
+    return {CopyResult::kOk, size};
+  }
   const CopyResult result = archive_.SystemCopy(out, offset, size);
   if (result.status == CopyResult::kReadFailed) Fail(archive_.error());
   return result;

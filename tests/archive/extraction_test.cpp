@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -539,6 +542,41 @@ TEST_P(ExtractionJobsTest, AStopLeavesTheEntriesBeforeItCompleteAndNoLaterOne) {
   for (const auto& entry : entries) told.push_back(entry.first);
   EXPECT_EQ(ToldWritten(observer, told), names);
   EXPECT_TRUE(test::DirContents(f.out) == expected) << "other files than the first " << last;
+}
+
+TEST_P(ExtractionJobsTest, TellsWhatIsWrittenWhileALaterEntryTakesLong) {
+  // The last entry's file is not begun before the one ahead of it is told:
+  // a run that told only stretches of entries would stand still.
+  auto entries = SmallEntries(50);
+  entries.emplace_back("slow", "z");
+  const std::string bytes = MakeArchive(entries);
+  Fixture f(bytes, GetParam());
+  std::mutex mutex;
+  std::condition_variable told;
+  bool ahead_told = false;
+  struct TellsAhead : RecordingObserver {
+    std::function<void()> on_50;
+    void EntryWritten(const EntryTurn& t, int64_t bytes, int64_t missing) override {
+      RecordingObserver::EntryWritten(t, bytes, missing);
+      if (t.number == 50) on_50();
+    }
+  } observer;
+  observer.on_50 = [&] {
+    const std::lock_guard<std::mutex> lock(mutex);
+    ahead_told = true;
+    told.notify_all();
+  };
+  bool in_time = true;
+  FaultyDisk disk;
+  disk.archive = bytes;
+  disk.before_create = [&](const std::string& path) {
+    if (LastComponent(path) != "slow") return;
+    std::unique_lock<std::mutex> lock(mutex);
+    in_time = told.wait_for(lock, std::chrono::seconds(20), [&] { return ahead_told; });
+  };
+  EXPECT_EQ(Extract(disk, f.archive, f.settings, observer), ExtractionOutcome::kCompleted);
+  EXPECT_TRUE(in_time) << "entry 50 was not told while entry 51 was being written";
+  EXPECT_EQ(observer.tally.written, 51);
 }
 
 // An archive in memory with only so many handles left to give.

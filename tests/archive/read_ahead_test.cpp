@@ -85,6 +85,36 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// Small ranges are written to the file straight from the block; those it
+// cannot hold go the reading way, which tells why.
+TEST(ReadAheadTest, CopiesGiveWhatTheArchiveGives) {
+  struct Case {
+    const char* what;
+    int64_t fail_at;
+    int64_t offset, size;
+    CopyResult::Status status;
+    int64_t copied;
+  } cases[] = {
+      {"within the block", -1, 100, 3000, CopyResult::kOk, 3000},
+      {"across the block's end", -1, kBlock - 50, 3000, CopyResult::kOk, 3000},
+      {"past the end of the file", -1, 3 * kBlock - 100, 3000, CopyResult::kOk, 100},
+      {"a large range", -1, 10, kBlock + 10, CopyResult::kOk, kBlock + 10},
+      {"up to a failure", 5000, 4000, 2000, CopyResult::kReadFailed, 1000},
+  };
+  const std::string bytes = Pattern(3 * kBlock);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryArchive archive(bytes, c.fail_at);
+    ReadAheadFile file(archive);
+    test::MemoryOutput out;
+    const CopyResult result = CopyRange(file, c.offset, c.size, out);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.copied, c.copied);
+    EXPECT_EQ(out.bytes,
+              bytes.substr(static_cast<size_t>(c.offset), static_cast<size_t>(c.copied)));
+  }
+}
+
 // The point of it: small entries back to back cost a read per block, not
 // one each.
 TEST(ReadAheadTest, ReadsSmallEntriesABlockAtATime) {

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -109,6 +110,8 @@ class FaultyDisk : public Disk {
   bool fail_on_close = false;  // ...on Close, or else on Write
   bool removal_fails = false;
   std::vector<std::string> removed;
+  // Called before an output file is made, on the thread that makes it.
+  std::function<void(const std::string& path)> before_create;
 
   std::unique_ptr<ArchiveFile> OpenArchive(const std::string&, Error*) override {
     return std::make_unique<MemoryArchive>(archive, archive_fail_at);
@@ -118,6 +121,7 @@ class FaultyDisk : public Disk {
     return NativeDisk().CreateOutputDir(p, error);
   }
   std::unique_ptr<OutputFile> CreateOutputFile(const std::string& p, Error* error) override {
+    if (before_create) before_create(p);
     auto real = NativeDisk().CreateOutputFile(p, error);
     const bool fails = !failing_name.empty() && LastComponent(p) == failing_name;
     if (!fails || !real) return real;
