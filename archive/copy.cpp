@@ -94,6 +94,8 @@ std::unique_ptr<Replacement> Disk::CreateReplacement(const std::string& path, Er
   return nullptr;
 }
 
+std::unique_ptr<Disk> Disk::HoldingFolder(const std::string&) { return nullptr; }
+
 bool Disk::FileSize(const std::string& path, int64_t* size, Error* error) {
   const std::unique_ptr<ArchiveFile> file = OpenArchive(path, error);
   if (!file) return false;

@@ -164,6 +164,13 @@ class Disk {
   // allows; false with the reason where OpenArchive would refuse. The
   // default opens it.
   virtual bool FileSize(const std::string& path, int64_t* size, Error* error);
+  // This disk, but holding the folder dir open: the files made and removed
+  // directly in it (at EntryOutputPath(dir, name)) go by their names alone,
+  // and the system does not walk the folder's path for each of thousands.
+  // Every other path goes the usual way. Must not outlive this disk.
+  // nullptr where the folder cannot be held, or the system has no such
+  // handle (the default).
+  virtual std::unique_ptr<Disk> HoldingFolder(const std::string& dir);
 };
 
 // A hidden name beside path, for a file of the program's own that no

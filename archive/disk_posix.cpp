@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -363,8 +364,52 @@ std::unique_ptr<Replacement> UnnamedReplacementFor(const std::string& path) {
 std::unique_ptr<Replacement> UnnamedReplacementFor(const std::string&) { return nullptr; }
 #endif
 
+class PosixDisk;
+
+// PosixDisk holding an output folder open (Disk::HoldingFolder).
+class PosixFolderDisk : public Disk {
+ public:
+  PosixFolderDisk(PosixDisk& disk, int dir_fd, std::string prefix)
+      : disk_(disk), dir_fd_(dir_fd), prefix_(std::move(prefix)) {}
+  ~PosixFolderDisk() override { ::close(dir_fd_); }
+  PosixFolderDisk(const PosixFolderDisk&) = delete;
+  PosixFolderDisk& operator=(const PosixFolderDisk&) = delete;
+
+  std::unique_ptr<ArchiveFile> OpenArchive(const std::string& path, Error* error) override;
+  bool OutputDirExists(const std::string& path) override;
+  bool CreateOutputDir(const std::string& path, Error* error) override;
+  std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path, Error* error) override;
+  std::unique_ptr<OutputFile> CreateNewFile(const std::string& path, Error* error) override;
+  bool ReplaceFile(const std::string& from, const std::string& to, Error* error) override;
+  std::unique_ptr<Replacement> CreateReplacement(const std::string& path, Error* error) override;
+  bool RemoveFile(const std::string& path, Error* error) override;
+  bool Exists(const std::string& path) override;
+  bool FileSize(const std::string& path, int64_t* size, Error* error) override;
+
+ private:
+  // The name of a path directly in the folder, or nullptr for any other.
+  const char* NameIn(const std::string& path) const {
+    if (path.size() <= prefix_.size() || path.compare(0, prefix_.size(), prefix_) != 0)
+      return nullptr;
+    if (path.find('/', prefix_.size()) != std::string::npos) return nullptr;
+    return path.c_str() + prefix_.size();
+  }
+
+  PosixDisk& disk_;
+  const int dir_fd_;
+  const std::string prefix_;  // EntryOutputPath(dir, "")
+};
+
 class PosixDisk : public Disk {
  public:
+  std::unique_ptr<Disk> HoldingFolder(const std::string& dir) override {
+    const std::optional<std::string> prefix = EntryOutputPath(dir, "");
+    if (!prefix) return nullptr;
+    const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    return std::make_unique<PosixFolderDisk>(*this, fd, *prefix);
+  }
+
   std::unique_ptr<ArchiveFile> OpenArchive(const std::string& path, Error* error) override {
     // A FIFO is refused below, like a directory, which opens fine here but
     // cannot be read. Regular files ignore O_NONBLOCK.
@@ -504,6 +549,57 @@ class PosixDisk : public Disk {
 
   OpenArchives open_archives_;
 };
+
+std::unique_ptr<ArchiveFile> PosixFolderDisk::OpenArchive(const std::string& path, Error* error) {
+  return disk_.OpenArchive(path, error);
+}
+
+bool PosixFolderDisk::OutputDirExists(const std::string& path) {
+  return disk_.OutputDirExists(path);
+}
+
+bool PosixFolderDisk::CreateOutputDir(const std::string& path, Error* error) {
+  return disk_.CreateOutputDir(path, error);
+}
+
+// A new file is made here; a name that is taken goes PosixDisk's long way.
+std::unique_ptr<OutputFile> PosixFolderDisk::CreateOutputFile(const std::string& path,
+                                                              Error* error) {
+  if (std::unique_ptr<OutputFile> file = CreateNewFile(path, error)) return file;
+  if (!AlreadyExists(*error)) return nullptr;
+  return disk_.CreateOutputFile(path, error);
+}
+
+std::unique_ptr<OutputFile> PosixFolderDisk::CreateNewFile(const std::string& path, Error* error) {
+  const char* name = NameIn(path);
+  if (!name) return disk_.CreateNewFile(path, error);
+  const int fd = ::openat(dir_fd_, name, kOutputFlags | O_EXCL, 0666);
+  if (fd < 0) return Refuse(LastSystemError(Operation::kCreate, path), error);
+  return std::make_unique<PosixOutputFile>(fd, path);
+}
+
+bool PosixFolderDisk::ReplaceFile(const std::string& from, const std::string& to, Error* error) {
+  return disk_.ReplaceFile(from, to, error);
+}
+
+std::unique_ptr<Replacement> PosixFolderDisk::CreateReplacement(const std::string& path,
+                                                                Error* error) {
+  return disk_.CreateReplacement(path, error);
+}
+
+bool PosixFolderDisk::RemoveFile(const std::string& path, Error* error) {
+  const char* name = NameIn(path);
+  if (!name) return disk_.RemoveFile(path, error);
+  if (::unlinkat(dir_fd_, name, 0) == 0) return true;
+  *error = LastSystemError(Operation::kRemove, path);
+  return false;
+}
+
+bool PosixFolderDisk::Exists(const std::string& path) { return disk_.Exists(path); }
+
+bool PosixFolderDisk::FileSize(const std::string& path, int64_t* size, Error* error) {
+  return disk_.FileSize(path, size, error);
+}
 
 }  // namespace
 

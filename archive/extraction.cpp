@@ -114,6 +114,7 @@ bool Extraction::Begin(std::unique_ptr<ArchiveFile> archive) {
   observer_.DirectoryRead(directory_);
   entries_ = std::make_unique<ReadAheadFile>(*archive_);
   if (!PrepareOutputDir()) return false;
+  if (settings_.hold_output_folder) folder_disk_ = disk_.HoldingFolder(OutputDir());
   StartWriters();
   return true;
 }
@@ -134,11 +135,14 @@ bool Extraction::PrepareOutputDir() {
 void Extraction::StartWriters() {
   const int threads = std::min(settings_.jobs, directory_.count());
   if (threads < 2) return;
-  std::unique_ptr<EntryWriters> writers = EntryWriters::Start(disk_, *archive_, threads, settings_);
+  std::unique_ptr<EntryWriters> writers =
+      EntryWriters::Start(EntryDisk(), *archive_, threads, settings_);
   if (!writers) return;
   handing_ = std::make_unique<Handing>();
   handing_->writers = std::move(writers);
 }
+
+Disk& Extraction::EntryDisk() { return folder_disk_ ? *folder_disk_ : disk_; }
 
 std::optional<EntryTurn> Extraction::ChosenTurn(int32_t index) const {
   const ArchiveEntry& entry = directory_.entries[static_cast<size_t>(index)];
@@ -174,7 +178,7 @@ bool Extraction::ExtractEntry(const EntryTurn& turn) {
   if (std::optional<ExtractionFailure> refusal = RefusalOf(turn, &path))
     result = EntryResult::Failed(std::move(*refusal));
   else
-    result = WriteEntryFile(disk_, *entries_, *turn.entry, path, settings_.existing);
+    result = WriteEntryFile(EntryDisk(), *entries_, *turn.entry, path, settings_.existing);
   Tell(turn, result);
   if (EndsRun(result)) return End(result.failure.outcome);
   return true;
@@ -338,6 +342,7 @@ bool Extraction::End(ExtractionOutcome outcome) {
   done_ = true;
   // Every file being written is completed before the end is told.
   handing_.reset();
+  folder_disk_.reset();
   entries_.reset();
   // A file that was only read loses nothing when its close fails.
   if (archive_) archive_->Close();

@@ -40,9 +40,9 @@ inline constexpr int64_t kDefaultMaxFill = int64_t{64} << 20;
 struct ExtractionSettings {
   CodePage code_page = CodePage::k932;
   // The output folder, asked for at each use (the window's field can change
-  // while a run is going on): once to test it, again to create it, then
-  // once per entry after the entry has started (with jobs above 1: when the
-  // entry is handed to a thread, before it is told as started).
+  // while a run is going on): once to test it, again to create it (and to
+  // hold it, with hold_output_folder), then once per entry after the entry has started (with jobs
+  // above 1: when the entry is handed to a thread, before it is told as started).
   std::function<std::string()> output_dir;
   // Whether entry `number` (from 1), of decoded name `name`, has a turn;
   // every entry when unset.
@@ -71,6 +71,12 @@ struct ExtractionSettings {
   // read from several threads (ArchiveFile::Duplicate). The disk must take
   // creations, copies and removals from several threads at once.
   int jobs = 1;
+  // Whether the output folder is held open from the start of the run, as
+  // tar -C holds its folder: the entries' files are then made in it by
+  // their names, without the system walking the folder's path for each,
+  // and a folder moved away during the run still receives them. An entry
+  // whose path is elsewhere (output_dir changed) goes by its path.
+  bool hold_output_folder = false;
 };
 
 // How a run ended.
@@ -176,6 +182,8 @@ class Extraction {
   void StepToEnd();
   bool PrepareOutputDir();
   void StartWriters();
+  // Where the entries' files are made.
+  Disk& EntryDisk();
   // Entry index, decoded; nullopt when the chooser passes it by.
   std::optional<EntryTurn> ChosenTurn(int32_t index) const;
   // The entry's whole turn on this thread; false when the run must end.
@@ -196,6 +204,9 @@ class Extraction {
   std::string OutputDir() const;
 
   Disk& disk_;
+  // disk_ holding the output folder open, where it can: the entries' files
+  // are made through it.
+  std::unique_ptr<Disk> folder_disk_;
   ExtractionSettings settings_;
   ExtractionObserver& observer_;
   std::unique_ptr<ArchiveFile> archive_;

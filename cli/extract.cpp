@@ -293,6 +293,7 @@ class Batch {
     settings.stop_requested = [] { return Interrupted(); };
     // Standard output takes the entries one after the other.
     settings.jobs = plan_.options.to_stdout ? 1 : plan_.jobs;
+    settings.hold_output_folder = true;
     return settings;
   }
 

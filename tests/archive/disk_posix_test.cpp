@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -110,34 +111,69 @@ TEST(PosixDiskTest, CreateOutputFileTakesOrRefusesWhatHasTheName) {
       {"a folder", [](const TempDir& t) { return ::mkdir((t / "out/f").c_str(), 0777); }, false},
       {"a FIFO", [](const TempDir& t) { return ::mkfifo((t / "out/f").c_str(), 0666); }, false},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    TempDir tmp;
-    WriteFile(tmp / "archive", "keep me");
-    WriteFile(tmp / "outside", "precious");
-    MakeDir(tmp / "outdir");
-    MakeDir(tmp / "out");
-    Disk& disk = NativeDisk();
-    Error error;
-    auto archive = disk.OpenArchive(tmp / "archive", &error);
-    ASSERT_NE(archive, nullptr);
-    ASSERT_EQ(c.place(tmp), 0);
-    auto out = disk.CreateOutputFile(tmp / "out/f", &error);
-    if (c.made) {
-      ASSERT_NE(out, nullptr) << SystemErrorText(error.code);
-      EXPECT_TRUE(out->Write("entry", 5));
-      EXPECT_TRUE(out->Close());
-      EXPECT_TRUE(IsOrdinaryFileOfOneName(tmp / "out/f"));
-      EXPECT_EQ(ReadFile(tmp / "out/f"), "entry");
-    } else {
-      EXPECT_EQ(out, nullptr);
-      EXPECT_EQ(error.operation, Operation::kCreate);
+  // The same through the disk holding the output folder, which makes new
+  // files by their names and leaves the rest to the disk.
+  for (const bool held : {false, true})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (held ? ", folder held" : ""));
+      TempDir tmp;
+      WriteFile(tmp / "archive", "keep me");
+      WriteFile(tmp / "outside", "precious");
+      MakeDir(tmp / "outdir");
+      MakeDir(tmp / "out");
+      std::unique_ptr<Disk> holding = held ? NativeDisk().HoldingFolder(tmp / "out") : nullptr;
+      ASSERT_EQ(holding != nullptr, held);
+      Disk& disk = held ? *holding : NativeDisk();
+      Error error;
+      auto archive = disk.OpenArchive(tmp / "archive", &error);
+      ASSERT_NE(archive, nullptr);
+      ASSERT_EQ(c.place(tmp), 0);
+      auto out = disk.CreateOutputFile(tmp / "out/f", &error);
+      if (c.made) {
+        ASSERT_NE(out, nullptr) << SystemErrorText(error.code);
+        EXPECT_TRUE(out->Write("entry", 5));
+        EXPECT_TRUE(out->Close());
+        EXPECT_TRUE(IsOrdinaryFileOfOneName(tmp / "out/f"));
+        EXPECT_EQ(ReadFile(tmp / "out/f"), "entry");
+      } else {
+        EXPECT_EQ(out, nullptr);
+        EXPECT_EQ(error.operation, Operation::kCreate);
+      }
+      EXPECT_EQ(ReadFile(tmp / "archive"), "keep me");
+      EXPECT_EQ(ReadFile(tmp / "outside"), "precious");
+      EXPECT_EQ(ListDir(tmp / "outdir"), std::vector<std::string>{});
+      EXPECT_FALSE(Exists(tmp / "missing"));
     }
-    EXPECT_EQ(ReadFile(tmp / "archive"), "keep me");
-    EXPECT_EQ(ReadFile(tmp / "outside"), "precious");
-    EXPECT_EQ(ListDir(tmp / "outdir"), std::vector<std::string>{});
-    EXPECT_FALSE(Exists(tmp / "missing"));
-  }
+}
+
+// Held open, the folder is the one the run began with, wherever it goes;
+// paths elsewhere go by their paths.
+TEST(PosixDiskTest, AHeldFolderKeepsReceivingItsFiles) {
+  TempDir tmp;
+  MakeDir(tmp / "out");
+  MakeDir(tmp / "other");
+  EXPECT_EQ(NativeDisk().HoldingFolder(tmp / "missing"), nullptr);
+  std::unique_ptr<Disk> disk = NativeDisk().HoldingFolder(tmp / "out");
+  ASSERT_NE(disk, nullptr);
+  const auto make = [&](const std::string& path, const std::string& bytes) {
+    Error error;
+    std::unique_ptr<OutputFile> out = disk->CreateNewFile(path, &error);
+    return out && out->Write(bytes.data(), bytes.size()) && out->Close();
+  };
+  ASSERT_EQ(::rename((tmp / "out").c_str(), (tmp / "moved").c_str()), 0);
+  EXPECT_TRUE(make(tmp / "out/a", "in the folder held"));
+  EXPECT_TRUE(make(tmp / "other/b", "elsewhere"));
+  EXPECT_FALSE(make(tmp / "out/sub/c", "below the folder: goes by its path, which is gone"));
+  EXPECT_EQ(ReadFile(tmp / "moved/a"), "in the folder held");
+  EXPECT_EQ(ReadFile(tmp / "other/b"), "elsewhere");
+  Error error;
+  EXPECT_FALSE(disk->CreateNewFile(tmp / "out/a", &error));
+  EXPECT_TRUE(AlreadyExists(error));
+  EXPECT_EQ(error.path, tmp / "out/a");  // messages name the path, as ever
+  EXPECT_TRUE(disk->RemoveFile(tmp / "out/a", &error));
+  EXPECT_FALSE(Exists(tmp / "moved/a"));
+  EXPECT_FALSE(disk->RemoveFile(tmp / "out/a", &error));
+  EXPECT_EQ(error.operation, Operation::kRemove);
 }
 
 }  // namespace

@@ -579,6 +579,27 @@ TEST_P(ExtractionJobsTest, TellsWhatIsWrittenWhileALaterEntryTakesLong) {
   EXPECT_EQ(observer.tally.written, 51);
 }
 
+#ifndef _WIN32
+TEST_P(ExtractionJobsTest, AHeldOutputFolderMovedAwayStillReceivesTheEntries) {
+  const auto entries = SmallEntries(300);
+  Fixture f(MakeArchive(entries), GetParam());
+  f.settings.hold_output_folder = true;
+  struct MovesTheFolder : RecordingObserver {
+    std::function<void()> move;
+    void EntryWritten(const EntryTurn& t, int64_t bytes, int64_t missing) override {
+      RecordingObserver::EntryWritten(t, bytes, missing);
+      if (t.number == 1) move();
+    }
+  } observer;
+  observer.move = [&] { ASSERT_EQ(::rename(f.out.c_str(), (f.tmp / "moved").c_str()), 0); };
+  EXPECT_EQ(Extract(NativeDisk(), f.archive, f.settings, observer), ExtractionOutcome::kCompleted);
+  EXPECT_EQ(observer.tally.written, 300);
+  const std::map<std::string, std::string> expected(entries.begin(), entries.end());
+  EXPECT_TRUE(test::DirContents(f.tmp / "moved") == expected);
+  EXPECT_FALSE(test::Exists(f.out));
+}
+#endif
+
 // An archive in memory with only so many handles left to give.
 class ScarceArchive : public MemoryArchive {
  public:

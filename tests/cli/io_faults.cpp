@@ -4,7 +4,8 @@
 //   PBX_FAIL_WRITES_TO=FILE    writes into FILE fail
 //   PBX_FAIL_READS_OF=FILE     reads of FILE at PBX_FAIL_READS_FROM or
 //                              later fail
-//   PBX_FAIL_UNLINK_OF=FILE    removing FILE fails with EACCES
+//   PBX_FAIL_UNLINK_OF=FILE    removing FILE (by unlink, or unlinkat) fails
+//                              with EACCES
 //   PBX_REFUSE_COPY=EXDEV      copy_file_range fails so (or ENOSYS)
 //   PBX_REFUSE_SPLICE=1        splice fails with EINVAL
 //   PBX_REFUSE_TMPFILE=1       opening an unnamed file (O_TMPFILE) fails
@@ -101,6 +102,13 @@ int unlink(const char* path) {
   const char* file = std::getenv("PBX_FAIL_UNLINK_OF");
   if (file && std::strcmp(path, file) == 0) return static_cast<int>(Fail(EACCES));
   return Next<int (*)(const char*)>("unlink")(path);
+}
+
+int unlinkat(int dir_fd, const char* name, int flags) {
+  const char* file = std::getenv("PBX_FAIL_UNLINK_OF");
+  const std::string path = name[0] == '/' ? name : PathOf(dir_fd) + "/" + name;
+  if (file && path == file) return static_cast<int>(Fail(EACCES));
+  return Next<int (*)(int, const char*, int)>("unlinkat")(dir_fd, name, flags);
 }
 
 int open(const char* path, int flags, ...) {
