@@ -32,7 +32,7 @@ set -euo pipefail
 . "$(dirname "$0")/timing.sh"
 . "$(dirname "$0")/small_files.sh"
 RUNS=${RUNS:-7}
-bench_setup "${1:-}" pbx extract_floor
+bench_setup "${1:-}" pbx extract_floor run_timed
 floor=$build/bench/extract_floor
 rss=1
 limit_kib=$((16 * 1024))

@@ -26,8 +26,9 @@
 #   ratio A B               median of A / median of B
 #   verdict TEXT VALUE LIMIT  prints TEXT with ok or MISSED; sets missed=1
 #
-# With rss=1, each run's peak memory is kept too (/usr/bin/time -f %M; the
-# command text must then be one simple command).
+# With rss=1, each run's peak memory is kept too, and the run is timed by
+# $build/bench/run_timed (the bench target run_timed) rather than by the
+# shell; the command text must then be one simple command.
 #
 # Outputs of a round stay until compare ends when remove_each=0: deleting
 # thousands of small files right before a run makes that run wait for the
@@ -89,15 +90,19 @@ time_once() {  # time_once NAME CMD
   local start end
   out=$work/out.$((++seq))
   mkdir "$out" && sync
-  start=$EPOCHREALTIME
   if ((rss)); then
-    (eval "/usr/bin/time -f %M -o \"\$work/rss\" $cmd") > /dev/null
+    # Timed by run_timed alone, not by the shell: the subshell would count.
+    eval "\"\$build/bench/run_timed\" \"\$work/rss\" $cmd" > /dev/null
+    local seconds kib
+    read -r seconds kib < "$work/rss"
+    times+=("$seconds")
+    peaks+=("$kib")
   else
+    start=$EPOCHREALTIME
     (eval "$cmd") > /dev/null  # a subshell: the text's variables stay its own
+    end=$EPOCHREALTIME
+    times+=("$(awk -v a="$start" -v b="$end" 'BEGIN {print b - a}')")
   fi
-  end=$EPOCHREALTIME
-  times+=("$(awk -v a="$start" -v b="$end" 'BEGIN {print b - a}')")
-  if ((rss)); then peaks+=("$(tail -n 1 "$work/rss")"); fi
   if ((remove_each)); then rm -rf "$out"; fi
 }
 
