@@ -2,7 +2,9 @@
 # Times `pbx extract` of 8191 files of 1-4 KiB, as it runs by default (one
 # writing thread per processor) and with -j 1, against the floor
 # (bench/extract_floor.c: the archive mapped, then open, write and close per
-# entry on one thread and nothing else) and against `tar -xf` of the same
+# entry on one thread and nothing else), against the same floor with the
+# entries dealt to a thread per processor (for reference: what threads that
+# never wait for one another reach) and against `tar -xf` of the same
 # files, once on the disk of WORK and once on tmpfs (/dev/shm), where the
 # disk's noise is gone and the program's own cost per entry shows. Then one 1 GiB entry
 # against `cp` of the same file, stored twice: at offset 32 (where
@@ -34,6 +36,7 @@ set -euo pipefail
 RUNS=${RUNS:-7}
 bench_setup "${1:-}" pbx extract_floor run_timed
 floor=$build/bench/extract_floor
+cores=$(nproc)
 rss=1
 limit_kib=$((16 * 1024))
 
@@ -56,14 +59,16 @@ sync
 # --- timing -----------------------------------------------------------------
 
 # compare_small KIND: pbx (as it runs by default, and on one thread), the
-# floor and tar on the small files in $work, as pbx_KIND, pbx1_KIND,
-# floor_KIND and tar_KIND.
+# floor, the floor dealt to a thread per processor, and tar on the small
+# files in $work, as pbx_KIND, pbx1_KIND, floor_KIND, dealt_KIND and
+# tar_KIND.
 compare_small() {
   local kind=$1
   echo "Timing the small files on $(work_kind "$work") ($runs rounds) ..."
   compare "pbx_$kind" '"$pbx" extract -o "$out" "$work/small.pbx"' \
           "pbx1_$kind" '"$pbx" extract -j 1 -o "$out" "$work/small.pbx"' \
           "floor_$kind" '"$floor" "$work/small.pbx" "$out"' \
+          "dealt_$kind" '"$floor" "$work/small.pbx" "$out" "$cores"' \
           "tar_$kind" 'tar -xf "$work/small.tar" -C "$out"'
 }
 
@@ -81,7 +86,8 @@ compare pbx_aligned '"$pbx" extract -o "$out" "$work/big-aligned.pbx"' \
 
 # --- report -----------------------------------------------------------------
 
-report pbx_disk pbx1_disk floor_disk tar_disk pbx_tmpfs pbx1_tmpfs floor_tmpfs tar_tmpfs \
+report pbx_disk pbx1_disk floor_disk dealt_disk tar_disk \
+       pbx_tmpfs pbx1_tmpfs floor_tmpfs dealt_tmpfs tar_tmpfs \
        pbx_big cp_big pbx_aligned cp_aligned
 best_ratio() { awk -v a="$(least "$1")" -v b="$(least "$2")" 'BEGIN {printf "%.2f", a / b}'; }
 echo
@@ -98,6 +104,12 @@ for kind in disk tmpfs; do
           "${threads_target[$kind]}"
   verdict "small files on $kind: pbx -j 1 / floor" "$(ratio "pbx1_$kind" "floor_$kind")" 1.05
   verdict "small files on $kind: pbx / tar -xf" "$(ratio "pbx_$kind" "tar_$kind")" 0.9
+done
+# No target: what threads that never wait for one another reach on this
+# machine at this time, beside what pbx reaches.
+for kind in disk tmpfs; do
+  echo "for reference, small files on $kind: floor dealt to $cores threads / floor" \
+       "$(ratio "dealt_$kind" "floor_$kind")x, pbx / floor dealt $(ratio "pbx_$kind" "dealt_$kind")x"
 done
 verdict "1 GiB entry at offset 32: pbx / cp" "$(ratio pbx_big cp_big)" 1.0
 verdict "1 GiB entry at offset 4096: pbx / cp" "$(ratio pbx_aligned cp_aligned)" 1.1

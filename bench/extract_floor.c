@@ -3,13 +3,17 @@
  * output folder (as pbx extract names it), one write and a close, and
  * nothing else: no check of names or ranges, no progress, no message but
  * the first failure, which ends it. What pbx extract costs above this is
- * the program's own.
+ * the program's own. With THREADS above 1, the entries are dealt to that
+ * many threads in turn (entry i to thread i % THREADS), none waiting for
+ * another: what that many threads can gain here at best.
  *
- *   extract_floor ARCHIVE DIR
+ *   extract_floor ARCHIVE DIR [THREADS]
  */
 #include <fcntl.h>
+#include <pthread.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -33,25 +37,57 @@ static int WriteEntry(const char* dir, const char* name, const unsigned char* a,
   return 1;
 }
 
+struct Deal {
+  const char* dir;
+  const unsigned char* archive;
+  int32_t count;
+  int threads, turn;
+  int ok;
+};
+
+static void* WriteDealt(void* arg) {
+  struct Deal* deal = arg;
+  const unsigned char* a = deal->archive;
+  int32_t start = Int32At(a + 12);
+  for (int32_t i = 0; i < deal->count; ++i) {
+    const unsigned char* record = a + 16 + 16 * i;
+    const int32_t end = Int32At(record + 12);
+    if (i % deal->threads == deal->turn) {
+      char name[13] = {0};
+      memcpy(name, record, 12);
+      if (!WriteEntry(deal->dir, name, a, start, end)) return NULL;
+    }
+    start = end;
+  }
+  deal->ok = 1;
+  return NULL;
+}
+
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    fprintf(stderr, "usage: %s ARCHIVE DIR\n", argv[0]);
+  if (argc != 3 && argc != 4) {
+    fprintf(stderr, "usage: %s ARCHIVE DIR [THREADS]\n", argv[0]);
     return 2;
   }
+  const int threads = argc == 4 ? atoi(argv[3]) : 1;
+  if (threads < 1 || threads > 64) return fprintf(stderr, "THREADS: 1 to 64\n"), 2;
   const int in = open(argv[1], O_RDONLY | O_CLOEXEC);
   struct stat st;
   if (in < 0 || fstat(in, &st) != 0) return perror(argv[1]), 1;
   const unsigned char* a = mmap(NULL, (size_t)st.st_size, PROT_READ, MAP_PRIVATE, in, 0);
   if (a == MAP_FAILED) return perror(argv[1]), 1;
-  int32_t start = Int32At(a + 12);
-  const int32_t count = (start - 8) / 16;
-  for (int32_t i = 0; i < count; ++i) {
-    const unsigned char* record = a + 16 + 16 * i;
-    char name[13] = {0};
-    memcpy(name, record, 12);
-    const int32_t end = Int32At(record + 12);
-    if (!WriteEntry(argv[2], name, a, start, end)) return 1;
-    start = end;
+  const int32_t count = (Int32At(a + 12) - 8) / 16;
+  struct Deal deals[64];
+  pthread_t ids[64];
+  for (int k = 0; k < threads; ++k) {
+    deals[k] = (struct Deal){argv[2], a, count, threads, k, 0};
+    if (k > 0 && pthread_create(&ids[k], NULL, WriteDealt, &deals[k]) != 0)
+      return fprintf(stderr, "no thread\n"), 1;
   }
-  return 0;
+  WriteDealt(&deals[0]);
+  int ok = deals[0].ok;
+  for (int k = 1; k < threads; ++k) {
+    pthread_join(ids[k], NULL);
+    ok = ok && deals[k].ok;
+  }
+  return ok ? 0 : 1;
 }
