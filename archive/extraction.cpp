@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
-#include <unordered_map>
+#include <functional>
+#include <string>
 #include <utility>
 
 #include "archive/entry_writers.h"
 #include "archive/paths.h"
+#include "archive/place_tickets.h"
 #include "archive/pbx_format.h"
 
 #ifdef _WIN32
@@ -49,6 +52,12 @@ std::string PlaceKey(const std::string& name) {
 #endif
 }
 
+// A hash of the name's PlaceKey, for PlaceTickets.
+uint32_t PlaceHash(const std::string& name) {
+  const uint64_t hash = std::hash<std::string>{}(PlaceKey(name));
+  return static_cast<uint32_t>(hash ^ (hash >> 32));
+}
+
 }  // namespace
 
 // A run with writing threads: the entries handed over and not told yet,
@@ -58,15 +67,15 @@ struct Extraction::Handing {
     EntryTurn turn;
     int64_t ticket = -1;  // -1: refused on the run's thread, as refusal says
     EntryResult refusal;
-    std::string place;  // PlaceKey of its name
-    int64_t fill = 0;   // the bytes it lacks, for the fill bound
+    int64_t fill = 0;    // the bytes it lacks, for the fill bound
+    uint32_t place = 0;  // PlaceHash of its name
   };
 
   std::unique_ptr<EntryWriters> writers;
   std::deque<Pending> pending;
-  // The last ticket handed over for each place and not taken yet: two
-  // threads must never hold one file.
-  std::unordered_map<std::string, int64_t> ticket_of_place;
+  // The tickets handed over and not taken yet, by the PlaceHash of their
+  // names.
+  PlaceTickets places{kHandedAhead};
   int64_t handed_fill = 0;   // the bytes that the entries with tickets lack
   bool handing_over = true;  // until the last entry, a stop or a failure that ends the run
   bool stopped = false;      // a stop came with entries left
@@ -74,8 +83,7 @@ struct Extraction::Handing {
 
   // The result of the oldest pending entry, which has a ticket.
   EntryResult Take(const Pending& entry) {
-    const auto it = ticket_of_place.find(entry.place);
-    if (it != ticket_of_place.end() && it->second == entry.ticket) ticket_of_place.erase(it);
+    places.Forget(entry.place, entry.ticket);
     handed_fill -= entry.fill;
     return writers->TakeOldest();
   }
@@ -318,13 +326,13 @@ void Extraction::HandOverEntry(EntryTurn turn) {
     // The entries before it are still written, as on one thread.
     if (EndsRun(entry.refusal)) h.handing_over = false;
   } else {
-    entry.place = PlaceKey(entry.turn.name);
     // An entry of a name that an earlier one has waits for it, and so
     // replaces its file, or finds it there, as on one thread.
-    if (const auto it = h.ticket_of_place.find(entry.place); it != h.ticket_of_place.end())
-      h.writers->WaitFor(it->second);
+    entry.place = PlaceHash(entry.turn.name);
+    if (const int64_t earlier = h.places.Last(entry.place); earlier >= 0)
+      h.writers->WaitFor(earlier);
     entry.ticket = h.writers->Hand(*entry.turn.entry, std::move(path));
-    h.ticket_of_place[entry.place] = entry.ticket;
+    h.places.Set(entry.place, entry.ticket);
     entry.fill = ExtentOf(*entry.turn.entry, directory_.file_size).missing;
     h.handed_fill += entry.fill;
   }
