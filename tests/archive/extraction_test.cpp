@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,19 @@ Strings ToldWritten(const RecordingObserver& observer, const Strings& names) {
       written.push_back(names[static_cast<size_t>(std::stoi(event.substr(8)) - 1)]);
   return written;
 }
+
+// Records every event, and calls `then` once entry `number` is told as
+// written, on the run's thread.
+struct CallsWhenWritten : RecordingObserver {
+  CallsWhenWritten(int32_t number, std::function<void()> then)
+      : number(number), then(std::move(then)) {}
+  void EntryWritten(const EntryTurn& t, int64_t bytes, int64_t missing) override {
+    RecordingObserver::EntryWritten(t, bytes, missing);
+    if (t.number == number) then();
+  }
+  int32_t number;
+  std::function<void()> then;
+};
 
 // A temporary folder with game.pbx and the output folder game beside it.
 struct Fixture {
@@ -517,14 +531,7 @@ TEST_P(ExtractionJobsTest, AStopLeavesTheEntriesBeforeItCompleteAndNoLaterOne) {
   Fixture f(MakeArchive(entries), GetParam());
   std::atomic<bool> stop{false};
   f.settings.stop_requested = [&] { return stop.load(); };
-  struct StopAfter100 : RecordingObserver {
-    std::atomic<bool>* stop;
-    void EntryWritten(const EntryTurn& t, int64_t bytes, int64_t missing) override {
-      RecordingObserver::EntryWritten(t, bytes, missing);
-      if (t.number == 100) *stop = true;
-    }
-  } observer;
-  observer.stop = &stop;
+  CallsWhenWritten observer(100, [&] { stop = true; });
   EXPECT_EQ(Extract(NativeDisk(), f.archive, f.settings, observer), ExtractionOutcome::kStopped);
   const int32_t last = observer.tally.last_written;
   EXPECT_GE(last, 100);
@@ -554,18 +561,11 @@ TEST_P(ExtractionJobsTest, TellsWhatIsWrittenWhileALaterEntryTakesLong) {
   std::mutex mutex;
   std::condition_variable told;
   bool ahead_told = false;
-  struct TellsAhead : RecordingObserver {
-    std::function<void()> on_50;
-    void EntryWritten(const EntryTurn& t, int64_t bytes, int64_t missing) override {
-      RecordingObserver::EntryWritten(t, bytes, missing);
-      if (t.number == 50) on_50();
-    }
-  } observer;
-  observer.on_50 = [&] {
+  CallsWhenWritten observer(50, [&] {
     const std::lock_guard<std::mutex> lock(mutex);
     ahead_told = true;
     told.notify_all();
-  };
+  });
   bool in_time = true;
   FaultyDisk disk;
   disk.archive = bytes;
@@ -584,14 +584,8 @@ TEST_P(ExtractionJobsTest, AHeldOutputFolderMovedAwayStillReceivesTheEntries) {
   const auto entries = SmallEntries(300);
   Fixture f(MakeArchive(entries), GetParam());
   f.settings.hold_output_folder = true;
-  struct MovesTheFolder : RecordingObserver {
-    std::function<void()> move;
-    void EntryWritten(const EntryTurn& t, int64_t bytes, int64_t missing) override {
-      RecordingObserver::EntryWritten(t, bytes, missing);
-      if (t.number == 1) move();
-    }
-  } observer;
-  observer.move = [&] { ASSERT_EQ(::rename(f.out.c_str(), (f.tmp / "moved").c_str()), 0); };
+  CallsWhenWritten observer(
+      1, [&] { ASSERT_EQ(::rename(f.out.c_str(), (f.tmp / "moved").c_str()), 0); });
   EXPECT_EQ(Extract(NativeDisk(), f.archive, f.settings, observer), ExtractionOutcome::kCompleted);
   EXPECT_EQ(observer.tally.written, 300);
   const std::map<std::string, std::string> expected(entries.begin(), entries.end());
