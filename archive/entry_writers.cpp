@@ -1,6 +1,7 @@
 #include "archive/entry_writers.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <system_error>
 #include <utility>
@@ -54,7 +55,8 @@ EntryWriters::EntryWriters(Disk& disk, const ExtractionSettings& settings)
     : disk_(disk),
       existing_(settings.existing),
       keep_going_(settings.keep_going),
-      stop_requested_(settings.stop_requested) {}
+      stop_requested_(settings.stop_requested),
+      ring_(static_cast<size_t>(kMostHanded)) {}
 
 std::unique_ptr<EntryWriters> EntryWriters::Start(Disk& disk, ArchiveFile& archive, int threads,
                                                   const ExtractionSettings& settings) {
@@ -104,33 +106,40 @@ EntryWriters::~EntryWriters() {
   for (std::thread& thread : threads_) thread.join();
 }
 
-int64_t EntryWriters::Hand(const ArchiveEntry& entry, std::string path) {
-  bool wake = false;
-  int64_t ticket = 0;
-  {
+int64_t EntryWriters::Hand(const ArchiveEntry& entry, const std::string& path) {
+  const int64_t ticket = handed_++;
+  // The slot's last ticket is taken: neither a thread nor the lock's
+  // holder looks at it again until it is published anew.
+  Slot& slot = SlotOf(ticket);
+  slot.entry = &entry;
+  slot.path.assign(path);
+  slot.state = Slot::kWaiting;
+  // More would write over a slot still in use.
+  if (handed_ - first_ > kMostHanded) std::abort();
+  if (handed_ % kHandBatch == 0) {
     const std::lock_guard<std::mutex> lock(mutex_);
-    ticket = first_ + static_cast<int64_t>(slots_.size());
-    Slot& slot = slots_.emplace_back();
-    slot.entry = &entry;
-    slot.path = std::move(path);
-    if (closed_) {
-      slot.state = Slot::kDone;
-      slot.result = EntryResult::Of(EntryResult::kWithdrawn);
-      next_claim_ = ticket + 1;
-    }
-    // A thread that is busy comes back for more by itself.
-    wake = !closed_ && writing_ < threads();
+    PublishLocked();
   }
-  if (wake) work_handed_.notify_one();
   return ticket;
 }
 
+void EntryWriters::PublishLocked() {
+  if (published_ == handed_) return;
+  // A thread that is busy comes back for more by itself.
+  const bool wake = writing_ < threads();
+  published_ = handed_;
+  if (closed_) CloseLocked();
+  if (wake) work_handed_.notify_all();
+}
+
 bool EntryWriters::IsDone(int64_t ticket) const {
-  return ticket < first_ || SlotOf(ticket).state == Slot::kDone;
+  return ticket < known_done_ || (ticket < published_ && SlotOf(ticket).state == Slot::kDone);
 }
 
 void EntryWriters::WaitFor(int64_t ticket) {
+  if (ticket < known_done_) return;
   std::unique_lock<std::mutex> lock(mutex_);
+  PublishLocked();
   WaitUntilDone(lock, ticket);
 }
 
@@ -149,10 +158,9 @@ void EntryWriters::WaitUntilDone(std::unique_lock<std::mutex>& lock, int64_t tic
 
 void EntryWriters::WaitForAll() {
   std::unique_lock<std::mutex> lock(mutex_);
+  PublishLocked();
   waiting_for_all_ = true;
-  work_done_.wait(lock, [&] {
-    return writing_ == 0 && next_claim_ == first_ + static_cast<int64_t>(slots_.size());
-  });
+  work_done_.wait(lock, [&] { return writing_ == 0 && next_claim_ == published_; });
   waiting_for_all_ = false;
 }
 
@@ -162,20 +170,22 @@ const EntryResult& EntryWriters::ResultOf(int64_t ticket) const {
 }
 
 EntryResult EntryWriters::TakeOldest() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  if (!IsDone(first_)) {
-    // Woken once for a stretch of entries rather than for each: a wake is
-    // a switch between threads, which costs as much as a small entry. On
-    // a slow disk a stretch can take long, and the front end's progress
-    // would stand still meanwhile: it is told what is done at least every
-    // kWakeDelay.
-    const int64_t handed = static_cast<int64_t>(slots_.size());
-    const int64_t stretch_end = first_ + std::min<int64_t>(handed, kWakeStretch) - 1;
-    WaitUntilDone(lock, stretch_end, std::chrono::steady_clock::now() + kWakeDelay);
-    WaitUntilDone(lock, first_);
+  if (first_ == known_done_) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    PublishLocked();
+    if (!IsDone(first_)) {
+      // Woken once for a stretch of entries rather than for each: a wake
+      // is a switch between threads, which costs as much as a small entry.
+      // On a slow disk a stretch can take long, and the front end's
+      // progress would stand still meanwhile: it is told what is done at
+      // least every kWakeDelay.
+      const int64_t stretch_end = first_ + std::min(handed_ - first_, kWakeStretch) - 1;
+      WaitUntilDone(lock, stretch_end, std::chrono::steady_clock::now() + kWakeDelay);
+      WaitUntilDone(lock, first_);
+    }
+    while (known_done_ < published_ && IsDone(known_done_)) ++known_done_;
   }
-  EntryResult result = std::move(slots_.front().result);
-  slots_.pop_front();
+  EntryResult result = std::move(SlotOf(first_).result);
   ++first_;
   return result;
 }
@@ -183,6 +193,7 @@ EntryResult EntryWriters::TakeOldest() {
 void EntryWriters::Close() {
   {
     const std::lock_guard<std::mutex> lock(mutex_);
+    PublishLocked();
     CloseLocked();
   }
   work_done_.notify_all();
@@ -192,8 +203,7 @@ bool EntryWriters::Closed() const { return closed_; }
 
 void EntryWriters::CloseLocked() {
   closed_ = true;
-  const int64_t end = first_ + static_cast<int64_t>(slots_.size());
-  for (; next_claim_ < end; ++next_claim_) {
+  for (; next_claim_ < published_; ++next_claim_) {
     Slot& slot = SlotOf(next_claim_);
     slot.state = Slot::kDone;
     slot.result = EntryResult::Of(EntryResult::kWithdrawn);
@@ -202,9 +212,7 @@ void EntryWriters::CloseLocked() {
 
 bool EntryWriters::Claim(std::unique_lock<std::mutex>& lock, int64_t* ticket) {
   for (;;) {
-    work_handed_.wait(lock, [&] {
-      return ending_ || next_claim_ < first_ + static_cast<int64_t>(slots_.size());
-    });
+    work_handed_.wait(lock, [&] { return ending_ || next_claim_ < published_; });
     if (ending_) return false;
     // Asked here, not only between the run's steps: the run's thread may
     // be held up (by a slow terminal, or a large entry it waits for) while

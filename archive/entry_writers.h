@@ -11,7 +11,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -76,9 +75,19 @@ class EntryWriters {
 
   int threads() const { return static_cast<int>(threads_.size()); }
 
+  // Tickets handed over and not taken yet, at most: the run's thread
+  // takes the oldest before it hands more.
+  static constexpr int64_t kMostHanded = 1024;
+
   // Hands over the entry, to be written at path; its ticket, counting from
-  // 0 in the order of handing. After Close the entry is withdrawn at once.
-  int64_t Hand(const ArchiveEntry& entry, std::string path);
+  // 0 in the order of handing. The threads see the entries handed over in
+  // batches of kHandBatch, and all of them before the run's thread waits
+  // for any: with the lock taken for each entry handed and each taken, the
+  // lock went back and forth between the processors four times an entry,
+  // and the run's thread spent a tenth more time. After Close the entry is
+  // withdrawn.
+  int64_t Hand(const ArchiveEntry& entry, const std::string& path);
+  static constexpr int64_t kHandBatch = 64;
   // Blocks until the entry of ticket is done: written, failed or withdrawn
   // (at once for a ticket already taken).
   void WaitFor(int64_t ticket);
@@ -87,7 +96,8 @@ class EntryWriters {
   // The result of a ticket that is done and not taken yet.
   const EntryResult& ResultOf(int64_t ticket) const;
   // Blocks until the oldest ticket not taken yet is done, and gives its
-  // result; the ticket is forgotten.
+  // result; the ticket is forgotten. The tickets found done behind it are
+  // taken later without the lock.
   EntryResult TakeOldest();
   // When the oldest is not done, TakeOldest waits for this many entries,
   // or for kWakeDelay, whichever comes first.
@@ -100,6 +110,8 @@ class EntryWriters {
   bool Closed() const;
 
  private:
+  // A ticket's place in ring_, reused once the ticket is taken: its path
+  // keeps its storage for the next.
   struct Slot {
     const ArchiveEntry* entry = nullptr;
     std::string path;
@@ -112,6 +124,8 @@ class EntryWriters {
   // Claims the next waiting ticket for a thread; false when the thread is
   // to end. The lock is held.
   bool Claim(std::unique_lock<std::mutex>& lock, int64_t* ticket);
+  // Lets the threads see every entry handed over. The lock is held.
+  void PublishLocked();
   void CloseLocked();
   bool IsDone(int64_t ticket) const;
   // Blocks until the entry of ticket is done, or until deadline. The lock
@@ -119,8 +133,10 @@ class EntryWriters {
   void WaitUntilDone(std::unique_lock<std::mutex>& lock, int64_t ticket);
   void WaitUntilDone(std::unique_lock<std::mutex>& lock, int64_t ticket,
                      std::chrono::steady_clock::time_point deadline);
-  Slot& SlotOf(int64_t ticket) { return slots_[static_cast<size_t>(ticket - first_)]; }
-  const Slot& SlotOf(int64_t ticket) const { return slots_[static_cast<size_t>(ticket - first_)]; }
+  Slot& SlotOf(int64_t ticket) { return ring_[static_cast<size_t>(ticket % kMostHanded)]; }
+  const Slot& SlotOf(int64_t ticket) const {
+    return ring_[static_cast<size_t>(ticket % kMostHanded)];
+  }
 
   Disk& disk_;
   const ExistingFiles existing_;
@@ -132,11 +148,17 @@ class EntryWriters {
   std::vector<std::unique_ptr<ArchiveFile>> archives_;
   std::vector<std::thread> threads_;
 
+  std::vector<Slot> ring_;
+
+  // The run's thread's own:
+  int64_t first_ = 0;       // the oldest ticket not taken
+  int64_t handed_ = 0;      // the next ticket to hand over
+  int64_t known_done_ = 0;  // the tickets before it are done, as last seen
+
   mutable std::mutex mutex_;
   std::condition_variable work_handed_;  // the threads wait on it
   std::condition_variable work_done_;    // the run's thread waits on it
-  std::deque<Slot> slots_;               // tickets first_ .. first_ + slots_.size() - 1
-  int64_t first_ = 0;                    // the oldest ticket not taken
+  int64_t published_ = 0;                // the tickets before it are the threads' to see
   int64_t next_claim_ = 0;               // the next ticket a thread starts
   int64_t writing_ = 0;                  // entries being written now
   int64_t watched_ = -1;                 // the ticket the run's thread waits for, or -1

@@ -26,7 +26,7 @@ namespace {
 // Entries handed to the writing threads ahead of the oldest one not told
 // yet: enough that the threads keep busy while the oldest is a large
 // entry, few enough to keep the run's memory small.
-constexpr size_t kHandedAhead = 1024;
+constexpr size_t kHandedAhead = EntryWriters::kMostHanded;
 
 // What two entries' names have in common where they could name one file:
 // ASCII letters in one case everywhere (a file system that ignores case can
@@ -331,7 +331,7 @@ void Extraction::HandOverEntry(EntryTurn turn) {
     entry.place = PlaceHash(entry.turn.name);
     if (const int64_t earlier = h.places.Last(entry.place); earlier >= 0)
       h.writers->WaitFor(earlier);
-    entry.ticket = h.writers->Hand(*entry.turn.entry, std::move(path));
+    entry.ticket = h.writers->Hand(*entry.turn.entry, path);
     h.places.Set(entry.place, entry.ticket);
     entry.fill = ExtentOf(*entry.turn.entry, directory_.file_size).missing;
     h.handed_fill += entry.fill;
