@@ -238,7 +238,7 @@ void EntryWriters::Work(ArchiveFile& own_archive) {
     EntryResult result = WriteEntryFile(disk_, archive, *slot.entry, slot.path, existing_);
     lock.lock();
     const bool ends_run =
-        result.kind == EntryResult::kFailed && FailureEndsRun(result.failure, keep_going_);
+        result.kind == EntryResult::kFailed && FailureEndsRun(*result.failure, keep_going_);
     SlotOf(ticket).result = std::move(result);
     SlotOf(ticket).state = Slot::kDone;
     --writing_;

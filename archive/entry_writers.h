@@ -25,7 +25,8 @@
 
 namespace pbx {
 
-// What became of one entry's file.
+// What became of one entry's file. Small, as thousands are in flight at
+// once: a failure's account is kept apart.
 struct EntryResult {
   enum Kind {
     kWritten,
@@ -34,12 +35,14 @@ struct EntryResult {
     kWithdrawn,  // never started: the writers were closed first
   };
   Kind kind = kWritten;
-  int64_t missing = 0;        // kWritten: the 0xFF bytes among them
-  ExtractionFailure failure;  // kFailed: what failed and why
+  int64_t missing = 0;                         // kWritten: the 0xFF bytes among them
+  std::unique_ptr<ExtractionFailure> failure;  // kFailed: what failed and why
 
-  static EntryResult Written(int64_t missing) { return {kWritten, missing, {}}; }
-  static EntryResult Of(Kind kind) { return {kind, 0, {}}; }
-  static EntryResult Failed(ExtractionFailure failure) { return {kFailed, 0, std::move(failure)}; }
+  static EntryResult Written(int64_t missing) { return {kWritten, missing, nullptr}; }
+  static EntryResult Of(Kind kind) { return {kind, 0, nullptr}; }
+  static EntryResult Failed(ExtractionFailure failure) {
+    return {kFailed, 0, std::make_unique<ExtractionFailure>(std::move(failure))};
+  }
 };
 
 // Whether an entry's failure ends the run: a file kept as it was is the

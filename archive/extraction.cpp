@@ -188,7 +188,7 @@ bool Extraction::ExtractEntry(const EntryTurn& turn) {
   else
     result = WriteEntryFile(EntryDisk(), *entries_, *turn.entry, path, settings_.existing);
   Tell(turn, result);
-  if (EndsRun(result)) return End(result.failure.outcome);
+  if (EndsRun(result)) return End(result.failure->outcome);
   return true;
 }
 
@@ -223,7 +223,7 @@ void Extraction::Tell(const EntryTurn& turn, const EntryResult& result) {
       return;
     case EntryResult::kFailed:
       ++tally_.failed;
-      observer_.EntryFailed(turn, result.failure);
+      observer_.EntryFailed(turn, *result.failure);
       return;
     case EntryResult::kWritten: break;
     case EntryResult::kWithdrawn: return;
@@ -242,7 +242,7 @@ void Extraction::Tell(const EntryTurn& turn, const EntryResult& result) {
 
 bool Extraction::EndsRun(const EntryResult& result) const {
   return result.kind == EntryResult::kFailed &&
-         FailureEndsRun(result.failure, settings_.keep_going);
+         FailureEndsRun(*result.failure, settings_.keep_going);
 }
 
 bool Extraction::PassesFillBound(int64_t missing) {
@@ -285,7 +285,7 @@ bool Extraction::StepWithWriters() {
     observer_.EntryStarted(entry.turn);
     Tell(entry.turn, result);
     if (EndsRun(result)) {
-      h.ending = result.failure.outcome;
+      h.ending = result.failure->outcome;
       h.handing_over = false;
       h.writers->Close();
     }
