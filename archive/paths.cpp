@@ -211,7 +211,9 @@ std::optional<Cause> UnsafeNameCause(const std::string& name, PathStyle style, C
     if (name.find(':') != std::string::npos) return Cause::kNameHasColon;
     if (IsReservedDeviceName(name)) return Cause::kNameIsDevice;
   }
-  // "\" can end a two-byte character (0x95 0x5C, say), so only a character counts.
+  // "\" can end a two-byte character (0x95 0x5C, say), so only a character
+  // counts; a name without the byte has no such character.
+  if (name.find('\\') == std::string::npos) return std::nullopt;
   for (size_t i = 0; i < name.size(); i += NameCharLength(name, i, code_page))
     if (name[i] == '\\') return Cause::kNameLeavesFolder;
   return std::nullopt;
