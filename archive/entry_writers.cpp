@@ -107,6 +107,8 @@ EntryWriters::~EntryWriters() {
 }
 
 int64_t EntryWriters::Hand(const ArchiveEntry& entry, const std::string& path) {
+  // More would write over a slot still in use.
+  if (handed_ - first_ >= kMostHanded) std::abort();
   const int64_t ticket = handed_++;
   // The slot's last ticket is taken: neither a thread nor the lock's
   // holder looks at it again until it is published anew.
@@ -114,8 +116,6 @@ int64_t EntryWriters::Hand(const ArchiveEntry& entry, const std::string& path) {
   slot.entry = &entry;
   slot.path.assign(path);
   slot.state = Slot::kWaiting;
-  // More would write over a slot still in use.
-  if (handed_ - first_ > kMostHanded) std::abort();
   if (handed_ % kHandBatch == 0) {
     const std::lock_guard<std::mutex> lock(mutex_);
     PublishLocked();
@@ -132,6 +132,7 @@ void EntryWriters::PublishLocked() {
   if (wake) work_handed_.notify_all();
 }
 
+// Asked by the run's thread, with the lock held.
 bool EntryWriters::IsDone(int64_t ticket) const {
   return ticket < known_done_ || (ticket < published_ && SlotOf(ticket).state == Slot::kDone);
 }
