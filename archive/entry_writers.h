@@ -85,9 +85,8 @@ class EntryWriters {
   // Hands over the entry, to be written at path; its ticket, counting from
   // 0 in the order of handing. The threads see the entries handed over in
   // batches of kHandBatch, and all of them before the run's thread waits
-  // for any: with the lock taken for each entry handed and each taken, the
-  // lock went back and forth between the processors four times an entry,
-  // and the run's thread spent a tenth more time. After Close the entry is
+  // for any: taking the lock for each entry handed and each taken back
+  // cost the run's thread a tenth more time. After Close the entry is
   // withdrawn.
   int64_t Hand(const ArchiveEntry& entry, const std::string& path);
   static constexpr int64_t kHandBatch = 64;

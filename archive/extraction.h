@@ -41,8 +41,9 @@ struct ExtractionSettings {
   CodePage code_page = CodePage::k932;
   // The output folder, asked for at each use (the window's field can change
   // while a run is going on): once to test it, again to create it (and to
-  // hold it, with hold_output_folder), then once per entry after the entry has started (with jobs
-  // above 1: when the entry is handed to a thread, before it is told as started).
+  // hold it, with hold_output_folder), then once per entry after the entry
+  // has started (with jobs above 1: when the entry is handed to a thread,
+  // before it is told as started).
   std::function<std::string()> output_dir;
   // Whether entry `number` (from 1), of decoded name `name`, has a turn;
   // every entry when unset.
