@@ -166,7 +166,6 @@ TEST(ExtractionTest, FillsWhatTheArchiveLacksWithFF) {
 
 TEST_P(ExtractionJobsTest, EachFailureSaysWhatFailedAndWhy) {
   const std::string good = MakeArchive({{"a", "1"}, {"b", "2"}});
-  const std::string too_long_dir(250, 'd');  // with "/" and 12 bytes: 263
   struct Case {
     const char* what;
     std::string archive;
@@ -174,7 +173,7 @@ TEST_P(ExtractionJobsTest, EachFailureSaysWhatFailedAndWhy) {
     ExtractionOutcome outcome;
     Operation operation;
     Cause cause;           // kSystem: the system's reason, with its code
-    std::string path;      // in the fixture's folder; "-" for none, "=" the long one
+    std::string path;      // in the fixture's folder; "-" for none, "=" the output folder
     int32_t entry_number;  // 0: a failure of the run, not of an entry
     std::string entry_name;
   } cases[] = {
@@ -193,9 +192,12 @@ TEST_P(ExtractionJobsTest, EachFailureSaysWhatFailedAndWhy) {
        ExtractionOutcome::kCannotWrite, Operation::kName, Cause::kNameLeavesFolder, "-", 2, ".."},
       {"empty name", MakeArchive({{"", "1"}}), nullptr, ExtractionOutcome::kCannotWrite,
        Operation::kName, Cause::kNameEmpty, "-", 1, ""},
+      // A folder of 250 bytes, inside the fixture's own; with "/" and 12
+      // bytes the entry's path has 263.
       {"path too long", MakeArchive({{"ABCDEFGH.TXT", "1"}}),
-       [&](Fixture& f) { f.out = too_long_dir; }, ExtractionOutcome::kCannotWrite, Operation::kName,
-       Cause::kPathTooLong, "=", 1, "ABCDEFGH.TXT"},
+       [](Fixture& f) { f.out = f.tmp / std::string(249 - f.tmp.path().size(), 'd'); },
+       ExtractionOutcome::kCannotWrite, Operation::kName, Cause::kPathTooLong, "=", 1,
+       "ABCDEFGH.TXT"},
       {"output file cannot be made", good, [](Fixture& f) { f.out = f.archive; },
        ExtractionOutcome::kCannotWrite, Operation::kCreate, Cause::kSystem,
        "game.pbx" + std::string(kNativePathStyle == PathStyle::kWindows ? "\\" : "/") + "a", 1,
@@ -224,7 +226,7 @@ TEST_P(ExtractionJobsTest, EachFailureSaysWhatFailedAndWhy) {
       EXPECT_NE(failure.error.code, 0);
     }
     const std::string expected_path = c.path == "-"   ? ""
-                                      : c.path == "=" ? too_long_dir
+                                      : c.path == "=" ? f.out
                                                       : f.tmp / c.path;
     EXPECT_EQ(failure.error.path, expected_path);
     EXPECT_EQ(f.observer.events.back(), "finished");
