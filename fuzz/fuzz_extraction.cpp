@@ -1,5 +1,6 @@
 // libFuzzer target: the input is an archive. Each input is extracted by the
-// engine, through the real POSIX disk layer, into a fresh sandbox:
+// engine twice, once on one thread and once with a pool of writing threads,
+// through the real POSIX disk layer, each time into a fresh sandbox:
 //
 //   <tmp>/pbxtest.XXXXXX/a/b/c/d/game.pbx   the input
 //   <tmp>/pbxtest.XXXXXX/a/b/c/d/game/      the output directory
@@ -18,7 +19,11 @@
 //    ReadDirectory refuses gives the not-an-archive (or cannot-read)
 //    outcome and no output, a readable one is written completely unless an
 //    entry's name cannot become a file;
-//  - no file descriptor is left open, and the run told its end.
+//  - no file descriptor is left open, and the run told its end;
+//  - the pool's run ended as the one thread's did, told the same events in
+//    the same order and left the same files; after a failure that ends the
+//    run, the entries it was writing are completed, and only they may add
+//    files, each whole.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,6 +63,8 @@ constexpr int64_t kMaxTotalOutput = 1 << 20;
 // read (by ReadDirectory below, from memory); only the run is skipped.
 // The 8191-entry limit itself is checked by the ordinary tests.
 constexpr int32_t kMaxEntriesRun = 512;
+// Writing threads for the second run of each input.
+constexpr int kPoolJobs = 3;
 
 [[noreturn]] void Fail(const std::string& what) {
   std::fprintf(stderr, "invariant broken: %s\n", what.c_str());
@@ -108,31 +115,42 @@ std::string Quoted(const std::string& s) {
   return "\"" + q + "\"";
 }
 
-}  // namespace
+// What a run left: its end, what it told, and its files' bytes by name.
+struct RunRecord {
+  ExtractionOutcome outcome;
+  std::vector<std::string> events;
+  std::map<std::string, std::string> files;
+};
 
-// Sandboxes go to the memory file system when there is one and TMPDIR does
-// not say otherwise: thousands of small files a second are cheap there.
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  const char* tmp = std::getenv("TMPDIR");
-  if ((!tmp || !*tmp) && ::access("/dev/shm", W_OK | X_OK) == 0) ::setenv("TMPDIR", "/dev/shm", 1);
-  return 0;
+// True when an entry from index `from` on is called name and holds bytes:
+// one that a thread was writing when an earlier entry failed.
+bool HeldByEntryAfter(const std::string& archive, const pbx::Directory& dir, size_t from,
+                      const std::string& name, const std::string& bytes) {
+  for (size_t i = from; i < dir.entries.size(); ++i) {
+    const ArchiveEntry& e = dir.entries[i];
+    if (FileName(e.Name) == name && ExpectedBytes(archive, e) == bytes) return true;
+  }
+  return false;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string archive(reinterpret_cast<const char*>(data), size);
-
-  // The directory as the run will see it, read from memory.
-  pbx::test::MemoryArchive mem(archive);
-  pbx::Directory dir;
-  pbx::Error error;
-  const bool readable = pbx::CheckMagic(mem) && pbx::ReadDirectory(mem, &dir, &error);
-  if (readable) {
-    int64_t total = 0;
-    for (const ArchiveEntry& e : dir.entries) total += std::max<int32_t>(e.Size, 0);
-    if (total > kMaxTotalOutput || dir.count() > kMaxEntriesRun)
-      return -1;  // see kMaxTotalOutput and kMaxEntriesRun
+// The events of a run with threads, less those of the entries completed
+// after the failure that ended it: what a run on one thread tells.
+std::vector<std::string> UpToFailure(const std::vector<std::string>& events) {
+  std::vector<std::string> kept;
+  bool failed = false;
+  for (const std::string& event : events) {
+    const bool entry_event = event.starts_with("started ") || event.starts_with("written ");
+    if (!(failed && entry_event)) kept.push_back(event);
+    failed = failed || event.starts_with("failed ");
   }
+  return kept;
+}
 
+// Extracts archive with `jobs` writing threads into a sandbox of its own
+// and checks what the run left against the directory (dir, when
+// readable); gives what it left.
+RunRecord RunAndCheck(const std::string& archive, const pbx::Directory& dir, bool readable,
+                      int jobs) {
   pbx::test::TempDir sandbox;
   const std::string chain = sandbox / "a/b/c/d";
   for (const char* p : {"a", "a/b", "a/b/c", "a/b/c/d"})
@@ -143,9 +161,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   pbx::ExtractionSettings settings;
   settings.output_dir = [&] { return outdir; };
+  settings.jobs = jobs;
   pbx::test::RecordingObserver observer;
   const size_t fds_before = OpenFdCount();
   const ExtractionOutcome outcome = pbx::Extract(pbx::NativeDisk(), input, settings, observer);
+  RunRecord record{outcome, observer.events, {}};
 
   Check(OpenFdCount() == fds_before, "a file descriptor is left open");
   Check(!observer.events.empty() && observer.events.back() == "finished",
@@ -179,7 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(outcome == ExtractionOutcome::kNotArchive || outcome == ExtractionOutcome::kCannotRead,
           "a refused archive did not end with a refusal");
     Check(!pbx::test::Exists(outdir), "a refused archive created the output directory");
-    return 0;
+    return record;
   }
 
   // The entries that were to be written, in order: all of them, or those
@@ -209,7 +229,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       missing.push_back(std::to_string(i + 1) + " " + pbx::Cp932ToUtf8(e.Name) + " " +
                         std::to_string(n));
   }
-  Check(observer.missing_data == missing, "the entries that lack bytes were not told right");
+  // With threads, the entries after a failure that were already being
+  // written are completed and told: they may add to what one thread does.
+  const bool in_flight_allowed = jobs > 1 && written < dir.entries.size();
+  if (in_flight_allowed) {
+    Check(observer.missing_data.size() >= missing.size() &&
+              std::equal(missing.begin(), missing.end(), observer.missing_data.begin()),
+          "the entries that lack bytes were not told right");
+  } else {
+    Check(observer.missing_data == missing, "the entries that lack bytes were not told right");
+  }
 
   std::set<std::string> present;
   for (const std::string& name : pbx::test::ListDir(outdir)) {
@@ -217,12 +246,57 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     struct stat st;
     Check(::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode),
           Quoted(name) + " in the output directory is not a regular file");
+    const std::string bytes = pbx::test::ReadFile(path);
+    record.files[name] = bytes;
     auto it = expected.find(name);
-    Check(it != expected.end(), "unexpected file " + Quoted(name));
-    Check(pbx::test::ReadFile(path) == it->second,
-          "file " + Quoted(name) + " does not hold its entry's bytes");
-    present.insert(name);
+    if (it != expected.end() && bytes == it->second) {
+      present.insert(name);
+      continue;
+    }
+    Check(in_flight_allowed && HeldByEntryAfter(archive, dir, written, name, bytes),
+          it == expected.end() ? "unexpected file " + Quoted(name)
+                               : "file " + Quoted(name) + " does not hold its entry's bytes");
+    if (it != expected.end()) present.insert(name);
   }
   Check(present.size() == expected.size(), "an entry's file is missing");
+  return record;
+}
+
+}  // namespace
+
+// Sandboxes go to the memory file system when there is one and TMPDIR does
+// not say otherwise: thousands of small files a second are cheap there.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const char* tmp = std::getenv("TMPDIR");
+  if ((!tmp || !*tmp) && ::access("/dev/shm", W_OK | X_OK) == 0) ::setenv("TMPDIR", "/dev/shm", 1);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string archive(reinterpret_cast<const char*>(data), size);
+
+  // The directory as the run will see it, read from memory.
+  pbx::test::MemoryArchive mem(archive);
+  pbx::Directory dir;
+  pbx::Error error;
+  const bool readable = pbx::CheckMagic(mem) && pbx::ReadDirectory(mem, &dir, &error);
+  if (readable) {
+    int64_t total = 0;
+    for (const ArchiveEntry& e : dir.entries) total += std::max<int32_t>(e.Size, 0);
+    if (total > kMaxTotalOutput || dir.count() > kMaxEntriesRun)
+      return -1;  // see kMaxTotalOutput and kMaxEntriesRun
+  }
+
+  // Once on one thread, once on a pool of more threads than this machine
+  // likely has processors, so that they interleave: the same end, the same
+  // events in the same order, the same files.
+  const RunRecord one = RunAndCheck(archive, dir, readable, 1);
+  const RunRecord pool = RunAndCheck(archive, dir, readable, kPoolJobs);
+  Check(pool.outcome == one.outcome, "threads changed the run's end");
+  Check(UpToFailure(pool.events) == one.events, "threads changed what the run told");
+  for (const auto& [name, bytes] : one.files)
+    Check(pool.files.count(name) == 1, "threads left out the file " + Quoted(name));
+  if (one.outcome != ExtractionOutcome::kCannotWrite)
+    Check(pool.files == one.files, "threads wrote other files");
   return 0;
 }
