@@ -20,10 +20,10 @@
 //    outcome and no output, a readable one is written completely unless an
 //    entry's name cannot become a file;
 //  - no file descriptor is left open, and the run told its end;
-//  - the pool's run ended as the one thread's did, told the same events in
-//    the same order and left the same files; after a failure that ends the
-//    run, the entries it was writing are completed, and only they may add
-//    files, each whole.
+//  - the pool's run ended as the one thread's did and told the same events
+//    in the same order; after a failure that ends the run, the entries it
+//    was writing are completed and told, and only they may add files, each
+//    holding a later entry's bytes.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -115,15 +115,14 @@ std::string Quoted(const std::string& s) {
   return "\"" + q + "\"";
 }
 
-// What a run left: its end, what it told, and its files' bytes by name.
+// How a run ended and what it told.
 struct RunRecord {
   ExtractionOutcome outcome;
   std::vector<std::string> events;
-  std::map<std::string, std::string> files;
 };
 
 // True when an entry from index `from` on is called name and holds bytes:
-// one that a thread was writing when an earlier entry failed.
+// one that a thread was writing when the entry before `from` failed.
 bool HeldByEntryAfter(const std::string& archive, const pbx::Directory& dir, size_t from,
                       const std::string& name, const std::string& bytes) {
   for (size_t i = from; i < dir.entries.size(); ++i) {
@@ -148,7 +147,7 @@ std::vector<std::string> UpToFailure(const std::vector<std::string>& events) {
 
 // Extracts archive with `jobs` writing threads into a sandbox of its own
 // and checks what the run left against the directory (dir, when
-// readable); gives what it left.
+// readable); gives how it ended and what it told.
 RunRecord RunAndCheck(const std::string& archive, const pbx::Directory& dir, bool readable,
                       int jobs) {
   pbx::test::TempDir sandbox;
@@ -165,7 +164,7 @@ RunRecord RunAndCheck(const std::string& archive, const pbx::Directory& dir, boo
   pbx::test::RecordingObserver observer;
   const size_t fds_before = OpenFdCount();
   const ExtractionOutcome outcome = pbx::Extract(pbx::NativeDisk(), input, settings, observer);
-  RunRecord record{outcome, observer.events, {}};
+  const RunRecord record{outcome, observer.events};
 
   Check(OpenFdCount() == fds_before, "a file descriptor is left open");
   Check(!observer.events.empty() && observer.events.back() == "finished",
@@ -247,13 +246,12 @@ RunRecord RunAndCheck(const std::string& archive, const pbx::Directory& dir, boo
     Check(::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode),
           Quoted(name) + " in the output directory is not a regular file");
     const std::string bytes = pbx::test::ReadFile(path);
-    record.files[name] = bytes;
     auto it = expected.find(name);
     if (it != expected.end() && bytes == it->second) {
       present.insert(name);
       continue;
     }
-    Check(in_flight_allowed && HeldByEntryAfter(archive, dir, written, name, bytes),
+    Check(in_flight_allowed && HeldByEntryAfter(archive, dir, written + 1, name, bytes),
           it == expected.end() ? "unexpected file " + Quoted(name)
                                : "file " + Quoted(name) + " does not hold its entry's bytes");
     if (it != expected.end()) present.insert(name);
@@ -288,15 +286,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   // Once on one thread, once on a pool of more threads than this machine
-  // likely has processors, so that they interleave: the same end, the same
-  // events in the same order, the same files.
+  // likely has processors, so that they interleave. Each run's files are
+  // checked against the directory; the pool's must also end as the one
+  // thread's did and tell the same events in the same order.
   const RunRecord one = RunAndCheck(archive, dir, readable, 1);
   const RunRecord pool = RunAndCheck(archive, dir, readable, kPoolJobs);
   Check(pool.outcome == one.outcome, "threads changed the run's end");
   Check(UpToFailure(pool.events) == one.events, "threads changed what the run told");
-  for (const auto& [name, bytes] : one.files)
-    Check(pool.files.count(name) == 1, "threads left out the file " + Quoted(name));
-  if (one.outcome != ExtractionOutcome::kCannotWrite)
-    Check(pool.files == one.files, "threads wrote other files");
   return 0;
 }
