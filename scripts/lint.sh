@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# The tree's lint: every C and C++ file formatted by .clang-format, and the
+# checks of .clang-tidy clean on the sources of a configured build (its
+# compile_commands.json). Usage: lint.sh [BUILD]  (default: build)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+
+mapfile -t sources < <(git ls-files '*.c' '*.cpp' '*.h')
+echo "lint: clang-format on ${#sources[@]} files"
+clang-format --dry-run --Werror "${sources[@]}"
+
+if [ ! -f "$build/compile_commands.json" ]; then
+  echo "lint: $build/compile_commands.json is missing: configure $build first" >&2
+  exit 1
+fi
+# The project's own sources, not the generated ones in the build folder.
+echo "lint: clang-tidy on the sources of $build"
+run-clang-tidy -p "$build" -quiet -j "$(nproc)" \
+  "^$PWD/(archive|catalog|cli|app|web|bench|fuzz|tests)/" > "$build/clang-tidy.log" 2>&1 || {
+  grep -E 'warning:|error:' "$build/clang-tidy.log" | sed -E 's/\x1b\[[0-9;]*m//g' | sort -u >&2
+  echo "lint: clang-tidy found the problems above (whole output: $build/clang-tidy.log)" >&2
+  exit 1
+}
+echo "lint: clean"
