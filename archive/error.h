@@ -82,11 +82,4 @@ inline std::nullptr_t Refuse(Error reason, Error* error) {
 // True when a create that must make a new file found something there.
 bool AlreadyExists(const Error& error);
 
-// The languages the program speaks.
-enum class Language { kEnglish, kJapanese };
-
-// The system's words for an error number of this platform, in the language
-// given where the system has it (else in the one it has), on one line.
-std::string SystemErrorText(int code, Language language = Language::kEnglish);
-
 }  // namespace pbx

@@ -1,5 +1,6 @@
 // Every message of pbx (and of the web page) in English and Japanese, side
-// by side in one table, keyed by the message. Plain standard C++ on top of
+// by side in one table, keyed by the message, and the system's own words
+// for its error codes (system_text.h). Plain standard C++ on top of
 // archive/error.h and the format's limits, so that it builds for every
 // front end, WebAssembly included.
 //
@@ -15,6 +16,8 @@
 #include <vector>
 
 #include "archive/error.h"
+#include "catalog/language.h"
+#include "catalog/system_text.h"
 
 namespace pbx::catalog {
 

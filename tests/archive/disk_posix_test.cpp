@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/files.h"
+#include "catalog/system_text.h"
 
 namespace pbx {
 namespace {

@@ -9,6 +9,7 @@
 #include "archive/pbx_reader.h"
 #include "tests/support/archive_bytes.h"
 #include "tests/support/files.h"
+#include "catalog/system_text.h"
 
 namespace pbx {
 namespace {

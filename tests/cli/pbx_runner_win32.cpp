@@ -7,6 +7,7 @@
 #include "archive/error.h"
 #include "archive/win32_text.h"
 #include "tests/cli/pbx_runner.h"
+#include "catalog/system_text.h"
 
 namespace pbx_test {
 

@@ -19,6 +19,7 @@
 #include "archive/extraction.h"
 #include "archive/names.h"
 #include "archive/pbx_reader.h"
+#include "catalog/language.h"
 
 namespace pbx::web {
 
