@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/json.h"
 #include "archive/names.h"
 #include "archive/pbx_reader.h"
 #include "archive/utf8.h"
@@ -57,32 +58,6 @@ std::vector<std::string> Markers(const ArchiveEntry& entry, int64_t file_size) {
   if (ExtentOf(entry, file_size).missing > 0)
     markers.push_back(entry.Start < 0 ? "negative-start" : "past-end");
   return markers;
-}
-
-// A JSON string of UTF-8 text; anything else would be a fault here.
-std::string JsonString(const std::string& s) {
-  std::string out = "\"";
-  for (size_t i = 0; i < s.size();) {
-    unsigned char c = s[i];
-    size_t len = Utf8SequenceLength(s, i);
-    if (len == 0) {
-      out += "\\ufffd";  // never from Cp932ToUtf8Text
-      ++i;
-    } else if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-      ++i;
-    } else if (c < 0x20 || c == 0x7F) {
-      char esc[8];
-      std::snprintf(esc, sizeof esc, "\\u%04x", c);
-      out += esc;
-      ++i;
-    } else {
-      out.append(s, i, len);
-      i += len;
-    }
-  }
-  return out + "\"";
 }
 
 std::string Hex(const std::string& bytes) {

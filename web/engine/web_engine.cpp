@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "archive/json.h"
 #include "archive/paths.h"
 #include "archive/patterns.h"
 #include "archive/pbx_format.h"
@@ -22,36 +23,10 @@ namespace {
 using catalog::Msg;
 
 // --- JSON ---------------------------------------------------------------------
-// Strings go out with their bytes as they are, only quotes, backslashes
-// and control bytes escaped: the script decodes the whole text as UTF-8,
-// so that a name that is no UTF-8 comes out with U+FFFD for each bad
-// sequence, as the browser decodes any other bytes.
+// Strings by the program's one JSON rule (archive/json.h).
+void AppendQuoted(std::string_view s, std::string* out) { AppendJsonString(s, out); }
 
-void AppendQuoted(std::string_view s, std::string* out) {
-  out->push_back('"');
-  size_t plain = 0;  // the start of the bytes that need no escape
-  for (size_t i = 0; i < s.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(s[i]);
-    if (byte >= 0x20 && byte != '"' && byte != '\\') continue;
-    out->append(s.substr(plain, i - plain));
-    plain = i + 1;
-    char escaped[8];
-    if (byte < 0x20)
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-    else
-      std::snprintf(escaped, sizeof escaped, "\\%c", byte);
-    out->append(escaped);
-  }
-  out->append(s.substr(plain));
-  out->push_back('"');
-}
-
-std::string Quote(std::string_view s) {
-  std::string out;
-  out.reserve(s.size() + 2);
-  AppendQuoted(s, &out);
-  return out;
-}
+std::string Quote(std::string_view s) { return JsonString(s); }
 
 std::string Number(int64_t n) { return std::to_string(n); }
 
