@@ -5,7 +5,7 @@
 // plain fetch) on a virtual display.
 //
 // A driver opens pages: open({ locale, dark, width, height, touch }) gives
-// { evaluate(fn, arg), setFile(selector, path), press(key), focus(selector),
+// { addScript(source), evaluate(fn, arg), setFile(selector, path), press(key), focus(selector),
 //   click(selector), screenshot(path), downloaded(name), close() }.
 // evaluate runs fn(arg) in the page (fn may be async; its result must be
 // JSON) and bypasses the page's policy, as each engine's automation does.
@@ -63,6 +63,7 @@ export function chromiumDriver() {
       page.on("pageerror", (error) => console.error("page error:", error.message));
       await page.goto(url);
       return {
+        addScript: (source) => page.evaluate(source),
         evaluate: (fn, arg) => page.evaluate(asCall(fn, arg)),
         setFile: (selector, path) => page.setInputFiles(selector, path),
         press: (key) => page.keyboard.press(key === "Space" ? " " : key),
@@ -117,6 +118,7 @@ export function firefoxDriver() {
       await page.setViewport({ width, height });
       await page.goto(url);
       return {
+        addScript: (source) => page.evaluate(source),
         evaluate: (fn, arg) => page.evaluate(asCall(fn, arg)),
         setFile: async (selector, path) => (await page.$(selector)).uploadFile(path),
         press: (key) => page.keyboard.press(key === "Space" ? " " : key),
@@ -176,7 +178,7 @@ export function webkitDriver() {
         await sleep(100);
       }
     }
-    const driver = { base, home, child, idle: [] };
+    const driver = { base, home, child, session: null };
     drivers.set(key, driver);
     return driver;
   }
@@ -192,11 +194,14 @@ export function webkitDriver() {
     name: "webkit",
     async start() {},
     async open(url, { locale = "en-US", dark = false, width = 1280, height = 800 } = {}) {
-      const { base, home, idle } = await driverFor(locale, dark);
-      // A MiniBrowser takes seconds to start: a closed page's is used again.
-      const sessionId = idle.pop() || (await command(base, "POST", "/session", {
+      const driver = await driverFor(locale, dark);
+      const { base, home } = driver;
+      // WebKitWebDriver holds one session, and a MiniBrowser takes seconds
+      // to start: each page of a driver is its one session's next page.
+      driver.session ||= (await command(base, "POST", "/session", {
         capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: minibrowser, args: ["--automation"] } } },
       })).sessionId;
+      const sessionId = driver.session;
       const s = `/session/${sessionId}`;
       const run = (method, path, body) => command(base, method, `${s}${path}`, body);
       // The window is larger than its page by the browser's own bars.
@@ -206,6 +211,7 @@ export function webkitDriver() {
       await run("POST", "/url", { url });
       const find = async (selector) => Object.values(await run("POST", "/element", { using: "css selector", value: selector }))[0];
       return {
+        addScript: (source) => run("POST", "/execute/sync", { script: source, args: [] }),
         evaluate: (fn, arg) => run("POST", "/execute/async", {
           script: `const done = arguments[arguments.length - 1];
             Promise.resolve(${asCall(fn, arg)}).then(done, (e) => done({ __error: String(e && e.stack || e) }));`,
@@ -220,15 +226,12 @@ export function webkitDriver() {
         click: async (selector) => run("POST", `/element/${await find(selector)}/click`, {}),
         screenshot: async (path) => writeFileSync(path, Buffer.from(await run("GET", "/screenshot"), "base64")),
         downloaded: (name) => downloadedInto([home, join(home, "Downloads")], name),
-        close: async () => {
-          await run("POST", "/url", { url: "about:blank" });
-          idle.push(sessionId);
-        },
+        close: () => run("POST", "/url", { url: "about:blank" }),
       };
     },
     async stop() {
-      for (const { base, idle } of drivers.values())
-        for (const sessionId of idle) await command(base, "DELETE", `/session/${sessionId}`).catch(() => {});
+      for (const { base, session } of drivers.values())
+        if (session) await command(base, "DELETE", `/session/${session}`).catch(() => {});
       for (const { child } of drivers.values()) {
         try {
           process.kill(-child.pid);

@@ -87,7 +87,7 @@ async function tabTo(page, selector, most = 30) {
 // axe-core's rules on the page as it is; the violations, each with where.
 async function axeViolations(page) {
   if (!(await page.evaluate(() => typeof window.axe === "object"))) {
-    await page.evaluate((source) => { (0, eval)(source); }, axeSource);
+    await page.addScript(axeSource);
   }
   return page.evaluate(async () => {
     const { violations } = await window.axe.run(document, { resultTypes: ["violations"] });
