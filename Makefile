@@ -17,7 +17,7 @@
 #   make web-engine-test  the page's engine under node against the native
 #                         pbx: extraction, patches, names, hostile archives
 #   make web-run  builds the page and serves it on http://127.0.0.1:8080
-#   make web-test web-engine-test, then the page in headless Chromium
+#   make web-test web-engine-test, then the page in Chromium, Firefox and WebKit
 # Each build is one of the presets in CMakePresets.json; the *BUILD
 # variables put it into another folder.
 BUILD ?= build
@@ -157,9 +157,11 @@ WEB_PORT ?= 8080
 web-run: web
 	python3 scripts/web-serve.py $(WEB_BUILD)/site --port $(WEB_PORT)
 
-# The engine's tests under node, then the page in headless Chromium
-# (tests/web/page, driven by playwright-core from web/node_modules), each file
-# it writes compared with pbx's; screenshots stay in $(WEB_BUILD).
+# The engine's tests under node, then the page (tests/web/page): every
+# flow in headless Chromium (playwright-core), the flows a browser without
+# folder access has in Firefox ESR (puppeteer-core over WebDriver BiDi) and
+# WebKitGTK (WebKitWebDriver on a virtual display), each file it writes
+# compared with pbx's; screenshots stay in $(WEB_BUILD)/screens.
 web-test: web-engine-test
 	PBX=$(BUILD)/cli/pbx PBX_WEB_BUILD=$(WEB_BUILD) \
-	  node --test tests/web/page/page_test.mjs
+	  node --test tests/web/page/*_test.mjs

@@ -16,8 +16,9 @@
 #   wasm: emscripten (its compilers and JavaScript modules) and node, which
 #   runs pbx built with it.
 #   web: the same for the web page's engine, npm for the page's own
-#   dependencies, python3, which serves the page, and Chromium with a
-#   Japanese font, in which its tests run.
+#   dependencies, python3, which serves the page, and the three engines its
+#   tests run in, with a Japanese font: Chromium, Firefox ESR, and WebKitGTK
+#   (its WebDriver and MiniBrowser, on a virtual display: xvfb, xauth).
 set -euo pipefail
 
 run_pkgs=(g++ make cmake ninja-build pkg-config qt6-base-dev libxkbcommon-dev
@@ -34,6 +35,7 @@ windows_pkgs=(make cmake ninja-build g++-mingw-w64-x86-64-posix
               fonts-ipafont-gothic nsis zip python3)
 wasm_pkgs=(make cmake ninja-build emscripten nodejs)
 web_pkgs=(make cmake ninja-build emscripten nodejs npm python3 chromium
+          firefox-esr webkit2gtk-driver libwebkit2gtk-4.1-0 xvfb xauth
           fonts-ipafont-gothic)
 
 case "${1:-test}" in

@@ -11,7 +11,16 @@ import {
 
 const $ = (id) => document.getElementById(id);
 const language = (navigator.language || "").toLowerCase().startsWith("ja") ? "ja" : "en";
+// The list's rows are as tall as the stylesheet makes them: one line on a
+// wide screen; on a narrow one the size goes under the name and a note on
+// a line of its own.
+const narrow = window.matchMedia("(max-width: 40rem)");
 const rowHeight = 28;
+const lineHeight = 20;
+function rowHeightOf(index) {
+  if (!narrow.matches) return rowHeight;
+  return rowHeight + lineHeight + (noteOf(state.entries[index]) ? lineHeight : 0);
+}
 const magic = "Pandora.box\0";
 const codePageNames = {
   932: "932 Shift-JIS",
@@ -120,6 +129,7 @@ async function openArchive(file) {
   } catch (error) {
     state.archive = null;
     $("archive").hidden = true;
+    delete document.body.dataset.hasArchive;
     showProblem(`${file.name}: ${error.message}`);
     setStatus("failed");
   }
@@ -137,6 +147,7 @@ function showArchive({ archive, damage, entries }) {
   $("damage").hidden = !damage;
   $("damage").textContent = damage ? damage.message : "";
   $("archive").hidden = false;
+  document.body.dataset.hasArchive = "";
   list.setCount(state.shown.length);
   showCounts();
 }
@@ -151,7 +162,7 @@ class EntryList {
     this.virtualizer = new Virtualizer({
       count: 0,
       getScrollElement: () => scroller,
-      estimateSize: () => rowHeight,
+      estimateSize: (position) => rowHeightOf(state.shown[position]),
       scrollMargin: rowHeight,  // the column heads above the rows
       overscan: 8,
       observeElementRect,
@@ -160,11 +171,19 @@ class EntryList {
       onChange: () => this.render(),
     });
     this.virtualizer._didMount();
+    this.active = 0;  // the row the keyboard is on, by its position in the list
+    this.focusWanted = null;
+    narrow.addEventListener("change", () => {
+      this.virtualizer.measure();
+      this.refresh();
+    });
   }
   setCount(count) {
     this.virtualizer.setOptions({ ...this.virtualizer.options, count });
     this.virtualizer._willUpdate();
+    this.virtualizer.measure();
     this.scroller.scrollTop = 0;
+    this.active = 0;
     this.refresh();
   }
   // Rebuilds the rows in view, as after a change of the choice.
@@ -177,13 +196,34 @@ class EntryList {
     this.space.style.height = `${this.virtualizer.getTotalSize() - rowHeight}px`;
     const wanted = new Map();
     for (const item of this.virtualizer.getVirtualItems()) {
-      const row = this.rows.get(item.index) || rowOf(state.shown[item.index]);
+      const row = this.rows.get(item.index) || rowOf(state.shown[item.index], item.index === this.active);
       row.style.transform = `translateY(${item.start - rowHeight}px)`;
+      row.style.height = `${item.size}px`;
+      row.dataset.position = item.index;
       wanted.set(item.index, row);
       if (!row.isConnected) this.space.append(row);
     }
     for (const [index, row] of this.rows) if (!wanted.has(index)) row.remove();
     this.rows = wanted;
+    if (this.focusWanted && this.rows.has(this.active)) {
+      this.rows.get(this.active).querySelector(this.focusWanted).focus({ preventScroll: true });
+      this.focusWanted = null;
+    }
+  }
+  // The keyboard's row: its two controls are the list's only Tab stops.
+  moveTo(position, control) {
+    const last = state.shown.length - 1;
+    if (last < 0) return;
+    const target = Math.max(0, Math.min(last, position));
+    this.rows.get(this.active)?.querySelectorAll("input, button").forEach((c) => { c.tabIndex = -1; });
+    this.active = target;
+    this.rows.get(target)?.querySelectorAll("input, button").forEach((c) => { c.tabIndex = 0; });
+    this.focusWanted = control;
+    this.virtualizer.scrollToIndex(target);
+    this.render();
+  }
+  get pageRows() {
+    return Math.max(1, Math.floor(this.scroller.clientHeight / rowHeight) - 1);
   }
 }
 
@@ -193,7 +233,10 @@ function noteOf(entry) {
   return "";
 }
 
-function rowOf(index) {
+// A row: a box that chooses the entry (named after it for screen readers),
+// its number, its name as a button that saves it alone (or plain text when
+// the name is refused), its size and a note.
+function rowOf(index, active) {
   const entry = state.entries[index];
   const row = document.createElement("div");
   row.className = state.chosen[index] ? "row chosen" : "row";
@@ -201,33 +244,75 @@ function rowOf(index) {
   const box = document.createElement("input");
   box.type = "checkbox";
   box.checked = state.chosen[index] === 1;
+  box.setAttribute("aria-label", entryLabel(entry.number, entry.name));
   const cells = [box];
   for (const [kind, text] of [["number", entry.number], ["name", entry.name],
     ["size", grouped(entry.size)], ["note", noteOf(entry)]]) {
-    const cell = document.createElement("span");
+    const cell = document.createElement(kind === "name" && entry.path ? "button" : "span");
     cell.className = kind;
     cell.textContent = text;
     cell.title = text;
     cells.push(cell);
   }
-  if (!entry.path) cells[2].classList.add("refused");
+  if (entry.path) cells[2].type = "button";
+  else cells[2].classList.add("refused");
   row.append(...cells);
+  for (const control of row.querySelectorAll("input, button")) control.tabIndex = active ? 0 : -1;
   return row;
 }
 
 const list = new EntryList($("list"), $("list-space"));
 
+function setChosen(row, value) {
+  state.chosen[Number(row.dataset.index)] = value ? 1 : 0;
+  row.querySelector("input").checked = value;
+  row.classList.toggle("chosen", value);
+  showCounts();
+}
+
 $("list-space").addEventListener("click", (event) => {
   const row = event.target.closest(".row");
-  if (!row || state.running) return;
+  if (!row) return;
   const index = Number(row.dataset.index);
-  if (event.target.type === "checkbox") {
-    state.chosen[index] = event.target.checked ? 1 : 0;
-    row.classList.toggle("chosen", event.target.checked);
-    showCounts();
-  } else if (event.target.classList.contains("name") && state.entries[index].path) {
-    saveOne(state.entries[index]);
+  if (state.running) {
+    if (event.target.type === "checkbox") event.target.checked = state.chosen[index] === 1;
+    return;
   }
+  if (event.target.type === "checkbox") setChosen(row, event.target.checked);
+  else if (event.target.classList.contains("name") && state.entries[index].path) saveOne(state.entries[index]);
+});
+
+// The list from the keyboard: the arrows, Home, End and the page keys move
+// between rows (keeping to the box or the name), Space chooses, Enter saves.
+const moves = { ArrowDown: 1, ArrowUp: -1, PageDown: "page", PageUp: "-page", Home: "first", End: "last" };
+$("list-space").addEventListener("keydown", (event) => {
+  const row = event.target.closest(".row");
+  if (!row || event.altKey || event.ctrlKey || event.metaKey) return;
+  const position = Number(row.dataset.position);
+  const control = event.target.type === "checkbox" ? "input" : ".name";
+  const move = moves[event.key];
+  if (move !== undefined) {
+    event.preventDefault();
+    const to = { page: position + list.pageRows, "-page": position - list.pageRows, first: 0,
+      last: state.shown.length - 1 }[move] ?? position + move;
+    list.moveTo(to, control);
+  } else if (event.key === " " && event.target.type !== "checkbox") {
+    event.preventDefault();  // a name button would otherwise save
+    if (!state.running) setChosen(row, state.chosen[Number(row.dataset.index)] !== 1);
+  } else if (event.key === "Enter" && event.target.type === "checkbox") {
+    event.preventDefault();
+    const entry = state.entries[Number(row.dataset.index)];
+    if (!state.running && entry.path) saveOne(entry);
+  }
+});
+$("list-space").addEventListener("keyup", (event) => {
+  if (event.key === " " && event.target.classList.contains("name")) event.preventDefault();
+});
+$("list-space").addEventListener("focusin", (event) => {
+  const row = event.target.closest(".row");
+  if (!row) return;
+  const position = Number(row.dataset.position);
+  if (position !== list.active) list.moveTo(position, null);
 });
 
 function showCounts() {
@@ -474,14 +559,26 @@ async function filesOf(entry) {
   }
 }
 
+// The dropped items are read before the first await: the browser empties
+// the DataTransfer once the drop's handler returns. An item whose entry
+// cannot be read (WebKit refuses entry.file() for some drops) is taken as
+// the plain File it also is; a folder that cannot be read is lost, and said.
 async function droppedFiles(transfer) {
-  const entries = [...transfer.items].map((item) => item.webkitGetAsEntry && item.webkitGetAsEntry());
-  if (entries.length && entries.every(Boolean)) {
-    const files = [];
-    for (const entry of entries) files.push(...(await filesOf(entry)));
-    return { files, folder: entries.some((entry) => entry.isDirectory) };
+  const items = [...transfer.items].filter((item) => item.kind === "file")
+    .map((item) => ({ entry: item.webkitGetAsEntry && item.webkitGetAsEntry(), file: item.getAsFile() }));
+  if (!items.length) return { files: [...transfer.files], folder: false, unread: 0 };
+  const files = [];
+  let unread = 0;
+  for (const { entry, file } of items) {
+    try {
+      if (!entry) throw new Error("no entry");
+      files.push(...(await filesOf(entry)));
+    } catch {
+      if (file && !(entry && entry.isDirectory)) files.push(file);
+      else unread += 1;
+    }
   }
-  return { files: [...transfer.files], folder: false };
+  return { files, folder: items.some(({ entry }) => entry && entry.isDirectory), unread };
 }
 
 // Without an open archive, the drop is the archive; with one, a single file
@@ -492,6 +589,7 @@ async function takeDrop(files, folder) {
     return openArchive(files[0]);
   state.patchFiles = files;
   showPatch();
+  $("patch").scrollIntoView({ block: "nearest" });  // below the list, often out of view
 }
 
 let dragDepth = 0;
@@ -510,8 +608,23 @@ document.addEventListener("drop", async (event) => {
   marks.dropAt = performance.now();
   dragDepth = 0;
   $("drop-veil").hidden = true;
-  const { files, folder } = await droppedFiles(event.dataTransfer);
+  const { files, folder, unread } = await droppedFiles(event.dataTransfer);
+  if (unread && !files.length) {
+    showProblem(t("kPageDropUnread"));
+    setStatus("failed");
+    return;
+  }
   await takeDrop(files, folder);
+});
+$("pick-button").onclick = () => $("pick").click();
+$("patch-pick-button").onclick = () => $("patch-pick").click();
+$("patch-pick").addEventListener("change", (event) => {
+  const files = [...event.target.files];
+  event.target.value = "";
+  if (!files.length || state.running) return;
+  state.patchFiles = files;
+  showPatch();
+  $("patch-save").focus();  // and into view
 });
 $("pick").addEventListener("change", async (event) => {
   marks.dropAt = performance.now();

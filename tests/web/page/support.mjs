@@ -47,6 +47,19 @@ export async function launch() {
   });
 }
 
+// The folder and save pickers, which headless Chromium cannot drive, stood
+// in for by the origin-private file system (handles of the same types).
+export function standInPickers() {
+  window.showDirectoryPicker = async () => {
+    const root = await navigator.storage.getDirectory();
+    return root.getDirectoryHandle("picked-folder", { create: true });
+  };
+  window.showSaveFilePicker = async ({ suggestedName }) => {
+    const root = await navigator.storage.getDirectory();
+    return root.getFileHandle(`saved-${suggestedName}`, { create: true });
+  };
+}
+
 // A page of the site in a context of its own (its own private file
 // system), in the language asked for, with the folder and save pickers
 // stood in for by the origin-private file system: headless Chromium cannot
@@ -54,16 +67,7 @@ export async function launch() {
 export async function openPage(browser, origin, { locale = "en-US", watch = () => {} } = {}) {
   const context = await browser.newContext({ locale, acceptDownloads: true });
   watch(context);
-  await context.addInitScript(() => {
-    window.showDirectoryPicker = async () => {
-      const root = await navigator.storage.getDirectory();
-      return root.getDirectoryHandle("picked-folder", { create: true });
-    };
-    window.showSaveFilePicker = async ({ suggestedName }) => {
-      const root = await navigator.storage.getDirectory();
-      return root.getFileHandle(`saved-${suggestedName}`, { create: true });
-    };
-  });
+  await context.addInitScript(standInPickers);
   const page = await context.newPage();
   page.on("pageerror", (error) => console.error("page error:", error.message));
   await page.goto(`${origin}/`);
