@@ -18,6 +18,7 @@
 #include "cli/encoding.h"
 #include "cli/interrupt.h"
 #include "cli/messages.h"
+#include "cli/output_disks.h"
 
 namespace pbx::cli {
 
@@ -63,6 +64,14 @@ bool ReadList(const std::string& list, std::vector<std::string>* paths) {
 }
 
 }  // namespace
+
+std::string WriteFailureLine(const Error& error) {
+  // The folder refused the new file, not the archive beside it.
+  if (error.operation == Operation::kCreate && error.cause == Cause::kSystem)
+    return "pbx: " + PrintableName(error.path) + ": " + Text(Msg::kCannotCreateNewArchive) + ": " +
+           SystemErrorText(error.code, MessageLanguage()) + "\n";
+  return FailureLine(error);
+}
 
 bool AddListedFiles(const std::vector<std::string>& lists, std::vector<std::string>* files) {
   for (const std::string& list : lists) {
@@ -112,9 +121,11 @@ int Create(Disk& disk, int argc, char** argv) {
 
   CatchInterrupts();
   Error error;
-  if (WriteArchive(disk, archive, entries, Interrupted, &error)) return kExitOk;
+  StdoutArchiveDisk to_stdout(disk);
+  if (WriteArchive(archive == "-" ? to_stdout : disk, archive, entries, Interrupted, &error))
+    return kExitOk;
   if (error.cause == Cause::kInterrupted || Interrupted()) return kExitInterrupted;
-  Say(FailureLine(error));
+  Say(WriteFailureLine(error));
   return kExitFailure;
 }
 

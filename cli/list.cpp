@@ -174,6 +174,7 @@ int List(Disk& disk, int argc, char** argv) {
   if (!ChooseNamesCodePage(args, kListHelp)) return kExitUsage;
   if (args.operands.empty())
     return UsageError(kListHelp, Text(Msg::kNeedsArchive, {{"command", "list"}}));
+  if (int usage = RefuseStdinTwice(kListHelp, args.operands); usage >= 0) return usage;
   EntryChooser chooser(args.Values('i'), args.Values('x'));
   Listing listing(args.Has(kJson), args.operands.size() > 1);
   int status = kExitOk;
@@ -188,7 +189,9 @@ int List(Disk& disk, int argc, char** argv) {
     listing.Print(archive, dir, Chosen(dir, chooser));
   }
   listing.Finish();
-  return SayUnmatched(chooser) ? kExitFailure : status;
+  // A pattern may match in an archive that could not be read.
+  if (status == kExitOk && SayUnmatched(chooser)) status = kExitFailure;
+  return status;
 }
 
 }  // namespace pbx::cli

@@ -104,6 +104,10 @@ int Update(Disk& disk, int argc, char** argv) {
   if (outputs.size() > 1)
     return UsageError(kUpdateHelp, Text(Msg::kOneOutput, {{"command", "update"}}));
   const std::string& archive = args.operands[0];
+  if (archive == "-")
+    return UsageError(kUpdateHelp, Text(Msg::kStdinNotUpdated, {{"command", "update"}}));
+  if (!outputs.empty() && outputs[0].empty())
+    return UsageError(kUpdateHelp, Text(Msg::kEmptyOutput));
   std::vector<std::string> files(args.operands.begin() + 1, args.operands.end());
   if (!AddListedFiles(lists, &files)) return kExitFailure;
 
@@ -137,7 +141,7 @@ int Update(Disk& disk, int argc, char** argv) {
     SayInterrupted(target, outputs.empty());
     return kExitInterrupted;
   }
-  Say(FailureLine(error));
+  Say(WriteFailureLine(error));
   return kExitFailure;
 }
 
