@@ -28,7 +28,8 @@ const char kCreateHelp[] =
     "is named after its file's last path component, encoded as CP932 (or as\n"
     "--encoding says); a name that does not encode, needs more than\n"
     "{name_bytes} bytes or is used twice is refused, and so are more than\n"
-    "{max_entries} files and archives over 2 GiB.\n"
+    "{max_entries} files and archives over 2 GiB. ARCHIVE \"-\" writes the\n"
+    "archive to standard output, as tar -cf - does.\n"
     "\n" PBX_NEW_ARCHIVE_HELP
     "\n"
     "      --files-from=LIST  also take the FILEs named in LIST, one per line\n"

@@ -20,9 +20,10 @@ namespace pbx::cli {
 
 const char kListHelp[] =
     "Usage: pbx list [--json] [-i PATTERN]... [-x PATTERN]... ARCHIVE...\n"
-    "Shows every entry of each ARCHIVE (\"-\" is standard input): its number\n"
-    "(from 1), start offset, size and name (decoded from CP932, or as\n"
-    "--encoding says, to UTF-8), with markers:\n"
+    "Shows every entry of each ARCHIVE (\"-\" is standard input, once; a\n"
+    "named pipe is read as it is): its number (from 1), start offset, size\n"
+    "and name (decoded from CP932, or as --encoding says, to UTF-8), with\n"
+    "markers:\n"
     "  empty           the size is 0\n"
     "  negative        the size is below 0 (extracts as an empty file)\n"
     "  negative-start  the entry starts before the file (extracts as 0xFF)\n"

@@ -28,7 +28,8 @@ const char kUpdateHelp[] =
     "and its place; a kept entry with bytes the archive lacks gets them as\n"
     "extract writes them (0xFF), one with a negative size becomes empty. A\n"
     "FILE that no entry is named like is an error, and nothing is written,\n"
-    "unless --add is given: then it is appended, in the order given.\n"
+    "unless --add is given: then it is appended, in the order given. ARCHIVE\n"
+    "is a file, not \"-\".\n"
     "\n" PBX_NEW_ARCHIVE_HELP
     "\n"
     "  -a, --add              append the FILEs that no entry is named like\n"
