@@ -149,21 +149,33 @@ void FeedPipe(const std::string& path, const std::string& bytes) {
 TEST(Batch, ANamedPipeIsReadAsStandardInputIs) {
   struct Case {
     std::vector<std::string> args;
+    int code;
     std::string out;
+    std::string err_after_tmp = "";  // stderr after "pbx: " and TMPDIR, if any
+    int64_t file_size_limit = -1;
   } cases[] = {
-      {{"extract", "-O", "g.fifo"}, "abbccc"},
-      {{"list", "-i", "c*", "g.fifo"}, "    3          67           3  c.txt\n"},
-      {{"check", "g.fifo"}, "g.fifo: no problem found\n"},
+      {{"extract", "-O", "g.fifo"}, 0, "abbccc"},
+      {{"list", "-i", "c*", "g.fifo"}, 0, "    3          67           3  c.txt\n"},
+      {{"check", "g.fifo"}, 0, "g.fifo: no problem found\n"},
+      // Where it cannot be kept, the folder is named: the file is gone.
+      {{"list", "g.fifo"}, 1, "", ": cannot write: File too large\n", 64},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);
     TempDir dir;
+    MakeDir(dir / "tmp");
     ASSERT_EQ(mkfifo((dir / "g.fifo").c_str(), 0600), 0);
+    RunOptions options(dir.path());
+    options.env = {"TMPDIR=" + dir / "tmp"};
+    options.file_size_limit = c.file_size_limit;
     std::thread feeder(FeedPipe, dir / "g.fifo", kGame);
-    const Result r = RunPbx(c.args, {dir.path()});
+    const Result r = RunPbx(c.args, options);
     feeder.join();
-    EXPECT_EQ(r.code(), 0) << r.err;
+    EXPECT_EQ(r.code(), c.code) << r.err;
     EXPECT_EQ(r.out, c.out);
+    if (!c.err_after_tmp.empty()) {
+      EXPECT_EQ(r.err, "pbx: " + dir / "tmp" + c.err_after_tmp);
+    }
   }
 }
 #endif
