@@ -32,7 +32,8 @@ enum class Cause {
   kIsDirectory,
   kIsOpenArchive,  // the file is an archive being read
   kNameEmpty,
-  kNameLeavesFolder,  // ".", "..", or a separator in the name
+  kNameLeavesFolder,  // "." or ".."
+  kNameHasSeparator,  // a "/", or a "\\" character
   kNameHasColon,      // a drive or a stream on Windows
   kNameIsDevice,      // CON, NUL, COM1... on Windows
   kPathTooLong,       // longer than an entry's path may be

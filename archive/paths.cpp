@@ -206,7 +206,7 @@ std::optional<Cause> UnsafeNameCause(const std::string& name, PathStyle style, C
   // "/" and ":" end no character in any of the code pages, so any such
   // byte is refused: after a lead byte it would make the name undecodable,
   // and its raw bytes would still separate on POSIX.
-  if (name.find('/') != std::string::npos) return Cause::kNameLeavesFolder;
+  if (name.find('/') != std::string::npos) return Cause::kNameHasSeparator;
   if (style == PathStyle::kWindows) {
     if (name.find(':') != std::string::npos) return Cause::kNameHasColon;
     if (IsReservedDeviceName(name)) return Cause::kNameIsDevice;
@@ -215,7 +215,7 @@ std::optional<Cause> UnsafeNameCause(const std::string& name, PathStyle style, C
   // counts; a name without the byte has no such character.
   if (name.find('\\') == std::string::npos) return std::nullopt;
   for (size_t i = 0; i < name.size(); i += NameCharLength(name, i, code_page))
-    if (name[i] == '\\') return Cause::kNameLeavesFolder;
+    if (name[i] == '\\') return Cause::kNameHasSeparator;
   return std::nullopt;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <utility>
+#include <vector>
 
 #include "archive/utf8.h"
 
@@ -45,23 +46,44 @@ std::u32string Chars(std::string_view s) {
   return chars;
 }
 
+// A pattern's characters, each marked when a "\" before it makes it stand
+// for itself, as tar's patterns have it: "\?" is a question mark, "\*" a
+// star, "\]" a bracket inside a set; a "\" at the end is itself.
+struct Pattern {
+  std::u32string chars;
+  std::vector<bool> literal;
+
+  explicit Pattern(std::string_view text) {
+    const std::u32string all = Chars(text);
+    for (size_t k = 0; k < all.size(); ++k) {
+      const bool escape = all[k] == U'\\' && k + 1 < all.size();
+      if (escape) ++k;
+      chars += all[k];
+      literal.push_back(escape);
+    }
+  }
+  size_t size() const { return chars.size(); }
+  // The character at k with a meaning of its own in a pattern.
+  bool Is(size_t k, char32_t special) const { return chars[k] == special && !literal[k]; }
+};
+
 // A set "[...]" at p[k] (just after the "["): whether c is in it, and where
 // the set ends (just after its "]"); end 0 when there is no "]" and the
 // "[" is an ordinary character.
-bool InSet(const std::u32string& p, size_t k, char32_t c, size_t* end) {
-  const bool negated = k < p.size() && (p[k] == U'!' || p[k] == U'^');
+bool InSet(const Pattern& p, size_t k, char32_t c, size_t* end) {
+  const bool negated = k < p.size() && (p.Is(k, U'!') || p.Is(k, U'^'));
   if (negated) ++k;
   bool found = false;
   for (size_t first = k; k < p.size(); ++k) {
-    if (p[k] == U']' && k > first) {
+    if (p.Is(k, U']') && k > first) {
       *end = k + 1;
       return found != negated;
     }
-    if (k + 2 < p.size() && p[k + 1] == U'-' && p[k + 2] != U']') {
-      found = found || (p[k] <= c && c <= p[k + 2]);
+    if (k + 2 < p.size() && p.Is(k + 1, U'-') && !p.Is(k + 2, U']')) {
+      found = found || (p.chars[k] <= c && c <= p.chars[k + 2]);
       k += 2;
     } else {
-      found = found || p[k] == c;
+      found = found || p.chars[k] == c;
     }
   }
   *end = 0;
@@ -70,8 +92,8 @@ bool InSet(const std::u32string& p, size_t k, char32_t c, size_t* end) {
 
 // Whether the pattern's element at p[pi] ("?", a set, or a character;
 // not "*") matches c; *next is where the next element begins.
-bool ElementMatches(const std::u32string& p, size_t pi, char32_t c, size_t* next) {
-  if (p[pi] == U'[') {
+bool ElementMatches(const Pattern& p, size_t pi, char32_t c, size_t* next) {
+  if (p.Is(pi, U'[')) {
     size_t end = 0;
     const bool in = InSet(p, pi + 1, c, &end);
     if (end) {
@@ -80,16 +102,16 @@ bool ElementMatches(const std::u32string& p, size_t pi, char32_t c, size_t* next
     }
   }
   *next = pi + 1;
-  return p[pi] == U'?' || p[pi] == c;
+  return p.Is(pi, U'?') || p.chars[pi] == c;
 }
 
 // Matching with the last "*" as the only point to come back to: no
 // recursion, and quick even for hostile patterns.
-bool Match(const std::u32string& p, const std::u32string& s) {
+bool Match(const Pattern& p, const std::u32string& s) {
   size_t pi = 0, si = 0, star = std::u32string::npos, star_si = 0;
   while (si < s.size()) {
     size_t next = 0;
-    if (pi < p.size() && p[pi] == U'*') {
+    if (pi < p.size() && p.Is(pi, U'*')) {
       star = pi++;
       star_si = si;
     } else if (pi < p.size() && ElementMatches(p, pi, s[si], &next)) {
@@ -102,14 +124,14 @@ bool Match(const std::u32string& p, const std::u32string& s) {
       return false;
     }
   }
-  while (pi < p.size() && p[pi] == U'*') ++pi;
+  while (pi < p.size() && p.Is(pi, U'*')) ++pi;
   return pi == p.size();
 }
 
 }  // namespace
 
 bool MatchesPattern(std::string_view pattern, std::string_view name) {
-  return Match(Chars(pattern), Chars(name));
+  return Match(Pattern(pattern), Chars(name));
 }
 
 EntryChooser::EntryChooser(std::vector<std::string> includes, std::vector<std::string> excludes)

@@ -1,6 +1,7 @@
 // Choosing entries by their decoded names with the shell's wildcards:
 // "*" any run of characters, "?" one character, "[...]" one of a set
-// ("[!...]" or "[^...]" none of it, "a-z" a range). A character is one
+// ("[!...]" or "[^...]" none of it, "a-z" a range), "\" before any of
+// them the character itself, as in tar's patterns. A character is one
 // UTF-8 character, or one byte that is none. Case-insensitive on Windows,
 // as its shell is. pbx's -i and -x and the web page's filter both choose
 // with it.

@@ -39,7 +39,7 @@ constexpr Message kMessages[] = {
 
     {KEY(kNotRegularFile), "not a regular file", "通常のファイルではありません"},
     {KEY(kIsDirectory), "is a directory", "ディレクトリです"},
-    {KEY(kIsOpenArchive), "is the archive being read", "読んでいるアーカイブそのものです"},
+    {KEY(kIsOpenArchive), "it is the archive being read", "読んでいるアーカイブそのものです"},
     {KEY(kNameEmpty), "the name is empty", "名前が空です"},
     {KEY(kNameLeavesFolder), "the name leaves the output folder",
      "名前が出力ディレクトリの外を指します"},
@@ -89,7 +89,7 @@ constexpr Message kMessages[] = {
     {KEY(kEntryInArchive), "{archive}, entry {number} '{name}'",
      "{archive} のエントリ {number} '{name}'"},
     {KEY(kFillBeyondBound),
-     "{missing} of its bytes are missing from the archive; --max-fill allows {bound}",
+     "{missing} missing from the archive, more than --max-fill allows ({bound})",
      "{missing} がアーカイブにありません。--max-fill で埋めてよいのは {bound} までです"},
     {KEY(kMoreEntriesMissBytes),
      "warning: {number} more entries lack {size} in all, written as 0xFF",
@@ -130,7 +130,7 @@ constexpr Message kMessages[] = {
      "{command} にはアーカイブと 1 つ以上のファイルを指定してください"},
     {KEY(kOneOutput), "{command} takes one --output", "{command} の --output は 1 つだけです"},
 
-    {KEY(kStdoutFailed), "writing to standard output failed", "標準出力に書き込めませんでした"},
+    {KEY(kStdoutFailed), "cannot write to standard output", "標準出力に書き込めません"},
     {KEY(kMatchesNoEntry), "matches no entry", "どのエントリにも合いません"},
     {KEY(kCannotReadList), "cannot read the list", "リストが読めません"},
     {KEY(kSameNameAs), "same name as {other}", "{other} と同じ名前です"},
@@ -173,6 +173,35 @@ constexpr Message kMessages[] = {
     {KEY(kNoProblem), "no problem found", "問題はありません"},
     {KEY(kOneProblem), "{number} problem found", "問題が {number} 個あります"},
     {KEY(kProblems), "{number} problems found", "問題が {number} 個あります"},
+
+    {KEY(kNameHasSeparator), "the name holds a folder separator ('/' or '\\')",
+     "名前にディレクトリの区切り ('/' か '\\') があります"},
+    {KEY(kUnknownCommandSuggest), "unknown command '{command}'; did you mean '{suggestion}'?",
+     "'{command}' というコマンドはありません。'{suggestion}' のことですか?"},
+    {KEY(kUnknownOptionSuggest), "unknown option '{option}'; did you mean '{suggestion}'?",
+     "'{option}' というオプションはありません。'{suggestion}' のことですか?"},
+    {KEY(kAmbiguousOption), "option '{option}' is ambiguous; possibilities: {candidates}",
+     "オプション '{option}' はあいまいです。候補: {candidates}"},
+    {KEY(kOptionTakesNoValue), "option '{option}' takes no value",
+     "オプション '{option}' は値をとりません"},
+    {KEY(kEmptyOutput), "--output takes a name, not an empty one",
+     "--output には空でない名前を指定してください"},
+    {KEY(kStdinTwice), "'-' (standard input) is given twice; it can be read only once",
+     "'-' (標準入力) が 2 回あります。標準入力は 1 回しか読めません"},
+    {KEY(kStdinNotUpdated), "{command} takes an archive file, not '-' (standard input)",
+     "{command} には '-' (標準入力) ではなくアーカイブのファイルを指定してください"},
+    {KEY(kCannotCreateNewArchive), "cannot create the new archive in its folder",
+     "新しいアーカイブをそのディレクトリに作れません"},
+    {KEY(kSizeByte), "{number} byte", "{number} バイト"},
+    {KEY(kSizeBytes), "{number} bytes", "{number} バイト"},
+    {KEY(kWordCommand), "COMMAND", "コマンド"},
+    {KEY(kWordArgs), "ARGS", "引数"},
+    {KEY(kWordOption), "OPTION", "オプション"},
+    {KEY(kWordArchive), "ARCHIVE", "アーカイブ"},
+    {KEY(kWordFile), "FILE", "ファイル"},
+    {KEY(kWordPattern), "PATTERN", "パターン"},
+    {KEY(kWordList), "LIST", "リスト"},
+    {KEY(kWordNew), "NEW", "新しいアーカイブ"},
 
     // The web page's own words.
     {KEY(kPagePromise), "Unpacks and patches PBX archives in this browser: nothing you give it leaves this machine.",
@@ -307,6 +336,7 @@ Msg CauseMsg(Cause cause) {
     case Cause::kIsOpenArchive: return Msg::kIsOpenArchive;
     case Cause::kNameEmpty: return Msg::kNameEmpty;
     case Cause::kNameLeavesFolder: return Msg::kNameLeavesFolder;
+    case Cause::kNameHasSeparator: return Msg::kNameHasSeparator;
     case Cause::kNameHasColon: return Msg::kNameHasColon;
     case Cause::kNameIsDevice: return Msg::kNameIsDevice;
     case Cause::kPathTooLong: return Msg::kPathTooLong;

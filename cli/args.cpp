@@ -9,8 +9,10 @@
 #endif
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <string_view>
+#include <utility>
 
 #include "archive/paths.h"
 #include "archive/utf8.h"
@@ -77,7 +79,124 @@ std::vector<std::string> ExpandWildcards(const std::vector<std::string>& operand
 }
 #endif
 
+// The long options whose names begin with prefix, an exact match alone.
+std::vector<const option*> LongMatches(const std::vector<option>& longs, std::string_view prefix) {
+  std::vector<const option*> matches;
+  for (const option& o : longs) {
+    if (!o.name || !std::string_view(o.name).starts_with(prefix)) continue;
+    if (o.name == prefix) return {&o};
+    matches.push_back(&o);
+  }
+  return matches;
+}
+
+// What is wrong with a long option that getopt_long refused ("--name" or
+// "--name=value"): a value given to one that takes none, a prefix of
+// several, or a name that none has, with the names it was likely meant as.
+std::string LongOptionProblem(const std::string& given, const std::vector<option>& longs) {
+  const std::string name = given.substr(2, given.find('=') - 2);
+  const std::vector<const option*> matches = LongMatches(longs, name);
+  if (matches.size() == 1)
+    return Text(Msg::kOptionTakesNoValue, {{"option", std::string("--") + matches[0]->name}});
+  std::vector<std::string> names;
+  for (const option* o : matches) names.push_back(std::string("--") + o->name);
+  if (!names.empty()) {
+    std::string candidates;
+    for (const std::string& n : names) candidates += (candidates.empty() ? "'" : " '") + n + "'";
+    return Text(Msg::kAmbiguousOption, {{"option", "--" + name}, {"candidates", candidates}});
+  }
+  for (const option& o : longs)
+    if (o.name) names.push_back(std::string("--") + o.name);
+  const std::vector<std::string> near = Closest("--" + name, names);
+  if (near.empty()) return Text(Msg::kUnknownOption, {{"option", "--" + name}});
+  return Text(Msg::kUnknownOptionSuggest,
+              {{"option", "--" + name}, {"suggestion", Suggestions(near)}});
+}
+
+// Whether getopt_long's '?' is about the long option `given`: an unknown
+// or ambiguous one (optopt 0), or one given a value it does not take
+// (optopt its id). Otherwise it is about the short option optopt, and
+// `given` may be an earlier argument.
+bool IsLongOptionProblem(const std::string& given, const std::vector<option>& longs) {
+  if (!given.starts_with("--") || given.size() == 2) return false;
+  if (optopt == 0) return true;
+  const size_t equals = given.find('=');
+  if (equals == std::string::npos) return false;
+  const std::vector<const option*> matches = LongMatches(longs, given.substr(2, equals - 2));
+  return matches.size() == 1 && matches[0]->val == optopt && matches[0]->has_arg == no_argument;
+}
+
+// The cost of turning a into b, in half steps: a letter that differs in
+// case only costs one, any other change, addition, removal or swap of two
+// neighbours two (the optimal string alignment distance).
+int EditCost(const std::string& a, const std::string& b) {
+  std::vector<std::vector<int>> d(a.size() + 1, std::vector<int>(b.size() + 1));
+  for (size_t i = 0; i <= a.size(); ++i) d[i][0] = static_cast<int>(2 * i);
+  for (size_t j = 0; j <= b.size(); ++j) d[0][j] = static_cast<int>(2 * j);
+  const auto lower = [](char c) { return std::tolower(static_cast<unsigned char>(c)); };
+  for (size_t i = 1; i <= a.size(); ++i) {
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const int change = a[i - 1] == b[j - 1] ? 0 : lower(a[i - 1]) == lower(b[j - 1]) ? 1 : 2;
+      d[i][j] = std::min({d[i - 1][j] + 2, d[i][j - 1] + 2, d[i - 1][j - 1] + change});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 2);
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+// The words of a synopsis that stand for operands, and their messages.
+const std::pair<std::string_view, Msg> kSynopsisWords[] = {
+    {"COMMAND", Msg::kWordCommand}, {"ARGS", Msg::kWordArgs}, {"OPTION", Msg::kWordOption},
+    {"ARCHIVE", Msg::kWordArchive}, {"FILE", Msg::kWordFile}, {"PATTERN", Msg::kWordPattern},
+    {"LIST", Msg::kWordList},       {"NEW", Msg::kWordNew},
+};
+
 }  // namespace
+
+int RefuseStdinTwice(const char* help, const std::vector<std::string>& archives) {
+  if (std::count(archives.begin(), archives.end(), "-") < 2) return -1;
+  return UsageError(help, Text(Msg::kStdinTwice));
+}
+
+std::vector<std::string> Closest(const std::string& word,
+                                 const std::vector<std::string>& candidates) {
+  const int allowed = word.size() <= 3 ? 2 : 4;
+  int best = allowed + 1;
+  std::vector<std::string> closest;
+  for (const std::string& candidate : candidates) {
+    const int cost = EditCost(word, candidate);
+    if (cost < best) best = cost, closest.clear();
+    if (cost == best) closest.push_back(candidate);
+  }
+  return closest;
+}
+
+std::string Suggestions(const std::vector<std::string>& words) {
+  std::string text;
+  for (size_t k = 0; k < words.size(); ++k)
+    text += (k == 0 ? "" : k + 1 == words.size() ? "' or '" : "', '") + words[k];
+  return text;
+}
+
+std::string LocalSynopsis(std::string synopsis) {
+  if (!JapaneseMessages()) return synopsis;
+  std::string local;
+  for (size_t i = 0; i < synopsis.size();) {
+    size_t end = i;
+    while (end < synopsis.size() && std::isupper(static_cast<unsigned char>(synopsis[end]))) ++end;
+    if (end == i) {
+      local += synopsis[i++];
+      continue;
+    }
+    const std::string_view word(synopsis.data() + i, end - i);
+    const auto known = std::find_if(std::begin(kSynopsisWords), std::end(kSynopsisWords),
+                                    [word](const auto& w) { return w.first == word; });
+    local += known == std::end(kSynopsisWords) ? std::string(word) : Text(known->second);
+    i = end;
+  }
+  return local;
+}
 
 int ParsedArgs::Count(int id) const {
   return static_cast<int>(
@@ -100,8 +219,10 @@ int ParseCommandLine(int argc, char** argv, const std::vector<OptionSpec>& specs
   bool wants_help = false;
   for (int id; (id = getopt_long(argc, argv, letters.c_str(), longs.data(), nullptr)) != -1;) {
     const std::string given = argv[optind - 1];
+    if (id == '?' && IsLongOptionProblem(given, longs))
+      return UsageError(help, LongOptionProblem(given, longs));
     if (id == '?') {
-      const std::string option = optopt ? std::string{'-', static_cast<char>(optopt)} : given;
+      const std::string option{'-', static_cast<char>(optopt)};
       return UsageError(help, Text(Msg::kUnknownOption, {{"option", option}}));
     }
     if (id == ':') return UsageError(help, Text(Msg::kOptionNeedsValue, {{"option", given}}));
@@ -120,12 +241,13 @@ int ParseCommandLine(int argc, char** argv, const std::vector<OptionSpec>& specs
 
 int UsageError(const char* usage, const std::string& message) {
   // The first line of a command's help is its usage line, "Usage: " and
-  // the command's synopsis, which is the same in every language.
+  // the command's synopsis, said with the operands' words of the messages'
+  // language, as GNU's translations do.
   std::string_view synopsis = usage;
   synopsis = synopsis.substr(0, synopsis.find('\n'));
   if (synopsis.starts_with(kUsagePrefix)) synopsis.remove_prefix(kUsagePrefix.size());
   Say("pbx: " + message + "\n");
-  Say(Text(Msg::kUsage, {{"synopsis", std::string(synopsis)}}) + "\n");
+  Say(Text(Msg::kUsage, {{"synopsis", LocalSynopsis(std::string(synopsis))}}) + "\n");
   return kExitUsage;
 }
 

@@ -31,4 +31,23 @@ struct ParsedArgs {
 int ParseCommandLine(int argc, char** argv, const std::vector<OptionSpec>& specs, const char* help,
                      ParsedArgs* parsed);
 
+// Standard input can be read once: a second "-" among the ARCHIVE
+// operands is a usage error. Gives -1 to go on, or kExitUsage after
+// saying so.
+int RefuseStdinTwice(const char* help, const std::vector<std::string>& archives);
+
+// The words among candidates closest to a mistyped one, as git suggests
+// them: those a letter's case, one or two letters added, dropped, changed
+// or swapped away (one for a word of up to three letters); none when no
+// candidate is that close.
+std::vector<std::string> Closest(const std::string& word,
+                                 const std::vector<std::string>& candidates);
+
+// "'a'", or "'a' or 'b'": suggestions as the messages quote them.
+std::string Suggestions(const std::vector<std::string>& words);
+
+// A command's synopsis in the messages' language: the words in capitals
+// that stand for an operand (ARCHIVE, FILE...) translated.
+std::string LocalSynopsis(std::string synopsis);
+
 }  // namespace pbx::cli

@@ -22,18 +22,20 @@
 namespace pbx::cli {
 
 const char kCheckHelp[] =
-    "Usage: pbx check [-i PATTERN]... [-x PATTERN]... ARCHIVE...\n"
-    "Reports every problem of each ARCHIVE (\"-\" is standard input) on\n"
-    "stdout, one per line: a file that is no archive or ends inside its\n"
-    "directory, too many entries, a first data offset below 16 or a directory\n"
-    "that runs into the data, entries that start before the file or reach\n"
-    "past its end, negative sizes, entries that overlap each other or the\n"
-    "directory, names that extraction refuses (empty, \".\", \"..\", or with a\n"
-    "\"/\" or \"\\\"), names that are no CP932 text, and names used twice. With\n"
-    "several archives, each line begins with its archive's name and each\n"
-    "archive ends with a verdict, \"ARCHIVE: no problem found\" or \"ARCHIVE:\n"
-    "N problems found\".\n"
+    "Usage: pbx check [-q] [-i PATTERN]... [-x PATTERN]... ARCHIVE...\n"
+    "Reports every problem of each ARCHIVE (\"-\" is standard input, once; a\n"
+    "named pipe is read as it is) on stdout, one per line: a file that is no\n"
+    "archive or ends inside its directory, too many entries, a first data\n"
+    "offset below 16 or a directory that runs into the data, entries that\n"
+    "start before the file or reach past its end, negative sizes, entries\n"
+    "that overlap each other or the directory, names that extraction refuses\n"
+    "(empty, \".\", \"..\", or with a \"/\" or \"\\\"), names that are no CP932\n"
+    "text, and names used twice. An ARCHIVE without problems is told in one\n"
+    "line, \"ARCHIVE: no problem found\". With several archives, each line\n"
+    "begins with its archive's name and each archive ends with a verdict,\n"
+    "\"ARCHIVE: no problem found\" or \"ARCHIVE: N problems found\".\n"
     "\n"
+    "  -q, --quiet            say nothing of an ARCHIVE without problems\n"
     "  -i, --include=PATTERN  only the problems of entries whose names match\n"
     "  -x, --exclude=PATTERN  not those of entries whose names match\n"
     "                         (as for extract; the directory's own problems\n"
@@ -190,25 +192,37 @@ std::string Verdict(size_t problems) {
   return Text(problems == 1 ? Msg::kOneProblem : Msg::kProblems, {{"number", number}});
 }
 
-// Checks one archive: its problems on stdout, each after prefix, then with
-// several archives the verdict. A file that is no archive is the
-// archive's problem; one that cannot be opened or read is a failure.
-// False when something was found or failed.
-bool CheckArchive(Disk& disk, const std::string& archive, bool several, EntryChooser& chooser) {
-  const std::string prefix = several ? PrintableName(archive) + ": " : "";
+// How check tells what it found.
+struct Telling {
+  bool several = false;  // archives: each line names its archive
+  bool quiet = false;    // -q: nothing of an archive without problems
+};
+
+// What checking an archive came to.
+enum class Finding { kSound, kProblems, kUnread };
+
+// Checks one archive: its problems on stdout, each after prefix, then its
+// verdict, with several archives or when it is sound. A file that is no
+// archive is the archive's problem; one that cannot be opened or read is a
+// failure.
+Finding CheckArchive(Disk& disk, const std::string& archive, const Telling& telling,
+                     EntryChooser& chooser) {
+  const std::string name = PrintableName(archive) + ": ";
+  const std::string prefix = telling.several ? name : "";
   Directory dir;
   Error error;
   if (!LoadOperandDirectory(disk, archive, &dir, &error)) {
     if (IsArchiveFault(error))
-      Write(Stream::kOut, PrintableName(archive) + ": " + FailureWords(error) + "\n");
+      Write(Stream::kOut, name + FailureWords(error) + "\n");
     else
       Say(FailureLine(error));
-    return false;
+    return Finding::kUnread;
   }
   const std::vector<std::string> problems = ProblemsOf(dir, chooser);
   for (const std::string& problem : problems) Write(Stream::kOut, prefix + problem + "\n");
-  if (several) Write(Stream::kOut, prefix + Verdict(problems.size()) + "\n");
-  return problems.empty();
+  if ((telling.several && !problems.empty()) || (problems.empty() && !telling.quiet))
+    Write(Stream::kOut, name + Verdict(problems.size()) + "\n");
+  return problems.empty() ? Finding::kSound : Finding::kProblems;
 }
 
 }  // namespace
@@ -229,16 +243,23 @@ std::vector<std::string> DirectoryDamage(const Directory& dir) {
 int Check(Disk& disk, int argc, char** argv) {
   ParsedArgs args;
   std::vector<OptionSpec> options = kChooseOptions;
+  options.push_back({"quiet", 'q', false});
   options.push_back(kEncodingSpec);
   if (int done = ParseCommandLine(argc, argv, options, kCheckHelp, &args); done >= 0) return done;
   if (!ChooseNamesCodePage(args, kCheckHelp)) return kExitUsage;
   if (args.operands.empty())
     return UsageError(kCheckHelp, Text(Msg::kNeedsArchive, {{"command", "check"}}));
+  if (int usage = RefuseStdinTwice(kCheckHelp, args.operands); usage >= 0) return usage;
   EntryChooser chooser(args.Values('i'), args.Values('x'));
-  bool clean = true;
-  for (const std::string& archive : args.operands)
-    clean = CheckArchive(disk, archive, args.operands.size() > 1, chooser) && clean;
-  const bool unmatched = SayUnmatched(chooser);
+  const Telling telling = {args.operands.size() > 1, args.Has('q')};
+  bool clean = true, all_read = true;
+  for (const std::string& archive : args.operands) {
+    const Finding finding = CheckArchive(disk, archive, telling, chooser);
+    clean = clean && finding == Finding::kSound;
+    all_read = all_read && finding != Finding::kUnread;
+  }
+  // A pattern may match in an archive that could not be read.
+  const bool unmatched = all_read && SayUnmatched(chooser);
   return clean && !unmatched ? kExitOk : kExitFailure;
 }
 

@@ -55,5 +55,8 @@ std::vector<std::string> DirectoryDamage(const Directory& dir);
 // lists, and each file planned as an entry; false after telling why.
 bool AddListedFiles(const std::vector<std::string>& lists, std::vector<std::string>* files);
 bool PlanEntries(Disk& disk, const std::vector<std::string>& paths, std::vector<NewEntry>* entries);
+// The line for WriteArchive's failure: a new file the folder refused is
+// told as such, since the archive it was to replace is not at fault.
+std::string WriteFailureLine(const Error& error);
 
 }  // namespace pbx::cli

@@ -1,5 +1,6 @@
 #include "cli/console.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <vector>
@@ -22,6 +23,14 @@ namespace pbx::cli {
 namespace {
 
 FILE* File(Stream stream) { return stream == Stream::kOut ? stdout : stderr; }
+
+// The system's error number of the first write to standard output that
+// failed; 0 while none has.
+int output_error = 0;
+
+void NoteOutputError() {
+  if (output_error == 0) output_error = errno ? errno : EIO;
+}
 
 #ifdef _WIN32
 HANDLE ConsoleOf(Stream stream) {
@@ -57,7 +66,10 @@ void Write(Stream stream, const std::string& utf8) {
     return;
   }
 #endif
-  std::fwrite(utf8.data(), 1, utf8.size(), File(stream));
+  errno = 0;
+  if (std::fwrite(utf8.data(), 1, utf8.size(), File(stream)) != utf8.size() &&
+      stream == Stream::kOut)
+    NoteOutputError();
 }
 
 void Printf(Stream stream, const char* format, ...) {
@@ -115,6 +127,12 @@ int TerminalColumns(Stream stream) {
 #endif
 }
 
-bool FlushOutput() { return std::fflush(stdout) == 0 && !std::ferror(stdout); }
+bool FlushOutput() {
+  errno = 0;
+  if (std::fflush(stdout) != 0) NoteOutputError();
+  return output_error == 0 && !std::ferror(stdout);
+}
+
+int OutputError() { return output_error; }
 
 }  // namespace pbx::cli

@@ -34,5 +34,8 @@ int TerminalColumns(Stream stream);
 // Flushes standard output; false when some of it was lost (a full disk, a
 // closed pipe).
 bool FlushOutput();
+// The system's error number of the first failed write to standard output
+// through Write or FlushOutput; 0 when there was none, or it is unknown.
+int OutputError();
 
 }  // namespace pbx::cli

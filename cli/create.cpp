@@ -18,6 +18,7 @@
 #include "cli/encoding.h"
 #include "cli/interrupt.h"
 #include "cli/messages.h"
+#include "cli/output_disks.h"
 
 namespace pbx::cli {
 
@@ -27,7 +28,8 @@ const char kCreateHelp[] =
     "is named after its file's last path component, encoded as CP932 (or as\n"
     "--encoding says); a name that does not encode, needs more than\n"
     "{name_bytes} bytes or is used twice is refused, and so are more than\n"
-    "{max_entries} files and archives over 2 GiB.\n"
+    "{max_entries} files and archives over 2 GiB. ARCHIVE \"-\" writes the\n"
+    "archive to standard output, as tar -cf - does.\n"
     "\n" PBX_NEW_ARCHIVE_HELP
     "\n"
     "      --files-from=LIST  also take the FILEs named in LIST, one per line\n"
@@ -63,6 +65,14 @@ bool ReadList(const std::string& list, std::vector<std::string>* paths) {
 }
 
 }  // namespace
+
+std::string WriteFailureLine(const Error& error) {
+  // The folder refused the new file, not the archive beside it.
+  if (error.operation == Operation::kCreate && error.cause == Cause::kSystem)
+    return "pbx: " + PrintableName(error.path) + ": " + Text(Msg::kCannotCreateNewArchive) + ": " +
+           SystemErrorText(error.code, MessageLanguage()) + "\n";
+  return FailureLine(error);
+}
 
 bool AddListedFiles(const std::vector<std::string>& lists, std::vector<std::string>* files) {
   for (const std::string& list : lists) {
@@ -112,9 +122,11 @@ int Create(Disk& disk, int argc, char** argv) {
 
   CatchInterrupts();
   Error error;
-  if (WriteArchive(disk, archive, entries, Interrupted, &error)) return kExitOk;
+  StdoutArchiveDisk to_stdout(disk);
+  if (WriteArchive(archive == "-" ? to_stdout : disk, archive, entries, Interrupted, &error))
+    return kExitOk;
   if (error.cause == Cause::kInterrupted || Interrupted()) return kExitInterrupted;
-  Say(FailureLine(error));
+  Say(WriteFailureLine(error));
   return kExitFailure;
 }
 

@@ -22,7 +22,7 @@
 #include "cli/messages.h"
 #include "cli/output_disks.h"
 #include "cli/patterns.h"
-#include "cli/stdin_archive.h"
+#include "cli/operand_archive.h"
 
 namespace pbx::cli {
 
@@ -32,7 +32,8 @@ const char kExtractHelp[] =
     "directory order: by default into the archive's path without its\n"
     "extension (created when missing; its parent must exist). Names are\n"
     "decoded from CP932 (or as --encoding says) to UTF-8. ARCHIVE \"-\" is\n"
-    "standard input. One archive that fails does not stop the others.\n"
+    "standard input (given once), and a named pipe is read as it is. One\n"
+    "archive that fails does not stop the others.\n"
     "\n"
     "  -o, --output=DIR       with one ARCHIVE: unpack into DIR; with several:\n"
     "                         each into DIR/NAME, NAME the archive's file name\n"
@@ -40,8 +41,9 @@ const char kExtractHelp[] =
     "  -i, --include=PATTERN  only the entries whose names match PATTERN\n"
     "  -x, --exclude=PATTERN  not the entries whose names match PATTERN\n"
     "                         (both repeatable; shell wildcards * ? [...],\n"
-    "                         case-insensitive on Windows; an -i PATTERN that\n"
-    "                         matches no entry is a failure)\n"
+    "                         \\ before one for the character itself, as in\n"
+    "                         tar; case-insensitive on Windows; an -i PATTERN\n"
+    "                         that matches no entry is a failure)\n"
     "  -O, --to-stdout        the chosen entries' bytes to standard output, one\n"
     "                         after the other; nothing is written on the disk\n"
     "  -k, --keep-old-files   leave existing files alone: each is a failure of\n"
@@ -73,7 +75,8 @@ const char kExtractHelp[] =
     "first ten such entries one by one, the rest in one line). Archives that\n"
     "would unpack into one folder, and without -o an archive with no\n"
     "extension to take off for its folder, are usage errors. On a terminal\n"
-    "stderr shows a progress bar, fitted to the terminal's width. Ctrl-C\n"
+    "stderr shows a progress bar, fitted to the terminal's width (not with\n"
+    "-O to that terminal, where it would cover the entries' bytes). Ctrl-C\n"
     "starts no further entry: those being written are completed, and pbx says\n"
     "the last entry of the unbroken run from the first; a second Ctrl-C ends\n"
     "pbx at once, possibly leaving those entries' files incomplete.\n"
@@ -218,6 +221,16 @@ bool IsFolderOrMissing(Disk& disk, const std::string& path) {
   return !disk.Exists(path) || (disk.OutputDirExists(path) && !disk.FileSize(path, &size, &error));
 }
 
+// An archive whose folder would be named after it, but whose name gives
+// none: no extension to take off ("game"), or nothing before it (".pbx").
+// One that cannot be opened anyway is better told so when it is tried.
+bool HasNoFolderName(const Plan& plan, const std::string& archive) {
+  if (archive == "-" || (!plan.output.empty() && plan.archives.size() == 1)) return false;
+  const std::string name = LastComponent(archive);
+  const std::string folder = DefaultOutputDir(name);
+  return folder == name || LastComponent(folder).empty();
+}
+
 // The old form "extract ARCHIVE OUTDIR" is gone: without -o, a later
 // operand that is a folder, or nothing at all, is taken for one.
 int CheckOperands(Disk& disk, const Plan& plan) {
@@ -228,14 +241,13 @@ int CheckOperands(Disk& disk, const Plan& plan) {
     if (operand != "-" && IsFolderOrMissing(disk, operand))
       return UsageError(kExtractHelp, Text(Msg::kOperandIsNoArchive, {{"operand", operand}}));
   }
+  if (int usage = RefuseStdinTwice(kExtractHelp, plan.archives); usage >= 0) return usage;
   const bool from_stdin = std::count(plan.archives.begin(), plan.archives.end(), "-") > 0;
   if (from_stdin && plan.output.empty() && !plan.options.to_stdout)
     return UsageError(kExtractHelp, Text(Msg::kStdinHasNoName));
   if (plan.options.to_stdout) return -1;
   for (const std::string& archive : plan.archives) {
-    // One that cannot be opened anyway is better told so when it is tried.
-    if (plan.output.empty() && archive != "-" && DefaultOutputDir(archive) == archive &&
-        !IsFolderOrMissing(disk, archive))
+    if (HasNoFolderName(plan, archive) && !IsFolderOrMissing(disk, archive))
       return UsageError(kExtractHelp, Text(Msg::kNoExtension, {{"archive", archive}}));
   }
   if (const auto clash = SharedOutputDir(plan))
@@ -265,21 +277,24 @@ class Batch {
 
   // One archive, start to end; its exit status.
   int Run(const std::string& archive) {
-    StdinArchive stdin_archive;
-    std::string path = archive;
-    if (archive == "-") {
-      Error error;
-      if (!stdin_archive.Open(&error)) {
-        Say(FailureLine(error));
-        return error.cause == Cause::kInterrupted ? kExitInterrupted : kExitFailure;
-      }
-      path = stdin_archive.path();
+    OperandArchive input;
+    Error error;
+    if (!input.Open(archive, &error)) {
+      all_read_ = false;
+      Say(FailureLine(error));
+      return error.cause == Cause::kInterrupted ? kExitInterrupted : kExitFailure;
     }
+    const std::string& path = input.path();
     ExtractStatus status(path, archive, plan_.archives.size() > 1, plan_.options);
     pbx::Extraction run(disk_, Settings(OutputDirOf(plan_, archive)), status);
     run.RunToEnd(path);
+    all_read_ = all_read_ && status.read_directory();
     return ExitStatus(run.outcome(), run.tally(), status.damaged());
   }
+
+  // Every archive so far was read as far as its directory: only then can
+  // a pattern be said to match no entry.
+  bool all_read() const { return all_read_; }
 
  private:
   ExtractionSettings Settings(std::string output_dir) {
@@ -301,6 +316,7 @@ class Batch {
   EntryChooser& chooser_;
   StdoutDisk stdout_disk_;
   Disk& disk_;
+  bool all_read_ = true;
 };
 
 // Tells each -i pattern that matched no entry of any archive; true when
@@ -340,7 +356,10 @@ int Extract(Disk& disk, int argc, char** argv) {
   plan.options.skip_old_files = args.Has(kSkipOldFiles);
   plan.options.keep_going = args.Has(kKeepGoing);
   plan.options.max_fill = kDefaultMaxFill;
-  if (const auto outputs = args.Values('o'); !outputs.empty()) plan.output = outputs.back();
+  if (const auto outputs = args.Values('o'); !outputs.empty()) {
+    if (outputs.back().empty()) return UsageError(kExtractHelp, Text(Msg::kEmptyOutput));
+    plan.output = outputs.back();
+  }
   if (const auto fills = args.Values(kMaxFill); !fills.empty()) {
     const std::optional<int64_t> bound = ParseFillBound(fills.back());
     if (!bound)
@@ -372,7 +391,8 @@ int Extract(Disk& disk, int argc, char** argv) {
     status = Worse(status, archive_status);
     if (status == kExitInterrupted) break;
   }
-  if (SayUnmatchedIn(chooser, plan.archives.size())) status = Worse(status, kExitFailure);
+  if (batch.all_read() && SayUnmatchedIn(chooser, plan.archives.size()))
+    status = Worse(status, kExitFailure);
   if (plan.archives.size() > 1 && !failed.empty()) {
     std::string list;
     for (const std::string& archive : failed) list += (list.empty() ? "" : ", ") + archive;

@@ -22,10 +22,11 @@ int64_t TotalBytes(const Directory& directory) {
 }
 
 // "12 bytes", "512 KiB", "64 MiB", "2.0 GiB": whole units where the size
-// is a whole number of them.
+// is a whole number of them; bytes in the messages' language.
 std::string SizeText(int64_t bytes) {
   static const char* const kUnits[] = {"KiB", "MiB", "GiB", "TiB"};
-  if (bytes < 1024) return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+  if (bytes < 1024)
+    return Text(bytes == 1 ? Msg::kSizeByte : Msg::kSizeBytes, {{"number", std::to_string(bytes)}});
   double value = static_cast<double>(bytes);
   int unit = -1;
   while (value >= 1024 && unit < 3) {
@@ -54,7 +55,11 @@ ExtractStatus::ExtractStatus(std::string opened, std::string shown, bool one_of_
       shown_(std::move(shown)),
       one_of_several_(one_of_several),
       options_(options),
-      bar_(IsTerminal(Stream::kErr) && !options.quiet, 0) {
+      // Not on the terminal that -O writes the entries to, as curl
+      // keeps its meter off the terminal it writes to.
+      bar_(IsTerminal(Stream::kErr) && !options.quiet &&
+               !(options.to_stdout && IsTerminal(Stream::kOut)),
+           0) {
   if (one_of_several_) bar_.SetLabel(PrintableName(shown_));
 }
 
@@ -66,6 +71,7 @@ std::string ExtractStatus::Label(const EntryTurn& turn) const {
 }
 
 void ExtractStatus::DirectoryRead(const Directory& directory) {
+  read_directory_ = true;
   bar_.SetTotalBytes(TotalBytes(directory));
   const std::vector<std::string> damage = DirectoryDamage(directory);
   if (damage.empty()) return;

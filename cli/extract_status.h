@@ -31,6 +31,8 @@ class ExtractStatus : public ExtractionObserver {
 
   // The directory is one that check finds damaged.
   bool damaged() const { return damaged_; }
+  // The run got as far as the archive's directory.
+  bool read_directory() const { return read_directory_; }
 
   void DirectoryRead(const Directory& directory) override;
   void CreatingOutputDir(const std::string& path) override;
@@ -50,6 +52,7 @@ class ExtractStatus : public ExtractionObserver {
   bool one_of_several_;
   const ExtractOptions& options_;
   bool damaged_ = false;
+  bool read_directory_ = false;
   ProgressBar bar_;
   // Entries written with bytes the archive lacks beyond the ones warned
   // of in full, and those bytes.

@@ -21,9 +21,10 @@ namespace pbx::cli {
 
 const char kListHelp[] =
     "Usage: pbx list [--json] [-i PATTERN]... [-x PATTERN]... ARCHIVE...\n"
-    "Shows every entry of each ARCHIVE (\"-\" is standard input): its number\n"
-    "(from 1), start offset, size and name (decoded from CP932, or as\n"
-    "--encoding says, to UTF-8), with markers:\n"
+    "Shows every entry of each ARCHIVE (\"-\" is standard input, once; a\n"
+    "named pipe is read as it is): its number (from 1), start offset, size\n"
+    "and name (decoded from CP932, or as --encoding says, to UTF-8), with\n"
+    "markers:\n"
     "  empty           the size is 0\n"
     "  negative        the size is below 0 (extracts as an empty file)\n"
     "  negative-start  the entry starts before the file (extracts as 0xFF)\n"
@@ -149,6 +150,7 @@ int List(Disk& disk, int argc, char** argv) {
   if (!ChooseNamesCodePage(args, kListHelp)) return kExitUsage;
   if (args.operands.empty())
     return UsageError(kListHelp, Text(Msg::kNeedsArchive, {{"command", "list"}}));
+  if (int usage = RefuseStdinTwice(kListHelp, args.operands); usage >= 0) return usage;
   EntryChooser chooser(args.Values('i'), args.Values('x'));
   Listing listing(args.Has(kJson), args.operands.size() > 1);
   int status = kExitOk;
@@ -163,7 +165,9 @@ int List(Disk& disk, int argc, char** argv) {
     listing.Print(archive, dir, Chosen(dir, chooser));
   }
   listing.Finish();
-  return SayUnmatched(chooser) ? kExitFailure : status;
+  // A pattern may match in an archive that could not be read.
+  if (status == kExitOk && SayUnmatched(chooser)) status = kExitFailure;
+  return status;
 }
 
 }  // namespace pbx::cli

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "archive/disk.h"
+#include "cli/args.h"
 #include "cli/cli.h"
 #include "cli/console.h"
 #include "cli/messages.h"
@@ -34,7 +35,7 @@ const char kHelp[] =
     "\n"
     "Options:\n"
     "  -h, --help     show this help; 'pbx help COMMAND' explains a command\n"
-    "      --version  show the version\n"
+    "  -V, --version  show the version\n"
     "\n"
     "Messages are English, or Japanese where LANGUAGE, LC_ALL, LC_MESSAGES\n"
     "or LANG (the first one set) starts with \"ja\" (on Windows, without any\n"
@@ -45,10 +46,38 @@ struct Command {
   int (*run)(pbx::Disk& disk, int argc, char** argv);
 };
 
+// What pbx takes before a command.
+const std::vector<std::string> kProgramOptions = {"-h", "--help", "-V", "--version"};
+
 const Command kCommands[] = {
     {"extract", pbx::cli::Extract}, {"list", pbx::cli::List},     {"check", pbx::cli::Check},
     {"create", pbx::cli::Create},   {"update", pbx::cli::Update},
 };
+
+// An option pbx does not take before a command, or a command it does not
+// know, with what was likely meant.
+int UnknownCommand(const std::string& first) {
+  using pbx::cli::Msg;
+  using pbx::cli::Text;
+  if (first.size() > 1 && first[0] == '-') {
+    const std::vector<std::string> near = pbx::cli::Closest(first, kProgramOptions);
+    return pbx::cli::UsageError(
+        kHelp, near.empty()
+                   ? Text(Msg::kUnknownOption, {{"option", first}})
+                   : Text(Msg::kUnknownOptionSuggest,
+                          {{"option", first}, {"suggestion", pbx::cli::Suggestions(near)}}));
+  }
+  std::vector<std::string> names;
+  for (const Command& command : kCommands) names.push_back(command.name);
+  const std::vector<std::string> near = pbx::cli::Closest(first, names);
+  pbx::cli::Say("pbx: " +
+                (near.empty()
+                     ? Text(Msg::kUnknownCommand, {{"command", first}})
+                     : Text(Msg::kUnknownCommandSuggest,
+                            {{"command", first}, {"suggestion", pbx::cli::Suggestions(near)}})) +
+                "\n");
+  return pbx::cli::kExitUsage;
+}
 
 int Dispatch(int argc, char** argv) {
   using pbx::cli::Stream;
@@ -69,16 +98,14 @@ int Dispatch(int argc, char** argv) {
     argc = 3;
     argv = help_argv.data();
   }
-  if (first == "--version") {
+  if (first == "--version" || first == "-V") {
     pbx::cli::Printf(Stream::kOut, "pbx %s\n", PBX_VERSION);
     return pbx::cli::kExitOk;
   }
   for (const Command& command : kCommands) {
     if (first == command.name) return command.run(pbx::NativeDisk(), argc - 1, argv + 1);
   }
-  pbx::cli::Say("pbx: " + pbx::cli::Text(pbx::cli::Msg::kUnknownCommand, {{"command", first}}) +
-                "\n");
-  return pbx::cli::kExitUsage;
+  return UnknownCommand(first);
 }
 
 int Main(std::vector<std::string> args) {
@@ -89,7 +116,10 @@ int Main(std::vector<std::string> args) {
   int code = Dispatch(static_cast<int>(args.size()), argv.data());
   // Output lost on the way (a full disk, a closed pipe) is a failure too.
   if (!pbx::cli::FlushOutput()) {
-    pbx::cli::Say("pbx: " + pbx::cli::Text(pbx::cli::Msg::kStdoutFailed) + "\n");
+    const int reason = pbx::cli::OutputError();
+    pbx::cli::Say("pbx: " + pbx::cli::Text(pbx::cli::Msg::kStdoutFailed) +
+                  (reason ? ": " + pbx::SystemErrorText(reason, pbx::cli::MessageLanguage()) : "") +
+                  "\n");
     if (code == pbx::cli::kExitOk) code = pbx::cli::kExitFailure;
   }
   return code;

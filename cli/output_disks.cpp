@@ -22,7 +22,26 @@ class StdoutFile : public OutputFile {
   }
 };
 
+// Standard output as a new archive: complete once flushed. What went out
+// before a failure cannot be taken back; the failure is told.
+class StdoutReplacement : public Replacement {
+ public:
+  OutputFile& file() override { return file_; }
+  bool Commit(Error* error) override {
+    if (file_.Close()) return true;
+    *error = file_.error();
+    return false;
+  }
+
+ private:
+  StdoutFile file_;
+};
+
 }  // namespace
+
+std::unique_ptr<Replacement> StdoutArchiveDisk::CreateReplacement(const std::string&, Error*) {
+  return std::make_unique<StdoutReplacement>();
+}
 
 std::unique_ptr<OutputFile> StdoutDisk::CreateOutputFile(const std::string&, Error*) {
   return std::make_unique<StdoutFile>();

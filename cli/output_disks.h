@@ -57,4 +57,12 @@ class StdoutDisk : public ForwardingDisk {
   bool RemoveFile(const std::string&, Error*) override { return true; }
 };
 
+// create's ARCHIVE "-": the new archive's bytes to standard output, as
+// tar -cf - writes them; nothing on the disk is replaced.
+class StdoutArchiveDisk : public ForwardingDisk {
+ public:
+  using ForwardingDisk::ForwardingDisk;
+  std::unique_ptr<Replacement> CreateReplacement(const std::string& path, Error* error) override;
+};
+
 }  // namespace pbx::cli

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/interrupt.h"
+#include "cli/operand_archive.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -84,8 +85,8 @@ StdinArchive::~StdinArchive() {
 
 namespace {
 
-// Copies standard input into fd, the spool called name.
-bool Spool(int fd, const std::string& name, Error* error) {
+// Copies standard input into fd, the spool in folder.
+bool Spool(int fd, const std::string& folder, Error* error) {
   std::vector<char> block(kSpoolBlock);
   for (;;) {
     if (Interrupted()) {
@@ -103,7 +104,7 @@ bool Spool(int fd, const std::string& name, Error* error) {
       const ssize_t w = ::write(fd, block.data() + done, static_cast<size_t>(got - done));
       if (w < 0 && errno == EINTR) continue;
       if (w < 0) {
-        *error = LastSystemError(Operation::kWrite, name);
+        *error = LastSystemError(Operation::kWrite, folder);
         return false;
       }
       done += w;
@@ -132,10 +133,12 @@ bool StdinArchive::Open(Error* error) {
   }
 #endif
   const char* tmp = std::getenv("TMPDIR");
-  std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/pbx-stdin-XXXXXX";
+  // Failures name the folder: the spool's own name is gone, or random.
+  const std::string folder = tmp && *tmp ? tmp : "/tmp";
+  std::string name = folder + "/pbx-stdin-XXXXXX";
   fd_ = ::mkstemp(name.data());
   if (fd_ < 0) {
-    *error = LastSystemError(Operation::kCreate, name);
+    *error = LastSystemError(Operation::kCreate, folder);
     return false;
   }
 #ifdef __linux__
@@ -144,15 +147,15 @@ bool StdinArchive::Open(Error* error) {
 #else
   path_ = spool_name_ = name;
 #endif
-  return Spool(fd_, name, error);
+  return Spool(fd_, folder, error);
 }
 
 #endif
 
 bool LoadOperandDirectory(Disk& disk, const std::string& operand, Directory* dir, Error* error) {
-  if (operand != kStdinName) return LoadDirectory(disk, operand, dir, error);
-  StdinArchive input;
-  if (!input.Open(error)) return false;
+  OperandArchive input;
+  if (!input.Open(operand, error)) return false;
+  if (input.path() == operand) return LoadDirectory(disk, operand, dir, error);
   if (LoadDirectory(disk, input.path(), dir, error)) return true;
   if (error->path == input.path()) error->path = operand;
   return false;

@@ -36,8 +36,9 @@ class StdinArchive {
 #endif
 };
 
-// The directory of an ARCHIVE operand, "-" for standard input, as
-// LoadDirectory reads it; a failure names the operand as given.
+// The directory of an ARCHIVE operand, "-" for standard input, or a named
+// pipe (OperandArchive), as LoadDirectory reads it; a failure names the
+// operand as given.
 bool LoadOperandDirectory(Disk& disk, const std::string& operand, Directory* dir, Error* error);
 
 }  // namespace pbx::cli

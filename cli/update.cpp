@@ -28,7 +28,8 @@ const char kUpdateHelp[] =
     "and its place; a kept entry with bytes the archive lacks gets them as\n"
     "extract writes them (0xFF), one with a negative size becomes empty. A\n"
     "FILE that no entry is named like is an error, and nothing is written,\n"
-    "unless --add is given: then it is appended, in the order given.\n"
+    "unless --add is given: then it is appended, in the order given. ARCHIVE\n"
+    "is a file, not \"-\".\n"
     "\n" PBX_NEW_ARCHIVE_HELP
     "\n"
     "  -a, --add              append the FILEs that no entry is named like\n"
@@ -104,6 +105,10 @@ int Update(Disk& disk, int argc, char** argv) {
   if (outputs.size() > 1)
     return UsageError(kUpdateHelp, Text(Msg::kOneOutput, {{"command", "update"}}));
   const std::string& archive = args.operands[0];
+  if (archive == "-")
+    return UsageError(kUpdateHelp, Text(Msg::kStdinNotUpdated, {{"command", "update"}}));
+  if (!outputs.empty() && outputs[0].empty())
+    return UsageError(kUpdateHelp, Text(Msg::kEmptyOutput));
   std::vector<std::string> files(args.operands.begin() + 1, args.operands.end());
   if (!AddListedFiles(lists, &files)) return kExitFailure;
 
@@ -137,7 +142,7 @@ int Update(Disk& disk, int argc, char** argv) {
     SayInterrupted(target, outputs.empty());
     return kExitInterrupted;
   }
-  Say(FailureLine(error));
+  Say(WriteFailureLine(error));
   return kExitFailure;
 }
 

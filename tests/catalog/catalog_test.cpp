@@ -27,8 +27,9 @@ std::set<std::string> Placeholders(std::string_view text) {
 // that stay as they are (names, file formats, option names, units) are
 // taken out.
 std::string AsciiWordsOf(std::string_view japanese) {
-  const std::regex kept(R"(\{[a-z_]+\}|\bPBX\b|\bZIP\b|\bpbx\b|\bWindows\b|\bGiB\b|\bMiB\b|\b0xFF\b|)"
-                        R"((^|[^A-Za-z0-9-])--?[a-zA-Z][a-zA-Z-]*)");
+  const std::regex kept(
+      R"(\{[a-z_]+\}|\bPBX\b|\bZIP\b|\bpbx\b|\bWindows\b|\bGiB\b|\bMiB\b|\b0xFF\b|)"
+      R"((^|[^A-Za-z0-9-])--?[a-zA-Z][a-zA-Z-]*)");
   const std::string rest = std::regex_replace(std::string(japanese), kept, " ");
   return std::regex_replace(rest, std::regex("[^A-Za-z]+"), "");
 }
@@ -102,6 +103,12 @@ TEST(Catalog, FailureTextSaysWhatFailedUnlessTheReasonSaysAll) {
        "PBX アーカイブではありません: アーカイブがディレクトリの途中で終わっています"},
       {OwnError(Operation::kName, "", Cause::kNameLeavesFolder),
        "the name leaves the output folder", "名前が出力ディレクトリの外を指します"},
+      {OwnError(Operation::kCreate, "a", Cause::kIsOpenArchive),
+       "cannot create: it is the archive being read",
+       "作成できません: 読んでいるアーカイブそのものです"},
+      {OwnError(Operation::kName, "", Cause::kNameHasSeparator),
+       "the name holds a folder separator ('/' or '\\')",
+       "名前にディレクトリの区切り ('/' か '\\') があります"},
       // Too many files for a new archive: the writer's refusal, no archive's fault.
       {OwnError(Operation::kWrite, "n.pbx", Cause::kTooManyEntries),
        "cannot write: the directory holds more than 8191 entries",

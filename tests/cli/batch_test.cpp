@@ -1,8 +1,16 @@
 // pbx extract for batches: several archives, chosen entries, standard
 // input and output, existing files, going on past a failure.
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/cli/pbx_runner.h"
@@ -116,6 +124,61 @@ TEST(Batch, ToStandardOutputAndFromStandardInput) {
   r = RunPbx({"extract", "-o", "x", "-"}, piped);
   EXPECT_EQ(r.err, "pbx: -: not a PBX archive\n");
 }
+
+#ifndef _WIN32
+// Writes bytes into the named pipe at path once a reader has opened it;
+// gives up after ten seconds without one.
+void FeedPipe(const std::string& path, const std::string& bytes) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  int fd = -1;
+  while ((fd = open(path.c_str(), O_WRONLY | O_NONBLOCK)) < 0 &&
+         std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  if (fd < 0) return;
+  fcntl(fd, F_SETFL, 0);
+  for (size_t done = 0; done < bytes.size();) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  close(fd);
+}
+
+// A named pipe as the archive is read as standard input is, as tar reads
+// one.
+TEST(Batch, ANamedPipeIsReadAsStandardInputIs) {
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string out;
+    std::string err_after_tmp = "";  // stderr after "pbx: " and TMPDIR, if any
+    int64_t file_size_limit = -1;
+  } cases[] = {
+      {{"extract", "-O", "g.fifo"}, 0, "abbccc"},
+      {{"list", "-i", "c*", "g.fifo"}, 0, "    3          67           3  c.txt\n"},
+      {{"check", "g.fifo"}, 0, "g.fifo: no problem found\n"},
+      // Where it cannot be kept, the folder is named: the file is gone.
+      {{"list", "g.fifo"}, 1, "", ": cannot write: File too large\n", 64},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    TempDir dir;
+    MakeDir(dir / "tmp");
+    ASSERT_EQ(mkfifo((dir / "g.fifo").c_str(), 0600), 0);
+    RunOptions options(dir.path());
+    options.env = {"TMPDIR=" + dir / "tmp"};
+    options.file_size_limit = c.file_size_limit;
+    std::thread feeder(FeedPipe, dir / "g.fifo", kGame);
+    const Result r = RunPbx(c.args, options);
+    feeder.join();
+    EXPECT_EQ(r.code(), c.code) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    if (!c.err_after_tmp.empty()) {
+      EXPECT_EQ(r.err, "pbx: " + dir / "tmp" + c.err_after_tmp);
+    }
+  }
+}
+#endif
 
 TEST(Batch, ExistingFilesKeptSkippedOrRewritten) {
   struct Case {

@@ -14,33 +14,62 @@ namespace {
 struct UsageCase {
   std::vector<std::string> args;
   int code;
-  const char* out_starts_with;  // nullptr: stdout stays empty
+  const char* out_starts_with;    // nullptr: stdout stays empty
+  const char* err_has = nullptr;  // what stderr must say, if anything in particular
 };
 
+// Run in a folder that holds t.pbx and .pbx.
 TEST(CommandLine, UsageHelpAndVersion) {
   const std::vector<UsageCase> cases = {
       {{}, 2, nullptr},
-      {{"frobnicate"}, 2, nullptr},
+      {{"frobnicate"}, 2, nullptr, "unknown command 'frobnicate'; see 'pbx --help'\n"},
+      {{"extarct", "t.pbx"}, 2, nullptr, "unknown command 'extarct'; did you mean 'extract'?\n"},
+      {{"-v"}, 2, nullptr, "pbx: unknown option '-v'; did you mean '-V'?\nUsage: pbx COMMAND"},
+      {{"--versoin"}, 2, nullptr, "unknown option '--versoin'; did you mean '--version'?\n"},
       {{"extract"}, 2, nullptr},
       {{"extract", "a", "b", "c"}, 2, nullptr},
-      {{"extract", "--bogus", "a.pbx"}, 2, nullptr},
+      {{"extract", "--bogus", "a.pbx"}, 2, nullptr, "unknown option '--bogus'\n"},
+      {{"extract", "--kep-going", "t.pbx"},
+       2,
+       nullptr,
+       "unknown option '--kep-going'; did you mean '--keep-going'?\n"},
+      {{"extract", "--keep", "t.pbx"},
+       2,
+       nullptr,
+       "option '--keep' is ambiguous; possibilities: '--keep-old-files' '--keep-going'\n"},
+      {{"extract", "--keep-g", "--quiet=yes", "t.pbx"},
+       2,
+       nullptr,
+       "option '--quiet' takes no value\n"},
+      {{"list", "--json", "-zq", "t.pbx"}, 2, nullptr, "unknown option '-z'\n"},
+      {{"extract", "-o", "", "t.pbx"}, 2, nullptr, "--output takes a name, not an empty one\n"},
+      {{"update", "-o", "", "t.pbx", "t.pbx"}, 2, nullptr, "--output takes a name"},
+      {{"extract", ".pbx"}, 2, nullptr, "'.pbx' has no extension to take off"},
+      {{"update", "-", "t.pbx"}, 2, nullptr, "update takes an archive file, not '-'"},
+      {{"list", "-", "-"}, 2, nullptr, "'-' (standard input) is given twice"},
+      {{"check", "-", "t.pbx", "-"}, 2, nullptr, "'-' (standard input) is given twice"},
+      {{"extract", "-O", "-", "-"}, 2, nullptr, "'-' (standard input) is given twice"},
       {{"list"}, 2, nullptr},
       {{"list", "--json"}, 2, nullptr},
       {{"check", "-i"}, 2, nullptr},
       {{"check"}, 2, nullptr},
       {{"create", "a.pbx"}, 2, nullptr},
       {{"--version"}, 0, "pbx 0.10\n"},
+      {{"-V"}, 0, "pbx 0.10\n"},
       {{"--help"}, 0, "Usage: pbx COMMAND"},
       {{"extract", "--help"}, 0, "Usage: pbx extract"},
       {{"list", "--help"}, 0, "Usage: pbx list"},
       {{"check", "-h"}, 0, "Usage: pbx check"},
       {{"create", "--help"}, 0, "Usage: pbx create"},
   };
+  TempDir dir;
+  WriteFile(dir / "t.pbx", ArchiveBytes(32, {{"x", 33}}, "1"));
+  WriteFile(dir / ".pbx", ArchiveBytes(32, {{"x", 33}}, "1"));
   for (const UsageCase& c : cases) {
     std::string shown;
     for (const std::string& a : c.args) shown += a + " ";
     SCOPED_TRACE("pbx " + shown);
-    Result r = RunPbx(c.args);
+    Result r = RunPbx(c.args, {dir.path()});
     EXPECT_EQ(r.code(), c.code);
     if (c.out_starts_with) {
       EXPECT_EQ(r.out.rfind(c.out_starts_with, 0), 0u) << r.out;
@@ -48,7 +77,11 @@ TEST(CommandLine, UsageHelpAndVersion) {
       EXPECT_EQ(r.out, "");
       EXPECT_NE(r.err, "");
     }
+    if (c.err_has) {
+      EXPECT_NE(r.err.find(c.err_has), std::string::npos) << r.err;
+    }
   }
+  EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{".pbx", "t.pbx"}));
 }
 
 TEST(List, ShowsEntriesWithMarkers) {
@@ -84,10 +117,11 @@ TEST(List, RefusesWhatIsNoArchive) {
 TEST(ListAndCheck, SayWhyTheArchiveCannotBeRead) {
   TempDir dir;
   MakeDir(dir / "folder");
-  for (const char* command : {"list", "check"}) {
+  for (const char* command : {"list", "check", "extract"}) {
     for (const std::string& archive : {dir / "none.pbx", dir / "folder"}) {
       SCOPED_TRACE(std::string(command) + " " + archive);
-      Result r = RunPbx({command, archive});
+      // A pattern is not said to match nothing in an archive not read.
+      Result r = RunPbx({command, "-i", "a*", archive});
       EXPECT_EQ(r.code(), 1);
       EXPECT_EQ(r.out, "");
       const std::string start = "pbx: " + archive + ": cannot open: ";
@@ -166,6 +200,28 @@ TEST(Check, SeveralArchivesEachWithAVerdict) {
   r = RunPbx({"check", "ok.pbx", "ok.pbx"}, in_dir);
   EXPECT_EQ(r.code(), 0);
   EXPECT_EQ(r.out, "ok.pbx: no problem found\nok.pbx: no problem found\n");
+  // One sound archive says so too; -q says nothing of sound ones.
+  struct Told {
+    std::vector<std::string> args;
+    int code;
+    const char* out;
+  } told[] = {
+      {{"check", "ok.pbx"}, 0, "ok.pbx: no problem found\n"},
+      {{"check", "-q", "ok.pbx"}, 0, ""},
+      {{"check", "-q", "ok.pbx", "short.pbx"},
+       1,
+       "short.pbx: entry 1 'x': ends at offset 34, past the end of the file (33 bytes)\n"
+       "short.pbx: 1 problem found\n"},
+      {{"check", "--quiet", "short.pbx"},
+       1,
+       "entry 1 'x': ends at offset 34, past the end of the file (33 bytes)\n"},
+  };
+  for (const Told& c : told) {
+    SCOPED_TRACE(c.args[1]);
+    r = RunPbx(c.args, in_dir);
+    EXPECT_EQ(r.code(), c.code);
+    EXPECT_EQ(r.out, c.out);
+  }
   in_dir.input = ReadFile(dir / "odd.pbx");
   r = RunPbx({"check", "-"}, in_dir);
   EXPECT_EQ(r.code(), 1);
@@ -264,6 +320,11 @@ TEST(Create, TwelveByteNamesFit) {
   EXPECT_EQ(ReadFile(dir / "t.pbx"),
             ArchiveBytes(48, {{"abcdefgh.txt", 50}, {std::string(6, '\0'), 51}}, "123")
                 .replace(32, 12, "\x95\x5C\x95\x5C\x95\x5C\x95\x5C\x95\x5C\x95\x5C"));
+  // "-": the archive to standard output, as tar -cf - writes it.
+  r = RunPbx({"create", "-", "abcdefgh.txt", "表表表表表表"}, {dir.path()});
+  ASSERT_EQ(r.code(), 0) << r.err;
+  EXPECT_EQ(r.out, ReadFile(dir / "t.pbx"));
+  EXPECT_FALSE(Exists(dir / "-"));
 }
 
 // The files from a list as a Windows editor writes it: a byte order mark,
@@ -284,6 +345,19 @@ TEST(Create, FilesFromAList) {
 }
 
 #ifndef _WIN32  // a file size limit is POSIX's
+// Output that cannot be written is a failure, with the system's reason.
+TEST(List, LostOutputIsAFailureWithItsReason) {
+  TempDir dir;
+  std::vector<std::pair<std::string, int32_t>> records;
+  for (int i = 0; i < 200; ++i) records.push_back({"e" + std::to_string(i), 16 + 16 * 200});
+  WriteFile(dir / "t.pbx", ArchiveBytes(16 + 16 * 200, records, ""));
+  RunOptions limited(dir.path());
+  limited.file_size_limit = 1024;  // standard output too
+  const Result r = RunPbx({"list", "t.pbx"}, limited);
+  EXPECT_EQ(r.code(), 1);
+  EXPECT_EQ(r.err, "pbx: cannot write to standard output: File too large\n");
+}
+
 TEST(Create, FailedWriteLeavesNothingBehind) {
   TempDir dir;
   WriteFile(dir / "big", std::string(64 * 1024, 'b'));

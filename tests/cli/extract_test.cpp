@@ -34,6 +34,7 @@ std::string Unsafe(const std::string& shown_name, const std::string& reason) {
   return "pbx: entry 2 '" + shown_name + "': " + reason + "\n";
 }
 const std::string kLeaves = "the name leaves the output folder";
+const std::string kSeparates = "the name holds a folder separator ('/' or '\\')";
 
 std::string Damaged(const std::string& finding) {
   return "pbx: {archive}: warning: the directory is damaged: " + finding + "\n";
@@ -167,13 +168,13 @@ std::vector<Case> Cases() {
       {"name_slash",
        UnsafeName("x/y"),
        1,
-       Unsafe("x/y", kLeaves),
+       Unsafe("x/y", kSeparates),
        kOnlyOk,
        {"not a plain file name"}},
       {"name_backslash",
        UnsafeName("x\\y"),
        1,
-       Unsafe("x\\y", kLeaves),
+       Unsafe("x\\y", kSeparates),
        kOnlyOk,
        {"not a plain file name"}},
       {"name_empty", UnsafeName(""), 1, Unsafe("", "the name is empty"), kOnlyOk, {"empty name"}},
@@ -181,7 +182,7 @@ std::vector<Case> Cases() {
       {"name_lead_byte_slash",
        UnsafeName("\x81/x"),
        1,
-       Unsafe(kLeadByteSlashShown, kLeaves),
+       Unsafe(kLeadByteSlashShown, kSeparates),
        kOnlyOk,
        {"not a plain file name"}},
       {"name_not_cp932",
@@ -246,7 +247,7 @@ TEST_P(HandMade, CheckReportsEachProblem) {
   const Case& c = GetParam();
   TempDir dir;
   WriteFile(dir / "t.pbx", c.archive);
-  Result r = RunPbx({"check", dir / "t.pbx"});
+  Result r = RunPbx({"check", "-q", dir / "t.pbx"});  // no verdict when sound
   EXPECT_EQ(r.code(), c.problems.empty() ? 0 : 1);
   std::vector<std::string> lines = Lines(r.out);
   ASSERT_EQ(lines.size(), c.problems.size()) << r.out;
@@ -435,10 +436,10 @@ TEST(Extract, WhatTheArchiveLacksIsFilledOnlyUpToABound) {
       {{},
        1,
        {"a"},
-       "pbx: entry 2 'big': 2.0 GiB of its bytes are missing from the archive; "
-       "--max-fill allows 64 MiB\n"},
-      {{"--max-fill=1k"}, 1, {"a"}, "--max-fill allows 1 KiB\n"},
-      {{"--max-fill", "0", "--keep-going"}, 1, {"a"}, "--max-fill allows 0 bytes\n"},
+       "pbx: entry 2 'big': 2.0 GiB missing from the archive, more than --max-fill allows "
+       "(64 MiB)\n"},
+      {{"--max-fill=1k"}, 1, {"a"}, "--max-fill allows (1 KiB)\n"},
+      {{"--max-fill", "0", "--keep-going"}, 1, {"a"}, "--max-fill allows (0 bytes)\n"},
       {{"--max-fill=lots"}, 2, {}, "--max-fill takes a size"},
   };
   for (const Case& c : cases) {
@@ -516,15 +517,19 @@ TEST(Extract, JobsAreANumberFromOneTo64) {
   EXPECT_FALSE(Exists(dir / "t"));
 }
 
+// No extension, or no name before it.
 TEST(Extract, AnArchiveWithoutExtensionNeedsAFolderNamed) {
-  TempDir dir;
-  WriteFile(dir / "game", ArchiveBytes(32, {{"a", 33}}, "a"));
-  Result r = RunPbx({"extract", dir / "game"});
-  EXPECT_EQ(r.code(), 2) << r.err;
-  EXPECT_NE(r.err.find("has no extension to take off"), std::string::npos) << r.err;
-  r = RunPbx({"extract", "-o", dir / "out", dir / "game"});
-  EXPECT_EQ(r.code(), 0) << r.err;
-  EXPECT_EQ(ReadFile(dir / "out/a"), "a");
+  for (const char* name : {"game", ".pbx"}) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    WriteFile(dir / name, ArchiveBytes(32, {{"a", 33}}, "a"));
+    Result r = RunPbx({"extract", dir / name});
+    EXPECT_EQ(r.code(), 2) << r.err;
+    EXPECT_NE(r.err.find("has no extension to take off"), std::string::npos) << r.err;
+    r = RunPbx({"extract", "-o", dir / "out", dir / name});
+    EXPECT_EQ(r.code(), 0) << r.err;
+    EXPECT_EQ(ReadFile(dir / "out/a"), "a");
+  }
 }
 
 }  // namespace

@@ -35,13 +35,6 @@ bool HasNonAscii(const std::string& text) {
   return false;
 }
 
-// The synopsis of a command's usage line, which is the same in every
-// language.
-std::string Synopsis(const std::string& command) {
-  const std::string usage = Lines(RunPbx({command, "--help"}).out).at(0);
-  return usage.substr(usage.find("pbx "));
-}
-
 struct Sample {
   const char* kind;
   std::vector<std::string> args;
@@ -59,6 +52,7 @@ TEST(Languages, EveryLineInOneLanguage) {
   WriteFile(dir / "huge.pbx", ArchiveBytes(48, {{"1", 49}, {"2", 2147483647}}, "x"));
   WriteFile(dir / "damaged.pbx", ArchiveBytes(48, {{"1", 50}, {"2", 49}}, "xy"));
   WriteFile(dir / "noext", ArchiveBytes(32, {{"1", 33}}, "x"));
+  WriteFile(dir / "slash.pbx", ArchiveBytes(32, {{"1/2", 33}}, "x"));
   MakeDir(dir / "sub");
   WriteFile(dir / "sub/t.pbx", ArchiveBytes(48, {{"1", 49}, {"2", 50}}, "xy"));
   WriteFile(dir / "abcdefghi.txt", "13 bytes");
@@ -89,6 +83,18 @@ TEST(Languages, EveryLineInOneLanguage) {
        {"extract", "-o", dir / "out", dir / "t.pbx", dir / "sub/t.pbx"},
        false},
       {"a bad fill bound", {"extract", "--max-fill=x", dir / "t.pbx"}, false},
+      {"bytes beyond the bound",
+       {"extract", "--max-fill=0", "-o", dir / "out", dir / "t.pbx"},
+       false},
+      {"a mistyped command", {"extarct"}, false},
+      {"a mistyped option", {"extract", "--kep-going", dir / "t.pbx"}, false},
+      {"an ambiguous option", {"extract", "--keep", dir / "t.pbx"}, false},
+      {"a value to an option that takes none", {"list", "--json=1", dir / "t.pbx"}, false},
+      {"an empty output folder", {"extract", "-o", "", dir / "t.pbx"}, false},
+      {"standard input twice", {"list", "-", "-"}, false},
+      {"standard input to update", {"update", "-", dir / "1"}, false},
+      {"a sound archive", {"check", dir / "sub/t.pbx"}, true},
+      {"a name with a separator", {"extract", "-o", dir / "out", dir / "slash.pbx"}, false},
       {"a batch with failures",
        {"extract", "-i", "zz", "-o", dir / "batch", dir / "unsafe.pbx", dir / "bad.pbx"},
        false},
@@ -97,15 +103,15 @@ TEST(Languages, EveryLineInOneLanguage) {
   std::vector<std::string> quoted;
   // The folder as Windows joins it, too.
   quoted.push_back(dir / "out" + "\\t");
-  for (const char* name : {"out/t", "sub/t.pbx", "t.pbx", "odd.pbx", "unsafe.pbx", "bad.pbx",
-                           "cut.pbx", "none.pbx", "new.pbx", "u.pbx", "abcdefghi.txt", "folder",
-                           "out", "1", "3", "huge.pbx", "damaged.pbx", "noext", "batch"})
+  for (const char* name : {"out/t",         "sub/t.pbx",   "t.pbx",    "odd.pbx", "unsafe.pbx",
+                           "bad.pbx",       "cut.pbx",     "none.pbx", "new.pbx", "u.pbx",
+                           "abcdefghi.txt", "folder",      "out",      "1",       "3",
+                           "huge.pbx",      "damaged.pbx", "noext",    "batch",   "slash.pbx"})
     quoted.push_back(dir / name);
   for (const std::string& text :
        {dir.path(), std::string("zz"), std::string("latin9"), std::string("frobnicate"),
-        Synopsis("list"), Synopsis("check"), Synopsis("update"), Synopsis("extract"),
-        std::string("64M, 1G, 0, unlimited"), std::string("'x'"), std::string("GiB"),
-        std::string("bytes")})
+        std::string("extarct"), std::string("64M, 1G, 0, unlimited"), std::string("'x'"),
+        std::string("GiB")})
     quoted.push_back(text);
   for (const Sample& sample : samples) {
     SCOPED_TRACE(sample.kind);

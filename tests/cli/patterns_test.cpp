@@ -27,6 +27,16 @@ TEST(PatternsTest, ShellWildcards) {
       {"[ab", "[ab", true},  // no "]": an ordinary "["
       {"*a*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false},
       {"\x81*", "\x81x", true},  // a byte that is no UTF-8 is a character
+      // A backslash makes the next character stand for itself, as in tar.
+      {"q\\?.txt", "q?.txt", true},
+      {"q\\?.txt", "qx.txt", false},
+      {"\\*", "*", true},
+      {"\\*", "a", false},
+      {"[\\]x]", "]", true},    // not the end of the set
+      {"[\\!a]", "!", true},    // not "none of"
+      {"[a\\-c]", "b", false},  // no range
+      {"a\\\\b", "a\\b", true},
+      {"a\\", "a\\", true},  // one at the end is itself
   };
   for (const Case& c : cases)
     EXPECT_EQ(MatchesPattern(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;

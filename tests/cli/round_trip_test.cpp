@@ -100,7 +100,7 @@ TEST_F(FullArchive, ExtractGivesBackEveryFileByteForByte) {
 TEST_F(FullArchive, CheckFindsNothingAndListShowsEveryEntry) {
   Result check = RunPbx({"check", "full.pbx"}, {dir_->path()});
   EXPECT_EQ(check.code(), 0);
-  EXPECT_EQ(check.out, "");
+  EXPECT_EQ(check.out, "full.pbx: no problem found\n");
   Result list = RunPbx({"list", "full.pbx"}, {dir_->path()});
   EXPECT_EQ(list.code(), 0);
   EXPECT_EQ(Lines(list.out).size(), static_cast<size_t>(kMaxEntries));

@@ -78,6 +78,28 @@ TEST(Terminal, TheProgressBarFitsTheWidth) {
   for (const std::string& bar : bars) EXPECT_LT(bar.size(), 40u) << bar;
 }
 
+// The bar is drawn on the terminal unless -O writes the entries there
+// too, where it would wipe their last line (as curl's meter keeps off).
+TEST(Terminal, NoProgressBarOverTheEntriesOfMinusO) {
+  TempDir dir;
+  WriteFile(dir / "t.pbx", MakeArchive({{"a.bin", std::string(300000, 'a')}, {"b.bin", "last"}}));
+  struct Case {
+    std::vector<std::string> args;
+    bool bar;
+  } cases[] = {
+      {{"extract", "-o", "out", "t.pbx"}, true},
+      {{"extract", "-O", "t.pbx"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    const std::string shown = OnTerminal(dir.path(), c.args, 80);
+    EXPECT_EQ(BarLines(shown).empty(), !c.bar);
+    if (!c.bar) {
+      EXPECT_TRUE(shown.ends_with("alast")) << shown.substr(shown.size() - 80);
+    }
+  }
+}
+
 // A terminal made narrower while pbx runs gets bars of its new width.
 TEST(Terminal, TheProgressBarFollowsAChangeOfWidth) {
   TempDir dir;

@@ -65,7 +65,7 @@ TEST(Update, ReplacesOneFileAndKeepsTheRest) {
   EXPECT_TRUE(DirContents(dir / "again") == expected);
   Result check = RunPbx({"check", "t.pbx"}, {dir.path()});
   EXPECT_EQ(check.code(), 0) << check.out;
-  EXPECT_EQ(check.out, "");
+  EXPECT_EQ(check.out, "t.pbx: no problem found\n");
   EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"again", "in", "out", "t.pbx"}));
 }
 
@@ -287,6 +287,33 @@ TEST(Update, KeepsTheModeAndOwnerOfTheArchive) {
     }
   }
   if (skipped) GTEST_SKIP() << "pbx cannot run as another user from this build's folder";
+}
+
+// A folder where the user may not make files: the new archive cannot be
+// made beside the old one, and that is what is said, not that the archive
+// itself cannot be created.
+TEST(Update, AFolderThatRefusesTheNewArchiveIsBlamed) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give files to other users";
+  if (!RunsAs("nobody", {})) GTEST_SKIP() << "pbx cannot run as another user from this build";
+  const std::vector<std::string> commands[] = {{"update", "t.pbx", "a.txt"},
+                                               {"create", "n.pbx", "a.txt"}};
+  for (const std::vector<std::string>& args : commands) {
+    SCOPED_TRACE(args[0]);
+    TempDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);  // nobody may read, not write
+    WriteFile(dir / "t.pbx", MakeArchive({{"a.txt", "old"}}));
+    WriteFile(dir / "a.txt", "new");
+    SetOwner(dir / "t.pbx", {0644, "nobody", "nogroup"});
+    RunOptions options{dir.path()};
+    options.user = "nobody";
+    Result r = RunPbx(args, options);
+    EXPECT_EQ(r.code(), 1);
+    EXPECT_EQ(r.err.rfind("pbx: " + args[1] + ": cannot create the new archive in its folder: ", 0),
+              0u)
+        << r.err;
+    EXPECT_EQ(ReadFile(dir / "t.pbx"), MakeArchive({{"a.txt", "old"}}));
+    EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"a.txt", "t.pbx"}));
+  }
 }
 
 // Through a symbolic link, the file it leads to is updated and the link

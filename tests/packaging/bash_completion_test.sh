@@ -89,11 +89,13 @@ expect 'pbx extract --include=readme -x | game.pbx' 'a\ b.txt readme 表.dat'
 expect 'pbx extract --encoding=gbk folder/patch.pbx -i |' 'readme 补丁.txt'
 expect 'pbx extract --encoding 936 folder/patch.pbx -i |' 'readme 补丁.txt'
 expect 'pbx list -x | folder/patch.pbx --encoding=gbk' 'readme 补丁.txt'
-# Other values: a file for update's -o and for a list, nothing for a code
-# page; after "--" no options.
+# Other values: a file for update's -o and for a list, the code pages of
+# the help for --encoding; after "--" no options.
 expect 'pbx update -o |' 'OLD.PBX folder game.pbx'
 expect 'pbx update --files-from n|' 'notes.txt'
-expect 'pbx list --encoding |' ''
+expect 'pbx list --encoding |' '1252 65001 932 936 949 950'
+expect 'pbx extract --encoding=9|' '932 936 949 950'
+expect 'pbx create --encoding=6| new.pbx' '65001'
 expect 'pbx extract -- -|' ''
 
 [ "$failures" -eq 0 ] || exit 1

@@ -44,7 +44,8 @@ expect 'pbx extract --encoding=gbk folder/patch.pbx -i ' 'readme|补丁.txt'
 expect 'pbx extract --encoding 936 folder/patch.pbx -i ' 'readme|补丁.txt'
 expect 'pbx extract -vi ' ''
 expect 'pbx update -o ' 'OLD.PBX|a b.txt|folder/|game.pbx|readme|表.dat'
-expect 'pbx list --encoding ' ''
+expect 'pbx list --encoding ' '1252|65001|932|936|949|950'
+expect 'pbx extract --encoding=9' '--encoding=932|--encoding=936|--encoding=949|--encoding=950'
 expect 'pbx extract -- -' ''
 
 # complete -C puts the cursor at the end. For a cursor elsewhere

@@ -47,7 +47,7 @@ expect() {
 }
 
 expect 'pbx |' 'check create extract list update'
-expect 'pbx -|' '--help --version -h'
+expect 'pbx -|' '--help --version -V -h'
 expect 'pbx extract -|' '--encoding= --exclude= --help --include= --jobs= --keep-going --keep-old-files --max-fill= --output= --quiet --skip-old-files --to-stdout --verbose -O -i -j -k -o -q -v -x'
 expect 'pbx create -|' '--encoding= --files-from= --help'
 expect 'pbx extract |' '[files -g *.(pbx|PBX)]'
@@ -66,11 +66,12 @@ expect 'pbx extract --include=readme -x | game.pbx' 'a b.txt readme 表.dat'
 expect 'pbx extract --encoding=gbk folder/patch.pbx -i |' 'readme 补丁.txt'
 expect 'pbx extract --encoding 936 folder/patch.pbx -i |' 'readme 补丁.txt'
 expect 'pbx list -x | folder/patch.pbx --encoding=gbk' 'readme 补丁.txt'
-# Other values: an archive for update's -o, a file for a list, nothing for
-# a code page; after "--" no options.
+# Other values: an archive for update's -o, a file for a list, the code
+# pages of the help for --encoding; after "--" no options.
 expect 'pbx update -o |' '[files -g *.(pbx|PBX)]'
 expect 'pbx update --files-from |' '[files ]'
-expect 'pbx list --encoding |' ''
+expect 'pbx list --encoding |' '1252 65001 932 936 949 950'
+expect 'pbx extract --encoding=|' '1252 65001 932 936 949 950'
 expect 'pbx extract -- -|' '[files -g *.(pbx|PBX)]'
 
 (( failures == 0 )) || exit 1

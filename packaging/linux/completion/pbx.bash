@@ -37,6 +37,15 @@ _pbx_value_options() {
   }'
 }
 
+# The code pages that --encoding takes, by number, from its lines in
+# 'pbx [COMMAND] --help'.
+_pbx_code_pages() {
+  "$@" --help 2>/dev/null | awk '
+    inside && (/^  -/ || /^      --/ || /^$/) { exit }
+    /^ *(-., )?--encoding=/ { inside = 1; sub(/^.*--encoding=[^ ]* */, "") }
+    inside { while (match($0, /[0-9][0-9][0-9]+/)) { print substr($0, RSTART, RLENGTH); $0 = substr($0, RSTART + RLENGTH) } }'
+}
+
 # Each line of stdin once, in order.
 _pbx_once() { awk '!seen[$0]++'; }
 
@@ -137,7 +146,9 @@ _pbx() {
     -o | --output)
       if [[ $command == extract ]]; then _filedir -d; else _filedir pbx; fi
       return ;;
-    --encoding) return ;;
+    --encoding)
+      _pbx_reply_lines "$cur" < <(_pbx_code_pages "$pbx" "$command")
+      return ;;
     ?*) _filedir; return ;;
   esac
   if [[ $cur == -* ]] && ((!options_end)); then

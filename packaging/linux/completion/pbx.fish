@@ -37,6 +37,15 @@ function __pbx_value_options
     }'
 end
 
+# The code pages that --encoding takes, by number, from its lines in
+# 'pbx [COMMAND] --help'.
+function __pbx_code_pages
+    $argv --help 2>/dev/null | awk '
+        inside && (/^  -/ || /^      --/ || /^$/) { exit }
+        /^ *(-., )?--encoding=/ { inside = 1; sub(/^.*--encoding=[^ ]* */, "") }
+        inside { while (match($0, /[0-9][0-9][0-9]+/)) { print substr($0, RSTART, RLENGTH); $0 = substr($0, RSTART + RLENGTH) } }'
+end
+
 # The entry names of an archive, in the code page given (if any), from the
 # text of 'pbx list'.
 function __pbx_entries -a pbx archive encoding
@@ -142,6 +151,7 @@ function __pbx_complete
             end
             return
         case --encoding
+            __pbx_code_pages $pbx $command | string replace -r -- '^' "$prefix"
             return
         case '?*'
             __fish_complete_path $current | string replace -r -- '^' "$prefix"

@@ -204,8 +204,8 @@ test("the refusals and the entries of the CP932 archive", () => {
   assert.equal(byNumber(4).path, "ソ.txt");
   assert.equal(byNumber(5).refused.key, "kNameLeavesFolder");
   assert.equal(byNumber(5).refused.message, "the name leaves the output folder");
-  assert.equal(byNumber(6).refused.key, "kNameLeavesFolder");
-  assert.equal(byNumber(7).refused.key, "kNameLeavesFolder");
+  assert.equal(byNumber(6).refused.key, "kNameHasSeparator");
+  assert.equal(byNumber(7).refused.key, "kNameHasSeparator");
   assert.equal(byNumber(11).name, "\\x81 x");
   assert.equal(byNumber(11).path, "\ufffd x");
   assert.equal(byNumber(15).missing, 100);

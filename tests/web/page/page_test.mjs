@@ -198,7 +198,7 @@ test("unsafe names and missing bytes are marked, refused and filled as pbx does"
   const notes = await texts(page, "#list-space .note");
   assert.equal(notes[0], "");
   assert.match(notes[2], /leaves the output folder/);
-  assert.match(notes[3], /leaves the output folder/);
+  assert.match(notes[3], /holds a folder separator/);
   assert.match(notes[4], /\b100\b.*0xFF/);
   await saveToFolder(page);
   assertSameFiles(await privateFiles(page, "picked-folder"), pbxExtract(archive, join(folder, "odd-pbx")));
