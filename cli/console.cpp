@@ -1,5 +1,7 @@
 #include "cli/console.h"
 
+#include <atomic>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <vector>
@@ -22,6 +24,14 @@ namespace pbx::cli {
 namespace {
 
 FILE* File(Stream stream) { return stream == Stream::kOut ? stdout : stderr; }
+
+std::atomic<int> g_output_error{0};
+
+// After a write or flush of stdout: notes a failure, keeping the first.
+void CheckOutput() {
+  if (!std::ferror(stdout)) return;
+  NoteOutputError(errno);
+}
 
 #ifdef _WIN32
 HANDLE ConsoleOf(Stream stream) {
@@ -58,6 +68,7 @@ void Write(Stream stream, const std::string& utf8) {
   }
 #endif
   std::fwrite(utf8.data(), 1, utf8.size(), File(stream));
+  if (stream == Stream::kOut) CheckOutput();
 }
 
 void Printf(Stream stream, const char* format, ...) {
@@ -115,6 +126,17 @@ int TerminalColumns(Stream stream) {
 #endif
 }
 
-bool FlushOutput() { return std::fflush(stdout) == 0 && !std::ferror(stdout); }
+bool FlushOutput() {
+  std::fflush(stdout);
+  CheckOutput();
+  return OutputError() == 0;
+}
+
+int OutputError() { return g_output_error.load(); }
+
+void NoteOutputError(int code) {
+  int none = 0;
+  g_output_error.compare_exchange_strong(none, code != 0 ? code : EIO);
+}
 
 }  // namespace pbx::cli

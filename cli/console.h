@@ -35,4 +35,11 @@ int TerminalColumns(Stream stream);
 // closed pipe).
 bool FlushOutput();
 
+// Standard output failed (a full disk, a pipe whose reader is gone): the
+// system's error number for the first failure, or 0. Safe from any thread,
+// so that a run can stop at once rather than write on for nobody.
+int OutputError();
+// Notes a failed write to standard output made elsewhere (-O's data).
+void NoteOutputError(int code);
+
 }  // namespace pbx::cli
