@@ -305,6 +305,22 @@ void TakeModeAndOwner(int fd, const struct stat& old) {
   ::fchmod(fd, old.st_mode & 07777);
 }
 
+// A file may be replaced by one that this user may write: the rename
+// needs only the folder's permission, which would let anyone with it
+// replace, and take over, a file that is another's or read-only to them.
+// Judged as an open for writing would be, with the effective ids; a file
+// that is not there yet may be made.
+bool MayReplace(const std::string& path, Error* error) {
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 || errno == ENOENT) return true;
+  switch (errno) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY: *error = LastSystemError(Operation::kReplace, path); return false;
+    default: return true;  // the replacement itself tells what is wrong
+  }
+}
+
 #ifdef __linux__
 // Links the open file fd under name; false with errno.
 bool LinkOpenFile(int fd, const std::string& name) {
@@ -496,6 +512,7 @@ class PosixDisk : public Disk {
 
   std::unique_ptr<Replacement> CreateReplacement(const std::string& path, Error* error) override {
     const std::string target = LinkTarget(path);
+    if (!MayReplace(target, error)) return nullptr;
     std::unique_ptr<Replacement> replacement = UnnamedReplacementFor(target);
     if (!replacement) replacement = Disk::CreateReplacement(target, error);
     struct stat old;

@@ -164,6 +164,30 @@ bool MatchCounts(DWORD attributes) {
   return !(attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
 }
 
+// Whether this user may write the file at path, as an open for writing
+// judges it: its read-only attribute, then its access list (an open that
+// only another's sharing refuses has passed the access check). A file
+// that is not there may be made; a folder is left to fail later.
+bool MayReplace(const std::string& path, Error* error) {
+  const std::wstring wide = Utf8ToUtf16(path);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return true;
+  if (attributes & FILE_ATTRIBUTE_READONLY) {
+    *error = SystemError(Operation::kReplace, path, ERROR_ACCESS_DENIED);
+    return false;
+  }
+  HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    CloseHandle(h);
+    return true;
+  }
+  const DWORD code = GetLastError();
+  if (code != ERROR_ACCESS_DENIED) return true;
+  *error = SystemError(Operation::kReplace, path, static_cast<int>(code));
+  return false;
+}
+
 // Removes a symbolic link or junction at path, itself and not what it
 // leads to; false when there is none or the removal is refused.
 bool RemoveLinkAt(const std::wstring& path) {
@@ -279,6 +303,13 @@ class Win32Disk : public Disk {
                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!h.valid()) return Refuse(LastSystemError(Operation::kCreate, path), error);
     return std::make_unique<Win32OutputFile>(h.release(), path);
+  }
+
+  // Only a file this user may write is replaced: the rename needs only the
+  // folder's permission.
+  std::unique_ptr<Replacement> CreateReplacement(const std::string& path, Error* error) override {
+    if (!MayReplace(path, error)) return nullptr;
+    return Disk::CreateReplacement(path, error);
   }
 
   bool ReplaceFile(const std::string& from, const std::string& to, Error* error) override {

@@ -45,7 +45,8 @@ enum class Cause {
   kNotInCodePage,  // a name with characters that the names' code page lacks
   kNameTooLong,    // a name of more than 12 bytes in code page 932
   kInterrupted,
-  kFillLimit,  // more bytes missing from the archive than may be filled
+  kFillLimit,           // more bytes missing from the archive than may be filled
+  kPastLargestArchive,  // more bytes than any archive's 32-bit offsets reach
 };
 
 struct Error {

@@ -1,5 +1,6 @@
 #include "archive/pbx_format.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "archive/little_endian.h"
@@ -31,16 +32,26 @@ int32_t SizeBetween(int32_t start, int32_t end) {
   return static_cast<int32_t>(static_cast<uint32_t>(end) - static_cast<uint32_t>(start));
 }
 
+// The records that FirstDataOffset gives: 64-bit so that offsets near
+// INT32_MIN do not overflow; division truncates toward zero, so offsets 0
+// to 23 give 0 and -8 gives -1.
+int64_t RecordCount(int32_t first_data_offset) { return (int64_t{first_data_offset} - 8) / 16; }
+
 }  // namespace
+
+std::optional<Cause> HeadProblem(const unsigned char* head, size_t n) {
+  if (std::memcmp(head, kMagic, std::min(n, kMagicSize)) != 0) return Cause::kNotArchive;
+  if (n >= kDirectoryPos && RecordCount(ReadInt32LE(head + kFirstDataOffsetPos)) > kMaxEntries)
+    return Cause::kTooManyEntries;
+  return std::nullopt;
+}
 
 DirectoryResult ReadDirectory(ArchiveFile& archive, std::vector<ArchiveEntry>& table) {
   table.clear();
   unsigned char word[4];
   if (auto s = ReadExactly(archive, word, sizeof word); s != DirectoryStatus::kOk) return {s, 0};
   const int32_t first_data_offset = ReadInt32LE(word);
-  // 64-bit so that offsets near INT32_MIN do not overflow; division
-  // truncates toward zero, so offsets 0 to 23 give 0 and -8 gives -1.
-  const int64_t count64 = (int64_t{first_data_offset} - 8) / 16;
+  const int64_t count64 = RecordCount(first_data_offset);
   if (count64 > kMaxEntries) return {DirectoryStatus::kTooManyEntries, 0};
   const int32_t count = static_cast<int32_t>(count64);
   const size_t records = count > 0 ? static_cast<size_t>(count) : 0;

@@ -12,10 +12,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "archive/disk.h"
+#include "archive/error.h"
 #include "archive/pbx_limits.h"
 
 namespace pbx {
@@ -47,6 +49,13 @@ struct DirectoryResult {
 
 // Reads the 12 bytes at offset 0; true when they are the magic.
 bool CheckMagic(ArchiveFile& archive);
+
+// What the first n bytes of a file already tell, for a reader that gets
+// them a few at a time (a pipe): kNotArchive when they differ from the
+// magic, kTooManyEntries when FirstDataOffset is there and gives more
+// records than the table holds (as ReadDirectory would find), nullopt when
+// nothing is wrong so far.
+std::optional<Cause> HeadProblem(const unsigned char* head, size_t n);
 
 // Reads FirstDataOffset and the directory records in sequence, right after
 // CheckMagic. On kOk, table holds max(count, 0) + 1 records: Name, Start and

@@ -101,6 +101,21 @@ std::optional<std::string> ArchiveHead(const std::vector<NewEntry>& entries) {
   return head;
 }
 
+std::optional<FillExcess> FirstPastFillBound(const std::vector<NewEntry>& entries,
+                                             int64_t max_fill) {
+  if (max_fill == kUnlimitedFill) return std::nullopt;
+  int64_t filled = 0;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const NewEntry& e = entries[i];
+    if (!e.kept_from) continue;
+    const int64_t missing = ExtentOf(e.kept, e.kept_from->Size()).missing;
+    if (missing == 0) continue;
+    if (filled + missing > max_fill) return FillExcess{i, missing};
+    filled += missing;
+  }
+  return std::nullopt;
+}
+
 namespace {
 
 // Between two questions to interrupted: a long copy ends soon after
@@ -285,14 +300,16 @@ bool CloseKeptArchives(const std::vector<NewEntry>& entries, Error* error) {
 
 bool WriteArchive(Disk& disk, const std::string& archive, const std::vector<NewEntry>& entries,
                   const std::function<bool()>& interrupted, Error* error,
-                  const EntryWritten& written) {
+                  const EntryWritten& written, int64_t max_fill) {
   const std::optional<std::string> head = ArchiveHead(entries);
-  if (!head) {
+  const bool overfilled = FirstPastFillBound(entries, max_fill).has_value();
+  if (!head || overfilled) {
     Error closing;
     CloseKeptArchives(entries, &closing);
     *error = OwnError(Operation::kWrite, archive,
-                      entries.size() > static_cast<size_t>(kMaxEntries) ? Cause::kTooManyEntries
-                                                                        : Cause::kTooLarge);
+                      overfilled                                          ? Cause::kFillLimit
+                      : entries.size() > static_cast<size_t>(kMaxEntries) ? Cause::kTooManyEntries
+                                                                          : Cause::kTooLarge);
     return false;
   }
   const std::unique_ptr<Replacement> replacement = disk.CreateReplacement(archive, error);
@@ -306,6 +323,12 @@ bool WriteArchive(Disk& disk, const std::string& archive, const std::vector<NewE
                 .Fill(*head, entries, disk.Exists(archive));
   Error closing;
   if (!CloseKeptArchives(entries, &closing) && ok) *error = closing, ok = false;
+  // A stop asked for while the last entry was written (or its line
+  // printed) still leaves the old archive in place.
+  if (ok && interrupted()) {
+    *error = OwnError(Operation::kWrite, archive, Cause::kInterrupted);
+    ok = false;
+  }
   if (ok && !replacement->Commit(error)) {
     error->path = archive;
     ok = false;

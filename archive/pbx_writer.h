@@ -12,6 +12,7 @@
 
 #include "archive/disk.h"
 #include "archive/error.h"
+#include "archive/extraction.h"  // kUnlimitedFill
 #include "archive/names.h"
 #include "archive/pbx_format.h"
 #include "archive/pbx_reader.h"
@@ -68,11 +69,24 @@ std::vector<NewEntry> PlanUpdate(ArchiveFile& archive, const Directory& dir,
 // the signed 32-bit offsets reach.
 std::optional<std::string> ArchiveHead(const std::vector<NewEntry>& entries);
 
+// The first kept entry whose 0xFF bytes (those its archive lacks), with
+// those of the kept entries before it, would pass max_fill, as an
+// extraction bounds them: its index in entries and the bytes it lacks.
+// nullopt when none does, or max_fill is kUnlimitedFill.
+struct FillExcess {
+  size_t entry = 0;
+  int64_t missing = 0;
+};
+std::optional<FillExcess> FirstPastFillBound(const std::vector<NewEntry>& entries,
+                                             int64_t max_fill);
+
 // Writes the archive to a new file for `archive` (Disk::CreateReplacement)
 // and puts it in place of `archive` only once complete; on any failure the
 // new file goes and `archive` stays as it was, and error says why
 // (failures of the new file are told under the archive's name).
-// interrupted is asked between entries and between blocks of a large one. The archives that kept
+// interrupted is asked between entries and between blocks of a large one, and once more before the
+// new file takes the place of `archive`. An entry past max_fill (FirstPastFillBound) fails the
+// whole archive before anything is written, with the cause kFillLimit. The archives that kept
 // entries come from are closed at the end, success or not, before the new file takes their place or
 // another's (Windows cannot replace an open file). written, when given, is told of each entry from
 // a file as soon as its bytes are in the new file; a failure later still leaves `archive` as it
@@ -80,6 +94,6 @@ std::optional<std::string> ArchiveHead(const std::vector<NewEntry>& entries);
 using EntryWritten = std::function<void(const NewEntry&)>;
 bool WriteArchive(Disk& disk, const std::string& archive, const std::vector<NewEntry>& entries,
                   const std::function<bool()>& interrupted, Error* error,
-                  const EntryWritten& written = nullptr);
+                  const EntryWritten& written = nullptr, int64_t max_fill = kUnlimitedFill);
 
 }  // namespace pbx

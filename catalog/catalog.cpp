@@ -280,6 +280,11 @@ constexpr Message kMessages[] = {
      "これらのファイルを外す"},
     {KEY(kPagePatched), "Saved: {replaced} replaced, {added} added",
      "保存しました: 置き換え {replaced} 個、追加 {added} 個"},
+
+    // Stops, closed pipes, archives that may not be replaced, standard input.
+    {KEY(kPastLargestArchive), "more bytes than an archive's offsets reach (2 GiB)",
+     "アーカイブのオフセットが届く大きさ (2 GiB) を超えます"},
+    {KEY(kArchiveUnchanged), "the archive is unchanged", "アーカイブは元のままです"},
 };
 
 #undef KEY
@@ -349,6 +354,7 @@ Msg CauseMsg(Cause cause) {
     case Cause::kNameTooLong: return Msg::kNameTooLong;
     case Cause::kInterrupted: return Msg::kInterrupted;
     case Cause::kFillLimit: return Msg::kFillLimit;
+    case Cause::kPastLargestArchive: return Msg::kPastLargestArchive;
     case Cause::kSystem: break;  // the system's words, never asked for here
   }
   return Msg::kInterrupted;

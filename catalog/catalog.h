@@ -166,6 +166,9 @@ enum class Msg {
   kPageSavePatched,
   kPageForgetFiles,
   kPagePatched,
+  // Stops, closed pipes, archives that may not be replaced, standard input.
+  kPastLargestArchive,
+  kArchiveUnchanged,
   kCount,  // no message: how many there are
 };
 

@@ -240,6 +240,15 @@ std::vector<std::string> DirectoryDamage(const Directory& dir) {
   return lines;
 }
 
+std::string DamageWarning(const std::vector<std::string>& damage, const std::string& shown) {
+  if (damage.empty()) return "";
+  std::string text = Text(Msg::kDamagedDirectory, {{"finding", damage.front()}});
+  if (damage.size() > 1)
+    text += Text(Msg::kMoreProblems,
+                 {{"number", std::to_string(damage.size())}, {"command", "pbx check"}});
+  return "pbx: " + PrintableName(shown) + ": " + text + "\n";
+}
+
 int Check(Disk& disk, int argc, char** argv) {
   ParsedArgs args;
   std::vector<OptionSpec> options = kChooseOptions;

@@ -19,6 +19,20 @@ inline constexpr int kExitUsage = 2;
 // written as 0xFF: the files are not what the game stored.
 inline constexpr int kExitDataMissing = 3;
 inline constexpr int kExitInterrupted = 130;  // 128 + SIGINT, as shells do
+// Standard output closed by its reader (a pipe into head): 128 + SIGPIPE,
+// what the shell shows for a program that the signal ends.
+inline constexpr int kExitOutputClosed = 141;
+
+// A status of a run stopped from outside (a signal, a closed pipe): above
+// 128, as a shell reports a program ended by a signal.
+inline bool IsStopStatus(int status) { return status > 128; }
+
+// What stopped the run when stop_requested said so: a signal
+// (InterruptStatus), or a closed standard output (kExitOutputClosed), or
+// another failure of standard output (kExitFailure).
+int StopStatus();
+// Whether a run should stop now: a signal came, or standard output failed.
+bool StopRequested();
 
 // Prints "pbx COMMAND: message" and the usage line on stderr; returns
 // kExitUsage.
@@ -39,17 +53,29 @@ extern const char kUpdateHelp[];
 
 // The damage that FindDirectoryDamage finds, in check's words.
 std::vector<std::string> DirectoryDamage(const Directory& dir);
+// The warning of extract and update about such damage, one line for the
+// archive (named as shown); empty when the directory is sound.
+std::string DamageWarning(const std::vector<std::string>& damage, const std::string& shown);
 
 // How create and update put a new archive in place, in their help.
-#define PBX_NEW_ARCHIVE_HELP                                                  \
-  "The new archive is written beside the file it is to replace, under a\n"    \
-  "temporary name (on Linux, under none), and takes that file's name only\n"  \
-  "when complete, and on the disk where it replaces one: an error, Ctrl-C,\n" \
-  "or on Linux even a killed pbx, leaves no part of it behind and the file\n" \
-  "as it was. Except on Windows it keeps the mode of the file it replaces,\n" \
-  "and its owner and group where the user may set them, and through a\n"      \
-  "symbolic link it replaces the file that the link leads to: the link\n"     \
-  "stays.\n"
+#define PBX_NEW_ARCHIVE_HELP                                                   \
+  "The new archive is written beside the file it is to replace, under a\n"     \
+  "temporary name (on Linux, under none), and takes that file's name only\n"   \
+  "when complete, and on the disk where it replaces one: an error, Ctrl-C,\n"  \
+  "SIGTERM, SIGHUP, or on Linux even a killed pbx, leaves no part of it\n"     \
+  "behind and the file as it was. A file that the user may not write (its\n"   \
+  "mode, its owner, a read-only attribute or an access list on Windows) is\n"  \
+  "refused before anything is written, as an open for writing would be,\n"     \
+  "even where the folder would let pbx put another in its place. Except on\n"  \
+  "Windows the new archive keeps the mode of the file it replaces, and its\n"  \
+  "owner and group where the user may set them, and through a symbolic link\n" \
+  "it replaces the file that the link leads to: the link stays.\n"
+
+// Shared by create and update (update.cpp): writes the new archive at
+// target (WriteArchive) and tells how it ended: a failure and that target
+// is unchanged, or a stop; the exit status.
+int WriteNewArchive(Disk& disk, const std::string& target, const std::vector<NewEntry>& entries,
+                    int64_t max_fill = kUnlimitedFill, const EntryWritten& written = nullptr);
 
 // Shared by create and update (create.cpp): the files named in --files-from
 // lists, and each file planned as an entry; false after telling why.

@@ -1,5 +1,6 @@
 #include "cli/console.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -24,12 +25,12 @@ namespace {
 
 FILE* File(Stream stream) { return stream == Stream::kOut ? stdout : stderr; }
 
-// The system's error number of the first write to standard output that
-// failed; 0 while none has.
-int output_error = 0;
+std::atomic<int> g_output_error{0};
 
-void NoteOutputError() {
-  if (output_error == 0) output_error = errno ? errno : EIO;
+// After a write or flush of stdout: notes a failure, keeping the first.
+void CheckOutput() {
+  if (!std::ferror(stdout)) return;
+  NoteOutputError(errno);
 }
 
 #ifdef _WIN32
@@ -66,10 +67,8 @@ void Write(Stream stream, const std::string& utf8) {
     return;
   }
 #endif
-  errno = 0;
-  if (std::fwrite(utf8.data(), 1, utf8.size(), File(stream)) != utf8.size() &&
-      stream == Stream::kOut)
-    NoteOutputError();
+  std::fwrite(utf8.data(), 1, utf8.size(), File(stream));
+  if (stream == Stream::kOut) CheckOutput();
 }
 
 void Printf(Stream stream, const char* format, ...) {
@@ -128,11 +127,16 @@ int TerminalColumns(Stream stream) {
 }
 
 bool FlushOutput() {
-  errno = 0;
-  if (std::fflush(stdout) != 0) NoteOutputError();
-  return output_error == 0 && !std::ferror(stdout);
+  std::fflush(stdout);
+  CheckOutput();
+  return OutputError() == 0;
 }
 
-int OutputError() { return output_error; }
+int OutputError() { return g_output_error.load(); }
+
+void NoteOutputError(int code) {
+  int none = 0;
+  g_output_error.compare_exchange_strong(none, code != 0 ? code : EIO);
+}
 
 }  // namespace pbx::cli

@@ -34,8 +34,11 @@ int TerminalColumns(Stream stream);
 // Flushes standard output; false when some of it was lost (a full disk, a
 // closed pipe).
 bool FlushOutput();
-// The system's error number of the first failed write to standard output
-// through Write or FlushOutput; 0 when there was none, or it is unknown.
+// Standard output failed (a full disk, a pipe whose reader is gone): the
+// system's error number for the first failure, or 0. Safe from any thread,
+// so that a run can stop at once rather than write on for nobody.
 int OutputError();
+// Notes a failed write to standard output made elsewhere (-O's data).
+void NoteOutputError(int code);
 
 }  // namespace pbx::cli

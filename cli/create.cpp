@@ -38,9 +38,13 @@ const char kCreateHelp[] =
     "\n"
     "Exit status:\n"
     "  0    written\n"
-    "  1    refused or failed; ARCHIVE is left as it was\n"
+    "  1    refused or failed (an existing ARCHIVE that may not be written, a\n"
+    "       full disk); ARCHIVE is left as it was, and pbx says so\n"
     "  2    usage error\n"
-    "  130  interrupted; ARCHIVE is left as it was\n";
+    "  129, 130, 143\n"
+    "       stopped by SIGHUP, Ctrl-C or SIGTERM (128 + the signal's number;\n"
+    "       on Windows 130 for every stop); ARCHIVE is left as it was, and pbx\n"
+    "       says so\n";
 
 namespace {
 
@@ -121,13 +125,8 @@ int Create(Disk& disk, int argc, char** argv) {
   if (!PlanEntries(disk, files, &entries)) return kExitFailure;
 
   CatchInterrupts();
-  Error error;
   StdoutArchiveDisk to_stdout(disk);
-  if (WriteArchive(archive == "-" ? to_stdout : disk, archive, entries, Interrupted, &error))
-    return kExitOk;
-  if (error.cause == Cause::kInterrupted || Interrupted()) return kExitInterrupted;
-  Say(WriteFailureLine(error));
-  return kExitFailure;
+  return WriteNewArchive(archive == "-" ? to_stdout : disk, archive, entries);
 }
 
 }  // namespace pbx::cli

@@ -18,6 +18,7 @@
 #include "cli/console.h"
 #include "cli/encoding.h"
 #include "cli/extract_status.h"
+#include "cli/fill_bound.h"
 #include "cli/interrupt.h"
 #include "cli/messages.h"
 #include "cli/output_disks.h"
@@ -51,11 +52,7 @@ const char kExtractHelp[] =
     "      --skip-old-files   leave existing files alone quietly, counted in\n"
     "                         the summary\n"
     "      --keep-going       after an entry that cannot be written, go on with\n"
-    "                         the next (the exit status still says it failed)\n"
-    "      --max-fill=SIZE    write at most SIZE bytes of 0xFF per archive for\n"
-    "                         what it lacks (K, M, G: KiB, MiB, GiB; default\n"
-    "                         64M; 0 for none; unlimited, as the window\n"
-    "                         program); an entry beyond it fails unwritten\n"
+    "                         the next (the exit status still says it failed)\n" PBX_MAX_FILL_HELP
     "  -j, --jobs=N           write up to N files at once (default: one per\n"
     "                         processor; 1: one after the other); the entries\n"
     "                         are listed, replaced by later ones of their name\n"
@@ -76,10 +73,15 @@ const char kExtractHelp[] =
     "would unpack into one folder, and without -o an archive with no\n"
     "extension to take off for its folder, are usage errors. On a terminal\n"
     "stderr shows a progress bar, fitted to the terminal's width (not with\n"
-    "-O to that terminal, where it would cover the entries' bytes). Ctrl-C\n"
-    "starts no further entry: those being written are completed, and pbx says\n"
-    "the last entry of the unbroken run from the first; a second Ctrl-C ends\n"
-    "pbx at once, possibly leaving those entries' files incomplete.\n"
+    "-O to that terminal, where it would cover the entries' bytes).\n"
+    "\n"
+    "Ctrl-C, SIGTERM and SIGHUP (what timeout, systemd and a closed terminal\n"
+    "send; on Windows also Ctrl-Break and closing the console window) start\n"
+    "no further entry: those being written are completed, and pbx says the\n"
+    "last entry of the unbroken run from the first; a second one ends pbx at\n"
+    "once, possibly leaving those entries' files incomplete. A standard\n"
+    "output that fails (-v or -O into a pipe whose reader has gone, a full\n"
+    "disk) stops the run the same way.\n"
     "\n"
     "Exit status (the worst over all archives):\n"
     "  0    every chosen entry was written\n"
@@ -89,7 +91,12 @@ const char kExtractHelp[] =
     "  3    every chosen entry was written, but some with bytes the archive\n"
     "       lacks, or the archive's directory is damaged (pbx check tells\n"
     "       how)\n"
-    "  130  stopped by Ctrl-C; the entries listed so far are complete\n"
+    "  129, 130, 143\n"
+    "       stopped by SIGHUP, Ctrl-C or SIGTERM (128 + the signal's number; on\n"
+    "       Windows 130 for every stop); the entries up to the one pbx names\n"
+    "       are complete, and no other file was begun\n"
+    "  141  stopped because standard output was closed (a pipe whose reader\n"
+    "       ended), with the files as after Ctrl-C\n"
     "\n"
     "Messages are English, or Japanese where LANGUAGE, LC_ALL, LC_MESSAGES\n"
     "or LANG (the first one set) starts with \"ja\" (on Windows, without any\n"
@@ -97,7 +104,7 @@ const char kExtractHelp[] =
 
 namespace {
 
-enum : int { kSkipOldFiles = 256, kKeepGoing, kMaxFill };
+enum : int { kSkipOldFiles = 256, kKeepGoing };
 
 const std::vector<OptionSpec> kOptions = {
     {"output", 'o', true},
@@ -109,7 +116,7 @@ const std::vector<OptionSpec> kOptions = {
     {"keep-going", kKeepGoing, false},
     {"verbose", 'v', false},
     {"quiet", 'q', false},
-    {"max-fill", kMaxFill, true},
+    kMaxFillSpec,
     {"jobs", 'j', true},
     kEncodingSpec,
 };
@@ -118,11 +125,11 @@ const std::vector<OptionSpec> kOptions = {
 // enough that their stacks and buffers stay small.
 constexpr int kMaxJobs = 64;
 
-// The worse of two exit statuses: a Ctrl-C ends all, a failure outweighs
-// missing data, which outweighs success.
+// The worse of two exit statuses: a stop (Ctrl-C, a signal, a closed
+// pipe) ends all, a failure outweighs missing data, which outweighs success.
 int Worse(int a, int b) {
   auto rank = [](int status) {
-    return status == kExitInterrupted   ? 3
+    return IsStopStatus(status)         ? 3
            : status == kExitFailure     ? 2
            : status == kExitDataMissing ? 1
                                         : 0;
@@ -137,7 +144,7 @@ int ExitStatus(ExtractionOutcome outcome, const ExtractionTally& tally, bool dam
     case ExtractionOutcome::kCompleted:
       if (tally.failed > 0) return kExitFailure;
       return tally.filled > 0 || damaged ? kExitDataMissing : kExitOk;
-    case ExtractionOutcome::kStopped: return kExitInterrupted;
+    case ExtractionOutcome::kStopped: return StopStatus();
     default: return kExitFailure;
   }
 }
@@ -148,23 +155,6 @@ struct Plan {
   std::string output;  // -o, or empty
   std::vector<std::string> archives;
 };
-
-// --max-fill's SIZE: bytes, or with K, M or G (KiB, MiB, GiB) after the
-// number; "unlimited" for no bound.
-std::optional<int64_t> ParseFillBound(const std::string& text) {
-  if (text == "unlimited") return kUnlimitedFill;
-  size_t digits = 0;
-  while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits]))) ++digits;
-  if (digits == 0 || digits > 12) return std::nullopt;
-  int64_t value = std::stoll(text.substr(0, digits));
-  std::string unit = text.substr(digits);
-  for (char& c : unit) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  static const std::map<std::string, int> kShifts = {
-      {"", 0}, {"B", 0}, {"K", 10}, {"KIB", 10}, {"M", 20}, {"MIB", 20}, {"G", 30}, {"GIB", 30}};
-  const auto shift = kShifts.find(unit);
-  if (shift == kShifts.end()) return std::nullopt;
-  return value << shift->second;
-}
 
 // -j's N: a whole number from 1 to kMaxJobs.
 std::optional<int> ParseJobs(const std::string& text) {
@@ -282,7 +272,7 @@ class Batch {
     if (!input.Open(archive, &error)) {
       all_read_ = false;
       Say(FailureLine(error));
-      return error.cause == Cause::kInterrupted ? kExitInterrupted : kExitFailure;
+      return error.cause == Cause::kInterrupted ? InterruptStatus() : kExitFailure;
     }
     const std::string& path = input.path();
     ExtractStatus status(path, archive, plan_.archives.size() > 1, plan_.options);
@@ -305,7 +295,9 @@ class Batch {
     settings.existing = ExistingFilesOf(plan_.options);
     settings.keep_going = plan_.options.keep_going;
     settings.max_fill = plan_.options.max_fill;
-    settings.stop_requested = [] { return Interrupted(); };
+    // A closed standard output stops the run as a signal does: the names
+    // or bytes it would take have nowhere to go.
+    settings.stop_requested = [] { return StopRequested(); };
     // Standard output takes the entries one after the other.
     settings.jobs = plan_.options.to_stdout ? 1 : plan_.jobs;
     settings.hold_output_folder = true;
@@ -355,19 +347,11 @@ int Extract(Disk& disk, int argc, char** argv) {
   plan.options.keep_old_files = args.Has('k');
   plan.options.skip_old_files = args.Has(kSkipOldFiles);
   plan.options.keep_going = args.Has(kKeepGoing);
-  plan.options.max_fill = kDefaultMaxFill;
   if (const auto outputs = args.Values('o'); !outputs.empty()) {
     if (outputs.back().empty()) return UsageError(kExtractHelp, Text(Msg::kEmptyOutput));
     plan.output = outputs.back();
   }
-  if (const auto fills = args.Values(kMaxFill); !fills.empty()) {
-    const std::optional<int64_t> bound = ParseFillBound(fills.back());
-    if (!bound)
-      return UsageError(kExtractHelp,
-                        Text(Msg::kBadFillBound,
-                             {{"examples", "64M, 1G, 0, unlimited"}, {"value", fills.back()}}));
-    plan.options.max_fill = *bound;
-  }
+  if (!ChooseFillBound(args, kExtractHelp, &plan.options.max_fill)) return kExitUsage;
   plan.jobs = DefaultJobs();
   if (const auto jobs = args.Values('j'); !jobs.empty()) {
     const std::optional<int> n = ParseJobs(jobs.back());
@@ -389,7 +373,7 @@ int Extract(Disk& disk, int argc, char** argv) {
     const int archive_status = batch.Run(archive);
     if (archive_status == kExitFailure) failed.push_back(archive);
     status = Worse(status, archive_status);
-    if (status == kExitInterrupted) break;
+    if (IsStopStatus(status) || StopRequested()) break;
   }
   if (batch.all_read() && SayUnmatchedIn(chooser, plan.archives.size()))
     status = Worse(status, kExitFailure);

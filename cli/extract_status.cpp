@@ -77,11 +77,7 @@ void ExtractStatus::DirectoryRead(const Directory& directory) {
   if (damage.empty()) return;
   damaged_ = true;
   if (options_.quiet) return;
-  std::string text = Text(Msg::kDamagedDirectory, {{"finding", damage.front()}});
-  if (damage.size() > 1)
-    text += Text(Msg::kMoreProblems,
-                 {{"number", std::to_string(damage.size())}, {"command", "pbx check"}});
-  Tell("pbx: " + PrintableName(shown_) + ": " + text + "\n");
+  Tell(DamageWarning(damage, shown_));
 }
 
 void ExtractStatus::CreatingOutputDir(const std::string& path) {
@@ -159,6 +155,8 @@ void ExtractStatus::Finished(ExtractionOutcome outcome, const ExtractionTally& t
                  {"filled", std::to_string(tally.filled)},
                  {"failed", std::to_string(tally.failed)}}));
 }
+
+std::string SizeInWords(int64_t bytes) { return SizeText(bytes); }
 
 void ExtractStatus::Tell(const std::string& line) {
   bar_.Erase();

@@ -21,6 +21,9 @@ struct ExtractOptions {
   int64_t max_fill = kUnlimitedFill;  // --max-fill
 };
 
+// A size as the warnings about fill give it: "12 bytes", "64 MiB".
+std::string SizeInWords(int64_t bytes);
+
 class ExtractStatus : public ExtractionObserver {
  public:
   // opened: the path the run opens; shown: how messages name the archive

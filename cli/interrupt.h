@@ -1,17 +1,24 @@
-// Ctrl-C, on POSIX (SIGINT) and in a Windows console alike.
+// Requests to stop from outside: Ctrl-C (SIGINT), SIGTERM and SIGHUP on
+// POSIX, which timeout, systemd and a closed terminal send; in a Windows
+// console Ctrl-C, Ctrl-Break and closing the console window.
 #pragma once
 
 namespace pbx::cli {
 
-// Notes the first Ctrl-C; a second one ends the program at once, as
-// Ctrl-C does by default. An interrupt ignored from the start (a
-// background job) stays ignored.
+// Notes the first request; a second one ends the program at once, as the
+// signal does by default. A signal ignored from the start (a background
+// job's Ctrl-C, HUP under nohup) stays ignored.
 void CatchFirstInterrupt();
 
-// Notes every Ctrl-C, and on POSIX also SIGTERM and SIGHUP, without ever
-// ending the program: for work that must clean up before it exits.
+// Notes every request without ever ending the program: for work that must
+// clean up before it exits.
 void CatchInterrupts();
 
 bool Interrupted();
+
+// The exit status for a run the first request stopped: 128 + its signal,
+// as shells report a program the signal ended (130 Ctrl-C, 143 TERM, 129
+// HUP); on Windows 130 for every console event.
+int InterruptStatus();
 
 }  // namespace pbx::cli

@@ -9,6 +9,10 @@
 #include "cli/console.h"
 #include "cli/messages.h"
 
+#ifndef _WIN32
+#include <signal.h>
+#endif
+
 #ifdef _WIN32
 #include "archive/win32_text.h"
 
@@ -110,17 +114,24 @@ int Dispatch(int argc, char** argv) {
 
 int Main(std::vector<std::string> args) {
   pbx::cli::InitConsole();
+#ifndef _WIN32
+  // A closed pipe is a failed write that pbx handles as a stop, with every
+  // file whole, rather than a signal that ends it in the middle of one.
+  signal(SIGPIPE, SIG_IGN);
+#endif
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   int code = Dispatch(static_cast<int>(args.size()), argv.data());
-  // Output lost on the way (a full disk, a closed pipe) is a failure too.
+  // Output lost on the way (a full disk, a closed pipe) is a failure too,
+  // or a stop when the reader of a pipe went away.
   if (!pbx::cli::FlushOutput()) {
     const int reason = pbx::cli::OutputError();
     pbx::cli::Say("pbx: " + pbx::cli::Text(pbx::cli::Msg::kStdoutFailed) +
                   (reason ? ": " + pbx::SystemErrorText(reason, pbx::cli::MessageLanguage()) : "") +
                   "\n");
-    if (code == pbx::cli::kExitOk) code = pbx::cli::kExitFailure;
+    if (!pbx::cli::IsStopStatus(code) && code != pbx::cli::kExitUsage)
+      code = pbx::cli::StopStatus();
   }
   return code;
 }

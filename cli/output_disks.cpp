@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "cli/console.h"
+
 namespace pbx::cli {
 
 namespace {
@@ -13,12 +15,19 @@ class StdoutFile : public OutputFile {
  public:
   bool Write(const void* data, size_t n) override {
     if (std::fwrite(data, 1, n, stdout) == n) return true;
-    return Fail(SystemError(Operation::kWrite, "-", errno));
+    return Failed();
   }
   bool Sync() override { return true; }
   bool Close() override {
     if (std::fflush(stdout) == 0) return true;
-    return Fail(SystemError(Operation::kWrite, "-", errno));
+    return Failed();
+  }
+
+ private:
+  bool Failed() {
+    const int code = errno;
+    NoteOutputError(code);
+    return Fail(SystemError(Operation::kWrite, "-", code));
   }
 };
 

@@ -1,11 +1,16 @@
 #include "cli/stdin_archive.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "archive/pbx_format.h"
 #include "cli/interrupt.h"
 #include "cli/operand_archive.h"
 
@@ -26,6 +31,38 @@ namespace {
 
 constexpr size_t kSpoolBlock = 1 << 20;
 const char kStdinName[] = "-";
+
+// Looks at standard input as it is spooled, so that what cannot be an
+// archive is refused at once rather than kept: the magic and the first
+// data offset as soon as they arrive, and a size no directory can point
+// past (its offsets are signed 32-bit numbers).
+class SpoolWatch {
+ public:
+  // False with the reason once the bytes so far, and these n, cannot be
+  // an archive.
+  bool Take(const char* data, size_t n, Error* error) {
+    if (head_size_ < sizeof head_) {
+      const size_t more = std::min(n, sizeof head_ - head_size_);
+      std::memcpy(head_ + head_size_, data, more);
+      head_size_ += more;
+      if (const std::optional<Cause> problem = HeadProblem(head_, head_size_))
+        return Refuse(*problem, error);
+    }
+    total_ += static_cast<int64_t>(n);
+    if (total_ > INT32_MAX) return Refuse(Cause::kPastLargestArchive, error);
+    return true;
+  }
+
+ private:
+  static bool Refuse(Cause cause, Error* error) {
+    *error = OwnError(Operation::kRead, kStdinName, cause);
+    return false;
+  }
+
+  unsigned char head_[kDirectoryPos] = {};
+  size_t head_size_ = 0;
+  int64_t total_ = 0;
+};
 
 }  // namespace
 
@@ -55,6 +92,7 @@ bool StdinArchive::Open(Error* error) {
   handle_ = file;
   HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
   std::vector<char> block(kSpoolBlock);
+  SpoolWatch watch;
   for (;;) {
     if (Interrupted()) {
       *error = OwnError(Operation::kRead, kStdinName, Cause::kInterrupted);
@@ -67,6 +105,7 @@ bool StdinArchive::Open(Error* error) {
       return false;
     }
     if (got == 0) break;
+    if (!watch.Take(block.data(), got, error)) return false;
     DWORD written = 0;
     if (!WriteFile(file, block.data(), got, &written, nullptr) || written != got) {
       *error = LastSystemError(Operation::kWrite, path_);
@@ -88,6 +127,7 @@ namespace {
 // Copies standard input into fd, the spool in folder.
 bool Spool(int fd, const std::string& folder, Error* error) {
   std::vector<char> block(kSpoolBlock);
+  SpoolWatch watch;
   for (;;) {
     if (Interrupted()) {
       *error = OwnError(Operation::kRead, kStdinName, Cause::kInterrupted);
@@ -100,6 +140,7 @@ bool Spool(int fd, const std::string& folder, Error* error) {
       return false;
     }
     if (got == 0) return true;
+    if (!watch.Take(block.data(), static_cast<size_t>(got), error)) return false;
     for (ssize_t done = 0; done < got;) {
       const ssize_t w = ::write(fd, block.data() + done, static_cast<size_t>(got - done));
       if (w < 0 && errno == EINTR) continue;

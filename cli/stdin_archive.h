@@ -2,7 +2,9 @@
 // path. On Linux a file redirected into pbx is taken as it is; anything
 // else (a pipe) is spooled into a temporary file that the system removes
 // when pbx ends, however it ends. Other systems spool everything into a
-// temporary file that pbx removes when it is done with it.
+// temporary file that pbx removes when it is done with it. What is spooled
+// is looked at as it comes: input that does not begin as an archive does,
+// or is longer than any archive can be, is refused at once.
 #pragma once
 
 #include <string>

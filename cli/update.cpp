@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "cli/cli.h"
 #include "cli/console.h"
 #include "cli/encoding.h"
+#include "cli/extract_status.h"
+#include "cli/fill_bound.h"
 #include "cli/interrupt.h"
 #include "cli/messages.h"
 
@@ -26,10 +29,11 @@ const char kUpdateHelp[] =
     "A FILE's entry name is its last path component, encoded as CP932 (or as\n"
     "--encoding says), as create names it. Every other entry keeps its bytes\n"
     "and its place; a kept entry with bytes the archive lacks gets them as\n"
-    "extract writes them (0xFF), one with a negative size becomes empty. A\n"
-    "FILE that no entry is named like is an error, and nothing is written,\n"
-    "unless --add is given: then it is appended, in the order given. ARCHIVE\n"
-    "is a file, not \"-\".\n"
+    "extract writes them (0xFF, up to --max-fill), one with a negative size\n"
+    "becomes empty, and a directory that check finds damaged is warned of as\n"
+    "extract warns of it. A FILE that no entry is named like is an error, and\n"
+    "nothing is written, unless --add is given: then it is appended, in the\n"
+    "order given. ARCHIVE is a file, not \"-\".\n"
     "\n" PBX_NEW_ARCHIVE_HELP
     "\n"
     "  -a, --add              append the FILEs that no entry is named like\n"
@@ -37,18 +41,26 @@ const char kUpdateHelp[] =
     "                         alone\n"
     "  -v, --verbose          list each entry from a FILE on standard output as\n"
     "                         it is written, \"replaced NAME\" or \"added NAME\",\n"
-    "                         in the archive's order (an error or Ctrl-C later\n"
-    "                         still leaves ARCHIVE as it was)\n"
+    "                         in the archive's order (an error, a stop or a\n"
+    "                         failed write of the list later still leaves\n"
+    "                         ARCHIVE as it was)\n"
     "      --files-from=LIST  also take the FILEs named in LIST, one per line\n"
     "                         (UTF-8; \"-\" reads standard input), after those\n"
-    "                         given as arguments\n" PBX_ENCODING_HELP
+    "                         given as arguments\n" PBX_MAX_FILL_HELP PBX_ENCODING_HELP
     "\n"
     "Exit status:\n"
     "  0    written\n"
-    "  1    refused or failed; ARCHIVE (or NEW) is left as it was\n"
+    "  1    refused or failed (ARCHIVE or NEW may not be written, an entry\n"
+    "       lacks more bytes than --max-fill allows, a full disk, a failed\n"
+    "       write of the list); ARCHIVE (or NEW) is left as it was, and pbx\n"
+    "       says so\n"
     "  2    usage error\n"
-    "  130  interrupted by Ctrl-C; ARCHIVE (or NEW) is left as it was, and pbx\n"
-    "       says so\n";
+    "  129, 130, 143\n"
+    "       stopped by SIGHUP, Ctrl-C or SIGTERM (128 + the signal's number;\n"
+    "       on Windows 130 for every stop); ARCHIVE (or NEW) is left as it\n"
+    "       was, and pbx says so\n"
+    "  141  stopped because standard output was closed (a pipe whose reader\n"
+    "       ended); ARCHIVE (or NEW) is left as it was\n";
 
 namespace {
 
@@ -78,12 +90,37 @@ EntryWritten ListChange(const std::vector<NewEntry>& entries, const Directory& d
   };
 }
 
-// After Ctrl-C, what the user most wants to know: nothing was lost.
-void SayInterrupted(const std::string& target, bool in_place) {
-  Say(NoteLine(target, in_place ? Msg::kInterruptedUnchanged : Msg::kInterruptedNothingWritten));
+// The kept entry that lacks more bytes than the bound allows, told as
+// extract tells it; false when there is none.
+bool SayPastFillBound(const std::string& archive, const std::vector<NewEntry>& entries,
+                      int64_t max_fill) {
+  const std::optional<FillExcess> past = FirstPastFillBound(entries, max_fill);
+  if (!past) return false;
+  const std::string label = Text(
+      Msg::kEntryInArchive, {{"archive", PrintableName(archive)},
+                             {"number", std::to_string(past->entry + 1)},
+                             {"name", NameToUtf8(entries[past->entry].name, NamesCodePage())}});
+  Say(NoteLine(label, Msg::kFillBeyondBound,
+               {{"missing", SizeInWords(past->missing)}, {"bound", SizeInWords(max_fill)}}));
+  return true;
 }
 
 }  // namespace
+
+int WriteNewArchive(Disk& disk, const std::string& target, const std::vector<NewEntry>& entries,
+                    int64_t max_fill, const EntryWritten& written) {
+  const bool existed = disk.Exists(target);
+  Error error;
+  if (WriteArchive(disk, target, entries, StopRequested, &error, written, max_fill)) return kExitOk;
+  if (Interrupted()) {
+    Say(NoteLine(target, existed ? Msg::kInterruptedUnchanged : Msg::kInterruptedNothingWritten));
+    return InterruptStatus();
+  }
+  // A failed standard output is told once, as pbx ends.
+  if (!(error.cause == Cause::kInterrupted && OutputError() != 0)) Say(WriteFailureLine(error));
+  if (existed) Say(NoteLine(target, Msg::kArchiveUnchanged));
+  return OutputError() != 0 ? StopStatus() : kExitFailure;
+}
 
 int Update(Disk& disk, int argc, char** argv) {
   constexpr int kFilesFrom = 256;
@@ -93,6 +130,7 @@ int Update(Disk& disk, int argc, char** argv) {
                                    {"output", 'o', true},
                                    {"verbose", 'v', false},
                                    {"files-from", kFilesFrom, true},
+                                   kMaxFillSpec,
                                    kEncodingSpec},
                                   kUpdateHelp, &args);
       done >= 0)
@@ -112,9 +150,13 @@ int Update(Disk& disk, int argc, char** argv) {
   std::vector<std::string> files(args.operands.begin() + 1, args.operands.end());
   if (!AddListedFiles(lists, &files)) return kExitFailure;
 
+  int64_t max_fill = 0;
+  if (!ChooseFillBound(args, kUpdateHelp, &max_fill)) return kExitUsage;
+
   Directory dir;
   const std::unique_ptr<ArchiveFile> old = OpenOld(disk, archive, &dir);
   if (!old) return kExitFailure;
+  Say(DamageWarning(DirectoryDamage(dir), archive));
   std::vector<NewEntry> planned;
   if (!PlanEntries(disk, files, &planned)) return kExitFailure;
   std::vector<size_t> added;
@@ -122,6 +164,12 @@ int Update(Disk& disk, int argc, char** argv) {
   if (!args.Has('a') && !added.empty()) {
     for (size_t i : added)
       Say(NoteLine(files[i], Msg::kNoEntryNamed, {{"archive", PrintableName(archive)}}));
+    return kExitFailure;
+  }
+  const std::string& target = outputs.empty() ? archive : outputs[0];
+  if (SayPastFillBound(archive, entries, max_fill)) {
+    old->Close();
+    if (disk.Exists(target)) Say(NoteLine(target, Msg::kArchiveUnchanged));
     return kExitFailure;
   }
   // WriteArchive closes the archive when it keeps entries of it; when it
@@ -133,17 +181,11 @@ int Update(Disk& disk, int argc, char** argv) {
   }
 
   CatchInterrupts();
-  Error error;
-  const std::string& target = outputs.empty() ? archive : outputs[0];
-  if (WriteArchive(disk, target, entries, Interrupted, &error,
-                   args.Has('v') ? ListChange(entries, dir) : nullptr))
-    return kExitOk;
-  if (error.cause == Cause::kInterrupted || Interrupted()) {
-    SayInterrupted(target, outputs.empty());
-    return kExitInterrupted;
-  }
-  Say(WriteFailureLine(error));
-  return kExitFailure;
+  // Each line of -v goes out at once, so that a failed one is known (and
+  // stops the update) before the new archive takes the old one's place.
+  if (args.Has('v')) LineBufferOutput();
+  return WriteNewArchive(disk, target, entries, max_fill,
+                         args.Has('v') ? ListChange(entries, dir) : nullptr);
 }
 
 }  // namespace pbx::cli

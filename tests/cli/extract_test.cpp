@@ -441,6 +441,7 @@ TEST(Extract, WhatTheArchiveLacksIsFilledOnlyUpToABound) {
       {{"--max-fill=1k"}, 1, {"a"}, "--max-fill allows (1 KiB)\n"},
       {{"--max-fill", "0", "--keep-going"}, 1, {"a"}, "--max-fill allows (0 bytes)\n"},
       {{"--max-fill=lots"}, 2, {}, "--max-fill takes a size"},
+      {{"--max-fill=8589934592G"}, 2, {}, "--max-fill takes a size"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options.empty() ? "default" : c.options[0]);

@@ -45,7 +45,7 @@ Child StartPbx(const std::string& cwd, const std::vector<std::string>& args,
     close(fds[1]);
     if (chdir(cwd.c_str()) != 0) _exit(126);
     if (!freopen(stderr_path.c_str(), "w", stderr)) _exit(126);
-    signal(SIGINT, SIG_DFL);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
     std::vector<char*> argv = {const_cast<char*>(PBX_PATH)};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);

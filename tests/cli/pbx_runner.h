@@ -37,6 +37,9 @@ struct RunOptions {
   std::string user;
   std::vector<std::string> groups;
   std::string input;  // standard input
+  // POSIX only: standard output goes to this file (/dev/full, say) instead
+  // of being captured.
+  std::string output_file;
   // "NAME=value" set for pbx; LANGUAGE=en unless they set it, so that pbx
   // speaks English whatever the test's own locale.
   std::vector<std::string> env;

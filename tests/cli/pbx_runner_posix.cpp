@@ -67,7 +67,9 @@ Result RunPbx(const std::vector<std::string>& args, const RunOptions& options) {
   WriteFile(capture / "in", options.input);
   const std::string out_path = capture / "out", err_path = capture / "err";
   const int in_fd = open((capture / "in").c_str(), O_RDONLY);
-  const int out_fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const int out_fd = options.output_file.empty()
+                         ? open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)
+                         : open(options.output_file.c_str(), O_WRONLY);
   const int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (in_fd < 0 || out_fd < 0 || err_fd < 0) throw std::runtime_error("capture files");
   const pid_t pid = fork();

@@ -122,7 +122,8 @@ TEST_F(FullArchive, OneFileMoreIsRefused) {
 }
 
 #ifndef _WIN32
-// --- Ctrl-C -----------------------------------------------------------
+// --- Ctrl-C, TERM, HUP and closed pipes
+// -----------------------------------------------------------
 
 TEST_F(FullArchive, CtrlCStopsAfterTheEntryBeingWritten) {
   Child x = StartPbx(dir_->path(), {"extract", "-v", "-o", "out", "full.pbx"}, "stderr.txt");
@@ -155,45 +156,105 @@ TEST_F(FullArchive, CtrlCStopsAfterTheEntryBeingWritten) {
                 std::to_string(listed.size()) + " '" + last + "'\n");
 }
 
-// Ctrl-C at any moment of a run on four threads: the entries in flight are
-// completed and no later one is started, so the files are exactly the
-// entries up to the one pbx names, each complete.
-TEST_F(FullArchive, CtrlCAtAnyMomentLeavesTheEntriesUpToTheOneNamed) {
-  std::mt19937 random(8191);
-  for (int round = 0; round < 8; ++round) {
-    const auto delay = std::chrono::microseconds(random() % 150000);
-    SCOPED_TRACE("Ctrl-C after " + std::to_string(delay.count()) + " us");
-    const std::string out = "out" + std::to_string(round);
-    const std::string err = "stderr" + std::to_string(round) + ".txt";
-    Child x = StartPbx(dir_->path(), {"extract", "-j", "4", "-o", out, "full.pbx"}, err);
-    ASSERT_GT(x.pid, 0);
-    KillOnExit guard{x};
-    ASSERT_TRUE(WaitUntilCatchingCtrlC(x));
-    std::this_thread::sleep_for(delay);
-    kill(x.pid, SIGINT);
-    int status = 0;
-    ASSERT_EQ(waitpid(x.pid, &status, 0), x.pid);
-    guard.armed = false;
-    close(x.out);
-    ASSERT_TRUE(WIFEXITED(status));
-    const std::string said = ReadFile(*dir_ / err);
-    size_t written = names_.size();  // a run that ended before the Ctrl-C
-    if (WEXITSTATUS(status) == 130) {
-      std::smatch stop;
-      const bool named =
-          std::regex_search(said, stop, std::regex("stopped after entry ([0-9]+) '"));
-      written = named ? std::stoul(stop[1]) : 0;
-      const std::string expected = named
-                                       ? "entry " + stop[1].str() + " '" + names_[written - 1] + "'"
+// The files of a stopped run, checked against what pbx said: exactly the
+// entries up to the one named after "stopped after entry", each complete,
+// or every entry where the run ended before the stop.
+void ExpectWholeEntriesUpToTheOneNamed(const std::string& out, const std::string& said,
+                                       bool stopped, const std::vector<std::string>& names,
+                                       const std::map<std::string, std::string>& sources) {
+  size_t written = names.size();
+  if (stopped) {
+    std::smatch stop;
+    const bool named = std::regex_search(said, stop, std::regex("stopped after entry ([0-9]+) '"));
+    written = named ? std::stoul(stop[1]) : 0;
+    const std::string expected = named ? "entry " + stop[1].str() + " '" + names[written - 1] + "'"
                                        : "stopped before the first entry";
-      EXPECT_NE(said.find(expected), std::string::npos) << said;
-    } else {
-      EXPECT_EQ(WEXITSTATUS(status), 0) << said;
+    EXPECT_NE(said.find(expected), std::string::npos) << said;
+  }
+  std::map<std::string, std::string> expected;
+  for (size_t i = 0; i < written; ++i) expected[names[i]] = sources.at(names[i]);
+  EXPECT_TRUE(DirContents(out) == expected)
+      << "other files than the first " << written << "; " << said;
+}
+
+// Ctrl-C, TERM (timeout, systemd) and HUP (a closed terminal) at any
+// moment of a run, on one thread or four: the entries in flight are
+// completed and no later one is started, so the files are exactly the
+// entries up to the one pbx names, each complete, and pbx exits with
+// 128 + the signal.
+TEST_F(FullArchive, ASignalAtAnyMomentLeavesTheEntriesUpToTheOneNamed) {
+  std::mt19937 random(8191);
+  int run = 0;
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const std::string jobs : {"1", "4"}) {
+      for (int round = 0; round < 3; ++round, ++run) {
+        const auto delay = std::chrono::microseconds(random() % 150000);
+        SCOPED_TRACE("signal " + std::to_string(sig) + ", -j " + jobs + ", after " +
+                     std::to_string(delay.count()) + " us");
+        const std::string out = "sig" + std::to_string(run);
+        const std::string err = "stderr" + std::to_string(run) + ".txt";
+        Child x = StartPbx(dir_->path(), {"extract", "-j", jobs, "-o", out, "full.pbx"}, err);
+        ASSERT_GT(x.pid, 0);
+        KillOnExit guard{x};
+        ASSERT_TRUE(WaitUntilCatchingCtrlC(x));
+        std::this_thread::sleep_for(delay);
+        kill(x.pid, sig);
+        int status = 0;
+        ASSERT_EQ(waitpid(x.pid, &status, 0), x.pid);
+        guard.armed = false;
+        close(x.out);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        const std::string said = ReadFile(*dir_ / err);
+        const bool stopped = WEXITSTATUS(status) == 128 + sig;
+        if (!stopped) EXPECT_EQ(WEXITSTATUS(status), 0) << said;
+        ExpectWholeEntriesUpToTheOneNamed(*dir_ / out, said, stopped, names_, sources_);
+      }
     }
-    std::map<std::string, std::string> expected;
-    for (size_t i = 0; i < written; ++i) expected[names_[i]] = sources_[names_[i]];
-    EXPECT_TRUE(DirContents(*dir_ / out) == expected)
-        << "other files than the first " << written << "; " << said;
+  }
+}
+
+// A reader of -v's names that goes away (a pipe into head) at any moment:
+// the run stops as after Ctrl-C, with every file whole, and exits with
+// 141 as a program ended by SIGPIPE would; with -O the bytes have nowhere
+// to go either.
+TEST_F(FullArchive, AClosedPipeAtAnyMomentStopsTheRunWithWholeFiles) {
+  std::mt19937 random(141);
+  int run = 0;
+  for (const std::string jobs : {"1", "4"}) {
+    for (const bool to_stdout : {false, true}) {
+      for (int round = 0; round < 3; ++round, ++run) {
+        // Less than the names or bytes take minus what a pipe holds, so
+        // that the run cannot end before the reader does.
+        const size_t read = random() % 20000;
+        SCOPED_TRACE("-j " + jobs + (to_stdout ? " -O" : " -v") + ", after " +
+                     std::to_string(read) + " bytes");
+        const std::string out = "pipe" + std::to_string(run);
+        const std::string err = "pipe-stderr" + std::to_string(run) + ".txt";
+        std::vector<std::string> args = {"extract", "-j", jobs, "-o", out, "full.pbx"};
+        args.insert(args.begin() + 1, to_stdout ? "-O" : "-v");
+        Child x = StartPbx(dir_->path(), args, err);
+        ASSERT_GT(x.pid, 0);
+        KillOnExit guard{x};
+        std::string got(read, '\0');
+        for (size_t done = 0; done < read;) {
+          const ssize_t n = ::read(x.out, got.data() + done, read - done);
+          ASSERT_GT(n, 0);
+          done += static_cast<size_t>(n);
+        }
+        close(x.out);
+        int status = 0;
+        ASSERT_EQ(waitpid(x.pid, &status, 0), x.pid);
+        guard.armed = false;
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        const std::string said = ReadFile(*dir_ / err);
+        EXPECT_EQ(WEXITSTATUS(status), 141) << said;
+        EXPECT_NE(said.find("pbx: writing to standard output failed\n"), std::string::npos) << said;
+        if (to_stdout)
+          EXPECT_FALSE(Exists(*dir_ / out));
+        else
+          ExpectWholeEntriesUpToTheOneNamed(*dir_ / out, said, true, names_, sources_);
+      }
+    }
   }
 }
 

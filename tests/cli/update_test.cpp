@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -127,6 +128,52 @@ TEST(Update, KeepsOddEntriesAsExtractGivesThem) {
             "entry 6 'ok': same name as entry 1, which it overwrites\n");
 }
 
+// A directory whose third entry ends 2,000,000,000 bytes in, so that the
+// fourth has a negative size: update warns of it as extract does, and
+// fills no more than --max-fill allows, as extract fills; an entry past
+// the bound fails the update and nothing is written.
+TEST(Update, ADamagedDirectoryIsWarnedOfAndItsFillBounded) {
+  const std::string damaged = ArchiveBytes(
+      80, {{"a", 90}, {"b", 100}, {"big", 2000000000}, {"c", 110}}, std::string(30, 'x'));
+  const std::string warning =
+      "pbx: dmg.pbx: warning: the directory is damaged: entry 4 'c': negative size -1999999890";
+  struct Case {
+    std::vector<std::string> options;
+    int code;
+    std::vector<std::string> err_lines;
+  } cases[] = {
+      {{},
+       1,
+       {warning,
+        "pbx: dmg.pbx, entry 3 'big': 1.9 GiB of its bytes are missing from the archive; "
+        "--max-fill allows 64 MiB",
+        "pbx: dmg.pbx: the archive is unchanged"}},
+      {{"-o", "new.pbx", "--max-fill=1k"},
+       1,
+       {warning,
+        "pbx: dmg.pbx, entry 3 'big': 1.9 GiB of its bytes are missing from the archive; "
+        "--max-fill allows 1 KiB"}},
+      {{"--max-fill=8589934592G"}, 2, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options.empty() ? "default" : c.options.back());
+    TempDir dir;
+    WriteFile(dir / "dmg.pbx", damaged);
+    WriteFile(dir / "a", "new");
+    std::vector<std::string> args = {"update"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.insert(args.end(), {"dmg.pbx", "a"});
+    Result r = RunPbx(args, {dir.path()});
+    EXPECT_EQ(r.code(), c.code) << r.err;
+    if (c.code == 2)
+      EXPECT_NE(r.err.find("--max-fill takes a size"), std::string::npos) << r.err;
+    else
+      EXPECT_EQ(Lines(r.err), c.err_lines);
+    EXPECT_EQ(ReadFile(dir / "dmg.pbx"), damaged);
+    EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"a", "dmg.pbx"}));
+  }
+}
+
 TEST(Update, ReplacingEveryEntry) {
   TempDir dir;
   WriteFile(dir / "one.pbx", MakeArchive({{"a.txt", "old"}}));
@@ -176,19 +223,68 @@ TEST(Update, RefusalsChangeNothing) {
   }
 }
 
+#ifdef _WIN32
+// A read-only archive stays as it is: update and create refuse to put
+// another file in its place, as an open for writing would refuse.
+TEST(Update, AndCreateRefuseAReadOnlyArchive) {
+  namespace fs = std::filesystem;
+  for (const char* command : {"update", "create"}) {
+    SCOPED_TRACE(command);
+    TempDir dir;
+    const std::string before = MakeArchive({{"a.txt", "old"}});
+    WriteFile(dir / "t.pbx", before);
+    WriteFile(dir / "a.txt", "new");
+    fs::permissions(dir / "t.pbx", fs::perms::owner_read, fs::perm_options::replace);
+    Result r = RunPbx({command, "t.pbx", "a.txt"}, {dir.path()});
+    EXPECT_EQ(r.code(), 1);
+    const std::vector<std::string> lines = Lines(r.err);
+    ASSERT_EQ(lines.size(), 2u) << r.err;
+    EXPECT_EQ(lines[0].rfind("pbx: t.pbx: cannot replace: ", 0), 0u) << r.err;
+    EXPECT_EQ(lines[1], "pbx: t.pbx: the archive is unchanged");
+    EXPECT_EQ(ReadFile(dir / "t.pbx"), before);
+    EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"a.txt", "t.pbx"}));
+    fs::permissions(dir / "t.pbx", fs::perms::owner_all, fs::perm_options::replace);
+  }
+}
+#endif
+
 #ifndef _WIN32  // a file size limit and signals are POSIX's
-TEST(Update, AFullDiskLeavesTheArchiveAsItWas) {
-  TempDir dir;
-  MakeOriginal(dir);
-  WriteFile(dir / "c.bin", std::string(64 * 1024, 'C'));
-  const std::string before = ReadFile(dir / "t.pbx");
-  RunOptions limited{dir.path()};
-  limited.file_size_limit = 16 * 1024;
-  Result r = RunPbx({"update", "t.pbx", "c.bin"}, limited);
-  EXPECT_EQ(r.code(), 1);
-  EXPECT_NE(r.err.find("pbx: t.pbx: cannot write: "), std::string::npos) << r.err;
-  EXPECT_EQ(ReadFile(dir / "t.pbx"), before);
-  EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"c.bin", "in", "t.pbx"}));
+// A full disk, for the new archive or for -v's list: the archive stays as
+// it was, pbx says so, and the exit status says it failed.
+TEST(Update, AFullDiskLeavesTheArchiveAsItWasAndSaysSo) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> args;
+    int64_t file_size_limit;
+    const char* output_file;
+    std::vector<std::string> err_lines;
+  } cases[] = {
+      {"the archive's disk",
+       {"update", "t.pbx", "c.bin"},
+       16 * 1024,
+       "",
+       {"pbx: t.pbx: cannot write: File too large", "pbx: t.pbx: the archive is unchanged"}},
+      {"the list's disk",
+       {"update", "-v", "t.pbx", "c.bin"},
+       -1,
+       "/dev/full",
+       {"pbx: t.pbx: the archive is unchanged", "pbx: writing to standard output failed"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    MakeOriginal(dir);
+    WriteFile(dir / "c.bin", std::string(64 * 1024, 'C'));
+    const std::string before = ReadFile(dir / "t.pbx");
+    RunOptions options{dir.path()};
+    options.file_size_limit = c.file_size_limit;
+    options.output_file = c.output_file;
+    Result r = RunPbx(c.args, options);
+    EXPECT_EQ(r.code(), 1);
+    EXPECT_EQ(Lines(r.err), c.err_lines);
+    EXPECT_EQ(ReadFile(dir / "t.pbx"), before);
+    EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"c.bin", "in", "t.pbx"}));
+  }
 }
 
 // --- What the archive is in the file system ---------------------------
@@ -257,11 +353,11 @@ TEST(Update, KeepsTheModeAndOwnerOfTheArchive) {
        {"users"},
        {0664, "root", "users"},
        {0664, "nobody", "users"}},
-      {"anyone else keeps the mode",
+      {"anyone else who may write it keeps the mode",
        "nobody",
        {},
-       {0604, "root", "root"},
-       {0604, "nobody", "nogroup"}},
+       {0606, "root", "root"},
+       {0606, "nobody", "nogroup"}},
   };
   for (const Way& way : kWays) {
     for (const Case& c : cases) {
@@ -316,6 +412,35 @@ TEST(Update, AFolderThatRefusesTheNewArchiveIsBlamed) {
   }
 }
 
+// In a folder where anyone may write, anyone could put a file in the place
+// of another's; update and create replace only a file the user may write,
+// as an open for writing would, and leave the rest as it was.
+TEST(Update, AndCreateRefuseAnArchiveTheUserMayNotWrite) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give files to other users";
+  if (!RunsAs("nobody", {})) GTEST_SKIP() << "pbx cannot run as nobody from this build's folder";
+  for (const char* command : {"update", "create"}) {
+    for (const mode_t mode : {0644, 0444}) {
+      SCOPED_TRACE(std::string(command) + ", mode " + std::to_string(mode));
+      TempDir dir;
+      ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+      const std::string before = MakeArchive({{"a.txt", "old"}});
+      WriteFile(dir / "t.pbx", before);
+      ASSERT_EQ(chmod((dir / "t.pbx").c_str(), mode), 0);
+      WriteFile(dir / "a.txt", "new");
+      RunOptions options{dir.path()};
+      options.user = "nobody";
+      Result r = RunPbx({command, "t.pbx", "a.txt"}, options);
+      EXPECT_EQ(r.code(), 1);
+      EXPECT_EQ(Lines(r.err),
+                (std::vector<std::string>{"pbx: t.pbx: cannot replace: Permission denied",
+                                          "pbx: t.pbx: the archive is unchanged"}));
+      EXPECT_EQ(ReadFile(dir / "t.pbx"), before);
+      EXPECT_EQ(OwnerOf(dir / "t.pbx"), (Owner{mode, "root", "root"}));
+      EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"a.txt", "t.pbx"}));
+    }
+  }
+}
+
 // Through a symbolic link, the file it leads to is updated and the link
 // stays a link.
 TEST(Update, ThroughALinkTheTargetIsUpdated) {
@@ -358,31 +483,33 @@ void MakeLongUpdate(const TempDir& dir) {
 
 const std::set<std::string> kLongUpdateNames = {"in", "list.txt", "many", "t.pbx"};
 
-TEST(Update, CtrlCLeavesTheArchiveAsItWasAndSaysSo) {
-  TempDir dir, errors;
-  MakeLongUpdate(dir);
-  const std::string before = ReadFile(dir / "t.pbx");
+// Ctrl-C, TERM and HUP in the middle of the new archive: the old one
+// stays, pbx says so and exits with 128 + the signal.
+TEST(Update, ASignalLeavesTheArchiveAsItWasAndSaysSo) {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE("signal " + std::to_string(sig));
+    TempDir dir, errors;
+    MakeLongUpdate(dir);
+    const std::string before = ReadFile(dir / "t.pbx");
 
-  // "added NAME" 5000 times fills the pipe in the middle of the new archive.
-  Child c = StartPbx(dir.path(), {"update", "-v", "--add", "--files-from=list.txt", "t.pbx"},
-                     errors / "err");
-  ASSERT_GT(c.pid, 0);
-  const bool blocked = WaitUntilBlockedOnFullPipe(c);
-  if (blocked)
-    kill(c.pid, SIGINT);
-  else
-    kill(c.pid, SIGKILL);
-  const std::vector<std::string> listed = Lines(ReadToEnd(c.out));
-  close(c.out);
-  int status = 0;
-  ASSERT_EQ(waitpid(c.pid, &status, 0), c.pid);
-  ASSERT_TRUE(blocked);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 130);
-  EXPECT_LT(listed.size(), 5000u);
-  EXPECT_EQ(ReadFile(errors / "err"), "pbx: t.pbx: interrupted; the archive is unchanged\n");
-  EXPECT_EQ(ReadFile(dir / "t.pbx"), before);
-  EXPECT_EQ(Names(dir.path()), kLongUpdateNames);
+    // "added NAME" 5000 times fills the pipe in the middle of the new archive.
+    Child c = StartPbx(dir.path(), {"update", "-v", "--add", "--files-from=list.txt", "t.pbx"},
+                       errors / "err");
+    ASSERT_GT(c.pid, 0);
+    const bool blocked = WaitUntilBlockedOnFullPipe(c);
+    kill(c.pid, blocked ? sig : SIGKILL);
+    const std::vector<std::string> listed = Lines(ReadToEnd(c.out));
+    close(c.out);
+    int status = 0;
+    ASSERT_EQ(waitpid(c.pid, &status, 0), c.pid);
+    ASSERT_TRUE(blocked);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + sig);
+    EXPECT_LT(listed.size(), 5000u);
+    EXPECT_EQ(ReadFile(errors / "err"), "pbx: t.pbx: interrupted; the archive is unchanged\n");
+    EXPECT_EQ(ReadFile(dir / "t.pbx"), before);
+    EXPECT_EQ(Names(dir.path()), kLongUpdateNames);
+  }
 }
 
 #ifdef __linux__
