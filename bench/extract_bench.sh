@@ -13,7 +13,8 @@
 # entry). Prints each command's median with its spread, the ratios, and
 # the peak memory of each.
 #
-#   bench/extract_bench.sh [BUILD_DIR]     (default: build)
+#   bench/extract_bench.sh [BUILD_DIR]     (default: build-deb, the release
+#                                          preset's, configured when missing)
 #
 # Environment: RUNS (timed runs per command, default 7; the median counts),
 # WORK (scratch folder on the disk, default a new one under /var/tmp; it
@@ -23,8 +24,8 @@
 # and <= 0.65x on tmpfs (with two processors or more; with one, <= 1.05x),
 # pbx -j 1 <= 1.05x the floor, and pbx <= 0.9x tar on both; the 1 GiB
 # entry, pbx <= 1.0x cp unaligned and <= 1.1x aligned; peak memory of pbx
-# < 16 MiB. The fastest
-# runs are shown too: on a busy machine they say more about the programs
+# < 16 MiB; judged on a Release build only, the build users get. The
+# fastest runs are shown too: on a busy machine they say more about the programs
 # than about the neighbours. On a virtual disk, creating 8191 files can
 # turn from 0.2 s into 1.5 s or more for every tool alike, depending on
 # where the file system places the new inodes; the ratios then stay near
@@ -34,7 +35,8 @@ set -euo pipefail
 . "$(dirname "$0")/timing.sh"
 . "$(dirname "$0")/small_files.sh"
 RUNS=${RUNS:-7}
-bench_setup "${1:-}" pbx extract_floor run_timed
+bench_setup "${1:-$users_build}" pbx extract_floor run_timed
+judge_on_build "$build"
 floor=$build/bench/extract_floor
 cores=$(nproc)
 rss=1
@@ -119,6 +121,10 @@ for name in pbx_disk pbx1_disk pbx_tmpfs pbx1_tmpfs pbx_big pbx_aligned; do
   if ((kib > peak)); then peak=$kib; fi
 done
 memory=ok
-((peak < limit_kib)) || { memory=MISSED; missed=1; }
+if [ "$judged_type" != "$judge_type" ]; then
+  memory="not judged: $judged_type build"
+elif ((peak >= limit_kib)); then
+  memory=MISSED missed=1
+fi
 echo "peak memory of pbx: $peak KiB (target < $limit_kib KiB)  $memory"
 exit $missed

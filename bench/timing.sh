@@ -9,7 +9,15 @@
 #                           pbx (building the targets, default pbx, where
 #                           they are out of date), runs (RUNS, default 5)
 #                           and work (WORK, or a new folder under /var/tmp
-#                           removed at the end)
+#                           removed at the end); a BUILD_DIR not yet
+#                           configured is configured as the release preset
+#   bench_configure DIR     configures DIR as the release preset where it
+#                           has no build yet
+#   judge_on_build DIR [TYPE]
+#                           prints DIR's build type; verdict judges only
+#                           when it is TYPE (default Release: the build that
+#                           users get), and otherwise prints its figures as
+#                           "not judged"
 #   bench_scratch VAR BASE  sets VAR to a new folder under BASE, removed at
 #                           the end
 #   compare NAME CMD [NAME CMD...]
@@ -57,8 +65,7 @@ bench_setup() {
   shift || true
   local targets=("${@:-pbx}")
   runs=${RUNS:-5}
-  [ -f "$build/build.ninja" ] ||
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPBX_BUILD_GUI=OFF
+  bench_configure "$build"
   cmake --build "$build" --target "${targets[@]}"
   pbx=$build/cli/pbx
   if [ -n "${WORK:-}" ]; then
@@ -68,6 +75,33 @@ bench_setup() {
     bench_scratch work /var/tmp
   fi
   echo "WORK=$work: $(work_kind "$work"); $runs timed runs per command, $(nproc) cores"
+}
+
+# Targets are judged on the build that users get: the release preset's
+# (Release, hardened as Debian builds; build-deb, which make deb packages).
+users_build=build-deb
+users_build_type=Release
+
+bench_configure() {  # bench_configure DIR
+  [ -f "$1/build.ninja" ] || (cd "$root" && cmake --preset release -B "$1")
+}
+
+build_type_of() {  # build_type_of DIR: its CMAKE_BUILD_TYPE, or "unknown"
+  local type
+  type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$1/CMakeCache.txt" 2>/dev/null)
+  printf '%s\n' "${type:-unknown}"
+}
+
+judged_type=""
+judge_type=""
+judge_on_build() {  # judge_on_build DIR [TYPE]
+  judged_type=$(build_type_of "$1")
+  judge_type=${2:-$users_build_type}
+  if [ "$judged_type" = "$judge_type" ]; then
+    echo "build: $1 ($judged_type, the build users get: targets are judged)"
+  else
+    echo "build: $1 ($judged_type; targets are judged on $judge_type only, so not here)"
+  fi
 }
 
 work_kind() {  # work_kind DIR: tmpfs or disk, with the file system's type
@@ -164,6 +198,10 @@ ratio() { awk -v a="$(median "$1")" -v b="$(median "$2")" 'BEGIN {printf "%.2f",
 missed=0
 verdict() {  # verdict TEXT VALUE LIMIT [UNIT]   (UNIT: x, a ratio, unless given)
   local v=ok unit=${4:-x}
-  awk -v a="$2" -v b="$3" 'BEGIN {exit !(a <= b)}' || { v=MISSED; missed=1; }
+  if [ -n "$judge_type" ] && [ "$judged_type" != "$judge_type" ]; then
+    v="not judged: $judged_type build"
+  else
+    awk -v a="$2" -v b="$3" 'BEGIN {exit !(a <= b)}' || { v=MISSED; missed=1; }
+  fi
   printf '%s = %s%s (target <= %s%s)  %s\n' "$1" "$2" "$unit" "$3" "$unit" "$v"
 }

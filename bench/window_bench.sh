@@ -2,7 +2,8 @@
 # Times an extraction run of 8191 entries of 1-4 KiB in the window program
 # against `pbx extract` of the same archive, and prints the ratios.
 #
-#   bench/window_bench.sh [BUILD_DIR]     (default: build)
+#   bench/window_bench.sh [BUILD_DIR]     (default: build-deb, the release
+#                                         preset's, configured when missing)
 #
 # Four ways, taking turns in every round so that the load of a shared
 # machine falls on all alike:
@@ -29,14 +30,15 @@
 # pbx -j 1 on disk, 1.5 times on tmpfs, where the files cost so little
 # that the window's own work per entry (its list, its servicing) weighs
 # more. pbx as it runs by default, on a thread per processor, is shown
-# beside it.
+# beside it. The targets are judged on a Release build only, the build
+# users get; on another the figures are printed "not judged".
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/bench/timing.sh"
 . "$root/bench/small_files.sh"
 . "$root/scripts/xvfb.sh"
-build=$(bench_dir "${1:-build}")
+build=$(bench_dir "${1:-$users_build}")
 runs=${RUNS:-5}
 shot=${SHOT:-$build/window-bench.png}
 
@@ -44,12 +46,9 @@ for tool in Xvfb xdotool xev import perl stdbuf; do
   command -v "$tool" >/dev/null || { echo "window_bench: $tool is missing" >&2; exit 1; }
 done
 
-if [ ! -x "$build/cli/pbx" ] || [ ! -x "$build/app/pbx-unpacker" ] ||
-   [ ! -x "$build/bench/time_window_run" ] || [ ! -x "$build/app/pbx-window-facts" ]; then
-  [ -f "$build/build.ninja" ] ||
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-  cmake --build "$build" --target pbx pbx-unpacker time_window_run pbx-window-facts
-fi
+bench_configure "$build"
+cmake --build "$build" --target pbx pbx-unpacker time_window_run pbx-window-facts
+judge_on_build "$build"
 pbx=$build/cli/pbx
 app=$build/app/pbx-unpacker
 offscreen=$build/bench/time_window_run
@@ -199,7 +198,7 @@ times_xcb=("${times_xcb[@]:0:runs}")
 
 # --- report -----------------------------------------------------------------
 
-printf '\n%-44s %9s %9s %9s\n' "8191 entries of 1-4 KiB, $runs runs, ${kind%% *}" "median s" "min s" "max s"
+printf '\n%-44s %9s %9s %9s\n' "8191 entries of 1-4 KiB, $runs runs, ${kind%% *}, $judged_type" "median s" "min s" "max s"
 for row in "pbx extract:pbx" "pbx extract -j 1:pbx1" \
            "window run, offscreen (time_window_run):offscreen" \
            "window run, Xvfb + xcb (xdotool):xcb"; do

@@ -3,13 +3,16 @@
 # wine64 against `pbx.exe extract` of the same archive, and prints the ratio.
 #
 #   bench/wine_window_bench.sh [BUILD_DIR] [WINDOWS_BUILD_DIR]
-#                              (default: build and build-win)
+#                              (default: build-deb and build-win)
 #
 # BUILD_DIR's native pbx makes the archive (bench/small_files.sh); the
-# Windows build gives pbx-unpacker.exe, pbx.exe and the Wine prefix. Both
-# programs run on a virtual display of our own (Xvfb), under one wineserver
-# kept alive for all runs, in the locale LOCALE (default C.UTF-8: code page
-# 1252; ja_JP.UTF-8 gives 932). Each round has one run of each, in fresh
+# Windows build gives pbx-unpacker.exe, pbx.exe and the Wine prefix. The
+# target is judged only on the build type that the Windows release is made
+# from (make windows-release packs build-win, the windows preset's
+# RelWithDebInfo, stripped); on another the figures are printed "not
+# judged". Both programs run on a virtual display of our own (Xvfb), under
+# one wineserver kept alive for all runs, in the locale LOCALE (default
+# C.UTF-8: code page 1252; ja_JP.UTF-8 gives 932). Each round has one run of each, in fresh
 # folders, the order turning every round so that the load of a shared
 # machine falls on all alike; one round first warms up and is not counted.
 #   cli      `wine pbx.exe extract -o NEWFOLDER ARCHIVE`, the whole process,
@@ -52,7 +55,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/bench/timing.sh"
 . "$root/bench/small_files.sh"
 . "$root/scripts/xvfb.sh"
-build=$(bench_dir "${1:-build}")
+build=$(bench_dir "${1:-$users_build}")
 win_build=$(bench_dir "${2:-build-win}")
 runs=${RUNS:-5}
 locale=${LOCALE:-C.UTF-8}
@@ -70,10 +73,11 @@ for program in "$app" "$pbx_exe" "$facts_exe"; do
   [ -f "$program" ] || { echo "wine_window_bench: no $program (cmake --build $win_build)" >&2; exit 1; }
 done
 if [ ! -x "$build/cli/pbx" ]; then
-  [ -f "$build/build.ninja" ] ||
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  bench_configure "$build"
   cmake --build "$build" --target pbx
 fi
+# What scripts/windows-release.sh ships: the windows preset's build type.
+judge_on_build "$win_build" RelWithDebInfo
 
 if [ -n "${WORK:-}" ]; then
   work=$WORK
@@ -271,7 +275,7 @@ list_colours=$(im identify -format '%k' "$shot[$list_geometry]")
 
 # --- report -----------------------------------------------------------------------
 
-printf '\n%-46s %9s %9s %9s\n' "8191 entries of 1-4 KiB, $runs rounds, $locale" "median s" "min s" "max s"
+printf '\n%-46s %9s %9s %9s\n' "8191 entries of 1-4 KiB, $runs rounds, $locale, $judged_type" "median s" "min s" "max s"
 for row in "wine pbx.exe extract:cli" "wine pbx.exe extract -j 1:cli1" \
            "window run under wine (xdotool, Xvfb):window" \
            "  of it, from the last file seen to the end:after_last"; do

@@ -14,6 +14,11 @@ namespace {
 // Faster screens gain nothing here: the list and the status line are read,
 // not watched frame by frame.
 constexpr double kMaxFramesPerSecond = 60.0;
+// The frames that only show the run's progress. Each costs as much as
+// writing dozens of small files (the list takes its new lines and lays out
+// the last ones, the window is painted), and a count that moves 10 times a
+// second reads as well as one that moves 60 times.
+constexpr int kProgressFrameMs = 100;
 }  // namespace
 
 TRepaintPacer::TRepaintPacer(QWidget* window) : window_(window) {
@@ -28,6 +33,8 @@ int TRepaintPacer::FrameMs() const {
   if (!(rate > 0.0) || rate > kMaxFramesPerSecond) rate = kMaxFramesPerSecond;
   return static_cast<int>(std::ceil(1000.0 / rate));
 }
+
+int TRepaintPacer::ProgressFrameMs() const { return std::max(FrameMs(), kProgressFrameMs); }
 
 void TRepaintPacer::Engage() {
   if (engaged_) return;
@@ -59,6 +66,7 @@ void TRepaintPacer::Repaint() {
   QEvent request(QEvent::UpdateRequest);
   QCoreApplication::sendEvent(window_, &request);
   repainting_ = false;
+  input_since_repaint_ = false;
   since_repaint_.start();
 }
 
@@ -72,7 +80,15 @@ bool TRepaintPacer::eventFilter(QObject* watched, QEvent* event) {
     // Only what comes from the window system: the program's own events
     // (timers, queued calls, the list's own bookkeeping after it caught
     // up) would have it catch up once per entry.
-    if (event->spontaneous()) CatchUp();
+    if (event->spontaneous()) {
+      CatchUp();
+      // What the user does shows at the screen's pace: a frame already
+      // waiting at the run's slower pace comes sooner.
+      if (!input_since_repaint_) {
+        input_since_repaint_ = true;
+        if (due_.isActive()) ArmFrame();
+      }
+    }
     return false;
   }
   // Every request is held, even when a frame is due at once, so that each
@@ -83,7 +99,12 @@ bool TRepaintPacer::eventFilter(QObject* watched, QEvent* event) {
 
 void TRepaintPacer::FrameWanted() {
   if (!engaged_ || due_.isActive()) return;
-  due_.start(static_cast<int>(std::max<qint64>(0, FrameMs() - since_repaint_.elapsed())));
+  ArmFrame();
+}
+
+void TRepaintPacer::ArmFrame() {
+  const int frame_ms = input_since_repaint_ ? FrameMs() : ProgressFrameMs();
+  due_.start(static_cast<int>(std::max<qint64>(0, frame_ms - since_repaint_.elapsed())));
 }
 
 }  // namespace pbx::app

@@ -205,7 +205,15 @@ void TFormMain::closeEvent(QCloseEvent* event) {
 
 std::string TFormMain::InputPathText() { return ToU8(EditInput->text()); }
 
-std::string TFormMain::OutputDirText() { return ToU8(EditOutDir->text()); }
+std::string TFormMain::OutputDirText() {
+  const QString text = EditOutDir->text();
+  // The field hands out its own text, shared, until it is edited.
+  if (!text.isSharedWith(out_dir_text_) && text != out_dir_text_) {
+    out_dir_utf8_ = ToU8(text);
+    out_dir_text_ = text;
+  }
+  return out_dir_utf8_;
+}
 
 void TFormMain::ClearList() {
   pending_lines_.clear();

@@ -81,12 +81,16 @@ class TFormMain : public QWidget, public RunWindow {
   void CatchUp();
   void AddToList(const QString& lines);
 
-  // During a run the window repaints at the screen's pace, not per entry,
+  // During a run the window repaints at its pacer's pace, not per entry,
   // and catches up with the list and the status line when the pacer says.
   TRepaintPacer pacer_{this};
   ExtractionRun run_{*this, NativeDisk()};
   QStringList pending_lines_;                  // not yet in the list
   std::optional<std::string> pending_status_;  // not yet in the status line
+  // The output folder's text as last read, and in UTF-8: read once per
+  // entry during a run, and it seldom changes.
+  QString out_dir_text_;
+  std::string out_dir_utf8_;
   bool close_requested_ = false;
 };
 

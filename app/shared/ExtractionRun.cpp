@@ -1,13 +1,37 @@
 #include "app/shared/ExtractionRun.h"
 
+#include <charconv>
 #include <cstdio>
 
 namespace pbx::app {
 
+namespace {
+
+// `value` as printf's %03d writes it. By hand, since the text is formed once
+// per entry and snprintf cost more than the rest of the entry's
+// bookkeeping.
+void AppendPadded(std::string& text, int32_t value) {
+  if (value < 0) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%03d", static_cast<int>(value));
+    text += buf;
+    return;
+  }
+  char digits[16];
+  const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  for (auto n = end - digits; n < 3; ++n) text += '0';
+  text.append(digits, static_cast<size_t>(end - digits));
+}
+
+}  // namespace
+
 std::string ProgressText(int32_t number, int32_t count) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, " %03d / %03d", static_cast<int>(number), static_cast<int>(count));
-  return buf;
+  // " %03d / %03d"
+  std::string text(1, ' ');
+  AppendPadded(text, number);
+  text += " / ";
+  AppendPadded(text, count);
+  return text;
 }
 
 namespace {

@@ -3,6 +3,8 @@
 #include "app/shared/ExtractionRun.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <stdexcept>
 
@@ -35,6 +37,17 @@ TEST(ProgressTextTest, PadsToThreeDigitsAndGrows) {
   EXPECT_EQ(ProgressText(3, 120), " 003 / 120");
   EXPECT_EQ(ProgressText(1200, 1200), " 1200 / 1200");
   EXPECT_EQ(ProgressText(1, 1), " 001 / 001");
+}
+
+TEST(ProgressTextTest, WritesNumbersAsPrintfDoes) {
+  const int32_t numbers[] = {0,     7,         10, 99,  100,  999,      8191,
+                             65536, INT32_MAX, -1, -42, -123, INT32_MIN};
+  for (const int32_t n : numbers) {
+    char expected[64];
+    std::snprintf(expected, sizeof expected, " %03d / %03d", static_cast<int>(n),
+                  static_cast<int>(n / 2));
+    EXPECT_EQ(ProgressText(n, n / 2), expected) << n;
+  }
 }
 
 TEST(ExtractionRunTest, CompleteRunCallsTheWindowInOrder) {
