@@ -139,6 +139,21 @@ enum class Msg {
   kPageSavePatched,
   kPageForgetFiles,
   kPagePatched,
+  kPageBusy,
+  kPageNotTried,
+  kPageStorageFull,
+  kPageNotFound,
+  kPageWrongKind,
+  kPageLocked,
+  kPageChangedMeanwhile,
+  kPageNotAllowed,
+  kPageBrowserRefused,
+  kPageSameFileName,
+  kPageNoEntryNamed,
+  kPageSavedAs,
+  kPagePatching,
+  kPageStoppedUnchanged,
+  kPageStoppedAbandoned,
   kCount,  // no message: how many there are
 };
 
