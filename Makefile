@@ -162,4 +162,4 @@ web-run: web
 # it writes compared with pbx's; screenshots stay in $(WEB_BUILD).
 web-test: web-engine-test
 	PBX=$(BUILD)/cli/pbx PBX_WEB_BUILD=$(WEB_BUILD) \
-	  node --test tests/web/page/page_test.mjs
+	  node --test tests/web/page/page_test.mjs tests/web/page/runs_test.mjs

@@ -253,11 +253,10 @@ constexpr Message kMessages[] = {
      "{file}: {archive} にこの名前のエントリがありません (「{add}」で追加します)"},
     {KEY(kPageSavedAs), "saved as '{name}': the browser changed the name",
      "ブラウザが名前を変えたので '{name}' として保存しました"},
-    {KEY(kPagePatching), "Patching: {entries} of {total} entries written",
-     "パッチを当てています: エントリ {total} 個中 {entries} 個"},
+    {KEY(kPagePatching), "Patching: {done} of about {size} MiB written, {rate} MiB/s",
+     "パッチを当てています: 約 {size} MiB 中 {done} MiB、毎秒 {rate} MiB"},
     {KEY(kPageStoppedUnchanged), "stopped; nothing was saved", "止めました。何も保存していません"},
-    {KEY(kPageStoppedAbandoned), "stopped; {name} was not saved",
-     "止めました。{name} は保存していません"},
+    {KEY(kPageStoppedAbandoned), "{name} was not saved", "{name} は保存していません"},
 };
 
 #undef KEY
