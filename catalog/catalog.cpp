@@ -192,7 +192,8 @@ constexpr Message kMessages[] = {
      "Patterns as pbx -i and -x take them (*, ?, [...]), separated by spaces; one that holds a "
      "space goes in quotes (\"my file*\"). What is saved is what is shown and chosen.",
      "pbx の -i と -x と同じパターン (*, ?, [...]) を空白で区切って書きます。空白を含むパターンは"
-     "引用符で囲みます (\"my file*\")。保存するのは、表示されていて選択されているエントリです。"},
+     "引用符で囲みます (\"新しい "
+     "ファイル*\")。保存するのは、表示されていて選択されているエントリです。"},
     {KEY(kPageChooseAll), "Choose all", "すべて選ぶ"},
     {KEY(kPageChooseNone), "Choose none", "選択を外す"},
     {KEY(kPageChooseShown), "Choose those shown", "表示中のものだけ選ぶ"},
@@ -257,6 +258,11 @@ constexpr Message kMessages[] = {
      "パッチを当てています: 約 {size} MiB 中 {done} MiB、毎秒 {rate} MiB"},
     {KEY(kPageStoppedUnchanged), "stopped; nothing was saved", "止めました。何も保存していません"},
     {KEY(kPageStoppedAbandoned), "{name} was not saved", "{name} は保存していません"},
+    {KEY(kPageOverFill),
+     "{number} bytes missing from the archive: more 0xFF than a save writes ({bound} MiB in all), "
+     "not saved",
+     "{number} バイトがアーカイブにありません。保存で埋める 0xFF の上限 (全部で {bound} MiB) "
+     "を超えるので保存しません"},
 };
 
 #undef KEY

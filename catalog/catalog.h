@@ -154,6 +154,7 @@ enum class Msg {
   kPagePatching,
   kPageStoppedUnchanged,
   kPageStoppedAbandoned,
+  kPageOverFill,
   kCount,  // no message: how many there are
 };
 

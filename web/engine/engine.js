@@ -145,7 +145,9 @@ class Engine {
     this.module = module;
     this.host = host;
     this.language = language;
-    this.codePages = this.call("pbx_info").codePages;
+    const info = this.call("pbx_info");
+    this.codePages = info.codePages;
+    this.maxFill = info.maxFill;
   }
 
   get languageCode() {

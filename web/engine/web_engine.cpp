@@ -388,7 +388,7 @@ std::optional<std::string> UnknownCodePageJson(int number, Language language) {
 std::string InfoJson() {
   std::vector<std::string> pages;
   for (const CodePage page : KnownCodePages()) pages.push_back(Number(CodePageNumber(page)));
-  return Object({{"codePages", Array(pages)}});
+  return Object({{"codePages", Array(pages)}, {"maxFill", Number(kDefaultMaxFill)}});
 }
 
 // --- Session --------------------------------------------------------------------

@@ -122,7 +122,8 @@ std::string Format(const std::string& key, Language language,
                    const std::vector<std::pair<std::string, std::string>>& args);
 // {key, args, message} for an error, in the language.
 std::string ErrorJson(const Error& error, Language language, CodePage code_page);
-// {codePages: [932, ...]}
+// {codePages: [932, ...], maxFill}: maxFill is the most 0xFF a run writes
+// in all for bytes the archive lacks, as pbx extract's default --max-fill.
 std::string InfoJson();
 // Null for a code page the engine knows; else {key, args, message}: a
 // number that is none (0 from an empty choice) never reads names as

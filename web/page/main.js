@@ -32,6 +32,8 @@ const state = {
   chosen: new Uint8Array(0),
   shownMask: new Uint8Array(0),
   sameFile: new Map(),  // entry index -> the other entries of its file name
+  overFill: new Set(),  // entries a save refuses: the 0xFF they lack passes the bound
+  maxFill: 0,
   patchFiles: [],
   running: false,
 };
@@ -141,6 +143,7 @@ function showArchive({ archive, damage, entries }) {
   state.shown = entries.map((e, i) => i);
   state.shownMask = new Uint8Array(entries.length).fill(1);
   state.sameFile = sameFileNames(entries);
+  state.overFill = new Set();
   $("includes").value = "";
   $("excludes").value = "";
   $("archive-title").textContent = t("kPageArchiveTitle", {
@@ -218,6 +221,8 @@ function noteOf(entry) {
   if (entry.refused) return entry.refused.message;
   const others = state.sameFile.get(entry.number - 1);
   if (others) return t("kPageSameFileName", { number: others.map((i) => i + 1).join(", ") });
+  if (state.overFill.has(entry.number - 1))
+    return t("kPageOverFill", { number: grouped(entry.missing), bound: mib(state.maxFill) });
   if (entry.missing) return t("kPageMissingMark", { number: grouped(entry.missing) });
   return "";
 }
@@ -264,12 +269,30 @@ $("list-space").addEventListener("click", (event) => {
   }
 });
 
+// The entries that a save of those chosen would refuse, as the engine
+// does: in order, each one whose 0xFF would take the run's fill past the
+// bound, while those filled within it count towards it.
+function markOverFill() {
+  const over = new Set();
+  let filled = 0;
+  for (const number of savedNumbers()) {
+    const { missing } = state.entries[number - 1];
+    if (!missing) continue;
+    if (filled + missing > state.maxFill) over.add(number - 1);
+    else filled += missing;
+  }
+  const changed = over.size !== state.overFill.size || [...over].some((i) => !state.overFill.has(i));
+  state.overFill = over;
+  if (changed) list.refresh();
+}
+
 // What a save writes is what is both shown and chosen; the counter says
 // how many before the run, and with none there is nothing to start.
 function showCounts() {
   let chosen = 0;
   for (const c of state.chosen) chosen += c;
   const saving = savedNumbers().length;
+  markOverFill();
   $("counts").textContent = t("kPageCounts", {
     shown: grouped(state.shown.length), chosen: grouped(chosen), saving: grouped(saving) });
   enableControls();
@@ -686,8 +709,9 @@ $("code-page").addEventListener("change", () => {
 
 async function start() {
   setStatus("loading");
-  const { messages, codePages } = await call("init", { language });
+  const { messages, codePages, maxFill } = await call("init", { language });
   state.messages = messages;
+  state.maxFill = maxFill;
   applyWords();
   $("code-page").replaceChildren(...codePages.map((cp) => new Option(codePageNames[cp] || String(cp), cp)));
   $("save-folder").hidden = !window.showDirectoryPicker;

@@ -543,11 +543,11 @@ async function existing({ chosen, folder }) {
 const handlers = {
   async init({ language }) {
     engine = await loadEngine({ language });
-    post({ op: "ready", messages: engine.messages(), codePages: engine.codePages });
+    post({ op: "ready", messages: engine.messages(), codePages: engine.codePages, maxFill: engine.maxFill });
   },
   async language({ language }) {
     engine.language = language;
-    post({ op: "ready", messages: engine.messages(), codePages: engine.codePages });
+    post({ op: "ready", messages: engine.messages(), codePages: engine.codePages, maxFill: engine.maxFill });
   },
   open,
   match({ includes, excludes }) {

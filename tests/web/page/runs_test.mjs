@@ -174,8 +174,9 @@ test("names that decode alike are marked, and the later replaces the earlier wit
   const notes = await texts(page, "#list-space .note");
   assert.deepEqual(notes, [2, 1, 4, 3].map((n) => `same file name as entry ${n}; the later one is saved`));
 
+  const listed = await texts(page, "#list-space .name");
   const warnings = [
-    "warning: entry 2 'bad\\xFD.txt': same name as entry 1, which it overwrites",
+    `warning: entry 2 '${listed[1]}': same name as entry 1, which it overwrites`,
     "warning: entry 4 'ⅰ.txt': same name as entry 3, which it overwrites",
   ];
   await runAndWait(page, () => page.click("#save-folder"), "done");
@@ -183,15 +184,15 @@ test("names that decode alike are marked, and the later replaces the earlier wit
   assert.deepEqual([...written.keys()].sort(), ["bad\uFFFD.txt", "ⅰ.txt"]);
   assert.equal(written.get("bad\uFFFD.txt").toString(), "second");
   assert.equal(written.get("ⅰ.txt").toString(), "fourth");
-  assert.deepEqual((await texts(page, "#failures li")).map((w) => w.replace(/'bad.*?'/, "'bad\\xFD.txt'")), warnings);
+  assert.deepEqual(await texts(page, "#failures li"), warnings);
 
   const [download] = await Promise.all([page.waitForEvent("download"), page.click("#save-zip")]);
   const zip = join(folder, "alike.zip");
   await download.saveAs(zip);
-  const listed = execFileSync("python3", ["-c", `import sys, zipfile
+  const inZip = execFileSync("python3", ["-c", `import sys, zipfile
 z = zipfile.ZipFile(sys.argv[1])
 for i in z.infolist(): print(i.filename, z.read(i).decode())`, zip], { encoding: "utf8" });
-  assert.equal(listed, "bad\uFFFD.txt second\nⅰ.txt fourth\n");
+  assert.equal(inZip, "bad\uFFFD.txt second\nⅰ.txt fourth\n");
   assert.match(await page.textContent("#summary-line"), /written 2 .*skipped 2/);
   await page.context().close();
 });
@@ -199,6 +200,7 @@ for i in z.infolist(): print(i.filename, z.read(i).decode())`, zip], { encoding:
 test("while a run goes, nothing that starts another or changes the choice can be used", async () => {
   const page = await openPage(browser, server.origin);
   await openArchive(page, longArchive("long-controls.pbx"));
+  const other = pbxArchive(folder, "other.pbx", [["o.txt", Buffer.from("o")]]);
   const controls = ["#save-folder", "#save-zip", "#choose-all", "#choose-none", "#choose-shown", "#includes",
     "#excludes", "#code-page", "#pick", "#list-space .row input"];
   await runAndWait(page, async () => {
@@ -208,13 +210,35 @@ test("while a run goes, nothing that starts another or changes the choice can be
     // Clicks that would change the choice change nothing.
     await page.$eval("#choose-none", (button) => button.click());
     await page.$eval("#list-space .row input", (box) => box.click());
-    await drop(page, [join(folder, "long-controls.pbx")]);
+    await drop(page, [other]);
     await page.waitForFunction(() => document.querySelector("#problem").textContent);
-    assert.match(await page.textContent("#problem"), /^long-controls\.pbx: not opened while a run goes/);
+    assert.match(await page.textContent("#problem"), /^other\.pbx: not opened while a run goes/);
     await page.click("#stop");
   }, "done");
   for (const selector of controls) assert.equal(await page.isDisabled(selector), false, selector);
   assert.match(await page.textContent("#counts"), /120 chosen/);
+  await page.context().close();
+});
+
+test("the Note and the save agree on the bound of 0xFF a save writes", async () => {
+  // Two entries cut short: the first lacks 40 MiB, within the 64 MiB of
+  // pbx extract's default --max-fill, the second 30 MiB more, past it.
+  const start = 16 + 16 * 2;
+  const archive = rawArchive(join(folder, "cut-short.pbx"), [
+    { name: Buffer.from("first.bin"), end: start + (40 << 20) },
+    { name: Buffer.from("second.bin"), end: start + (70 << 20) },
+  ]);
+  const page = await openPage(browser, server.origin);
+  await openArchive(page, archive);
+  const notes = await texts(page, "#list-space .note");
+  assert.match(notes[0], /^41,943,040 bytes missing from the archive, written as 0xFF$/);
+  assert.match(notes[1], /more 0xFF than a save writes \(64\.0 MiB in all\), not saved$/);
+  await runAndWait(page, () => page.click("#save-folder"), "done");
+  assert.deepEqual([...(await privateFiles(page, "picked-folder")).keys()], ["first.bin"]);
+  assert.match(await page.textContent("#summary-line"), /written 1 .*failed 1$/);
+  // Without the first, the second is within the bound.
+  await page.click("#list-space .row[data-index='0'] input");
+  assert.match((await texts(page, "#list-space .note"))[1], /written as 0xFF$/);
   await page.context().close();
 });
 
