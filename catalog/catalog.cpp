@@ -263,6 +263,11 @@ constexpr Message kMessages[] = {
      "not saved",
      "{number} バイトがアーカイブにありません。保存で埋める 0xFF の上限 (全部で {bound} MiB) "
      "を超えるので保存しません"},
+    {KEY(kPageZipTooLarge),
+     "{name}: {mib} MiB is more than a zip without Zip64 holds (4 GiB): choose fewer entries, or "
+     "save into a folder",
+     "{name}: {mib} MiB は ZIP ファイルに入る 4 GiB を超えます。エントリを減らすか、"
+     "フォルダに保存してください"},
 };
 
 #undef KEY

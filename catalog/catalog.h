@@ -155,6 +155,7 @@ enum class Msg {
   kPageStoppedUnchanged,
   kPageStoppedAbandoned,
   kPageOverFill,
+  kPageZipTooLarge,
   kCount,  // no message: how many there are
 };
 

@@ -423,8 +423,27 @@ async function saveZip() {
   if (state.running || !savedNumbers().length) return;
   const name = `${baseName(state.archive.name)}.zip`;
   const same = sameFilePlan(savedNumbers(), { keepEarlier: false });
+  const size = zipSize(same.numbers);
+  if (size > zipLimit) {
+    showProblem(t("kPageZipTooLarge", { name, mib: mib(size) }));
+    return;
+  }
   const result = await runSaving("saveZip", { chosen: same.numbers, name }, same.left, same.warnings);
   if (result && result.file) download(result.file);
+}
+
+// fflate writes no Zip64: every offset and size of a zip must stay below
+// 4 GiB. What the zip takes: each entry's bytes (0xFF filled included), a
+// local header and a data descriptor, and a central record, each with the
+// name (UTF-8, at most a few times the 12 bytes of a PBX name).
+const zipLimit = 0xffffffff;
+function zipSize(numbers) {
+  let size = 22;
+  for (const number of numbers) {
+    const entry = state.entries[number - 1];
+    size += entry.size + 30 + 16 + 46 + 2 * new TextEncoder().encode(entry.path || "").length;
+  }
+  return size;
 }
 
 // Into a file the user picks where the browser has a save dialog (asked
