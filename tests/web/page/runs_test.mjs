@@ -242,6 +242,22 @@ test("the Note and the save agree on the bound of 0xFF a save writes", async () 
   await page.context().close();
 });
 
+test("a zip that would pass 4 GiB is refused before it starts: fflate writes no Zip64", async () => {
+  // The directory promises almost 4 GiB that the file lacks: what counts
+  // is what the zip would hold.
+  const archive = rawArchive(join(folder, "huge.pbx"), [0x40000000, 0x80000000, 0xc0000000, 0xffffff00]
+    .map((end, i) => ({ name: Buffer.from(`huge${i}.bin`), end })));
+  const page = await openPage(browser, server.origin);
+  await openArchive(page, archive);
+  let downloads = 0;
+  page.on("download", () => { downloads += 1; });
+  await page.click("#save-zip");
+  await page.waitForFunction(() => document.querySelector("#problem").textContent);
+  assert.match(await page.textContent("#problem"), /^huge\.zip: 4096\.0 MiB is more than a zip without Zip64 holds/);
+  assert.equal(downloads, 0);
+  await page.context().close();
+});
+
 test("one entry is saved under its exact name, spaces and all, its bytes as they are", async () => {
   const archive = pbxArchive(folder, "one.pbx", [[" a  b.txt ", Buffer.from("looks like text\n")], ["x.bin", Buffer.from("x")]]);
   const page = await openPage(browser, server.origin);
