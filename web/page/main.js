@@ -277,7 +277,7 @@ function markOverFill() {
   let filled = 0;
   for (const number of savedNumbers()) {
     const { missing } = state.entries[number - 1];
-    if (!missing) continue;
+    if (!missing || !state.entries[number - 1].path) continue;
     if (filled + missing > state.maxFill) over.add(number - 1);
     else filled += missing;
   }
@@ -375,6 +375,20 @@ function setRunning(running) {
   list.refresh();
 }
 
+// One run at a time, from the click on: the dialogs a run asks first
+// (the folder, the file, the question about files there) are its part.
+function exclusive(action) {
+  return async (...args) => {
+    if (state.running) return;
+    setRunning(true);
+    try {
+      await action(...args);
+    } finally {
+      setRunning(false);
+    }
+  };
+}
+
 // ---- Saving ----
 
 function download({ blob, name }) {
@@ -406,8 +420,8 @@ async function askAboutExisting(chosen, folder) {
   return { chosen: kept, skipped: chosen.length - kept.length };
 }
 
-async function saveToFolder() {
-  if (state.running || !savedNumbers().length) return;
+const saveToFolder = exclusive(async () => {
+  if (!savedNumbers().length) return;
   let folder;
   try {
     folder = await window.showDirectoryPicker({ mode: "readwrite", id: "pbx-output" });
@@ -417,10 +431,10 @@ async function saveToFolder() {
   const same = sameFilePlan(savedNumbers(), { keepEarlier: true });
   const plan = await askAboutExisting(same.numbers, folder);
   if (plan) await runSaving("saveToFolder", { chosen: plan.chosen, folder }, plan.skipped, same.warnings);
-}
+});
 
-async function saveZip() {
-  if (state.running || !savedNumbers().length) return;
+const saveZip = exclusive(async () => {
+  if (!savedNumbers().length) return;
   const name = `${baseName(state.archive.name)}.zip`;
   const same = sameFilePlan(savedNumbers(), { keepEarlier: false });
   const size = zipSize(same.numbers);
@@ -430,7 +444,7 @@ async function saveZip() {
   }
   const result = await runSaving("saveZip", { chosen: same.numbers, name }, same.left, same.warnings);
   if (result && result.file) download(result.file);
-}
+});
 
 // fflate writes no Zip64: every offset and size of a zip must stay below
 // 4 GiB. What the zip takes: each entry's bytes (0xFF filled included), a
@@ -448,8 +462,7 @@ function zipSize(numbers) {
 
 // Into a file the user picks where the browser has a save dialog (asked
 // at once, while the click lets it open), else as a download.
-async function saveOne(entry) {
-  if (state.running) return;
+const saveOne = exclusive(async (entry) => {
   const name = entry.path.split("/").pop();
   let saveHandle = null;
   if (window.showSaveFilePicker) {
@@ -464,10 +477,9 @@ async function saveOne(entry) {
   if (result.file.blob) download(result.file);
   const given = result.file.saved ?? name;
   if (given !== name) $("summary-line").append(document.createElement("br"), t("kPageSavedAs", { name: given }));
-}
+});
 
 async function runSaving(op, data, skipped, warnings = []) {
-  setRunning(true);
   setStatus("running");
   $("run").hidden = false;
   $("summary").hidden = true;
@@ -487,7 +499,6 @@ async function runSaving(op, data, skipped, warnings = []) {
     setStatus("failed");
     return null;
   } finally {
-    setRunning(false);
     $("run").hidden = true;
   }
 }
@@ -582,8 +593,7 @@ function forgetPatch() {
 // A patch is a run as a save is: checked first (a refusal names the file
 // and asks nothing), then the dialog, then the patch with its progress
 // and a stop.
-async function savePatched() {
-  if (state.running) return;
+const savePatched = exclusive(async () => {
   const files = state.patchFiles;
   const add = $("patch-add").checked;
   setStatus("patching");
@@ -603,7 +613,6 @@ async function savePatched() {
       return;  // the user closed the dialog
     }
   }
-  setRunning(true);
   $("run").hidden = false;
   $("stop").disabled = false;
   $("stop").textContent = t("kPageStop");
@@ -626,10 +635,9 @@ async function savePatched() {
     $("patch-line").textContent = error.message;
     setStatus("patch-refused");
   } finally {
-    setRunning(false);
     $("run").hidden = true;
   }
-}
+});
 
 // Every file refused, each on its own, else the one problem.
 function refusalsOf(result) {
