@@ -169,6 +169,23 @@ enum class Msg {
   // Stops, closed pipes, archives that may not be replaced, standard input.
   kPastLargestArchive,
   kArchiveUnchanged,
+  kPageBusy,
+  kPageNotTried,
+  kPageStorageFull,
+  kPageNotFound,
+  kPageWrongKind,
+  kPageLocked,
+  kPageChangedMeanwhile,
+  kPageNotAllowed,
+  kPageBrowserRefused,
+  kPageSameFileName,
+  kPageNoEntryNamed,
+  kPageSavedAs,
+  kPagePatching,
+  kPageStoppedUnchanged,
+  kPageStoppedAbandoned,
+  kPageOverFill,
+  kPageZipTooLarge,
   kCount,  // no message: how many there are
 };
 

@@ -145,7 +145,9 @@ class Engine {
     this.module = module;
     this.host = host;
     this.language = language;
-    this.codePages = this.call("pbx_info").codePages;
+    const info = this.call("pbx_info");
+    this.codePages = info.codePages;
+    this.maxFill = info.maxFill;
   }
 
   get languageCode() {
@@ -291,19 +293,35 @@ class Archive {
     return new Run(this.engine, run, sinkId);
   }
 
+  // pbx update's archive, written into sink front to back.
   patch({ files, add = false }, sink) {
     const { host } = this.engine;
-    const ids = files.map((file) => host.add(host.sources, file.source));
     const sinkId = host.addSink(sink);
+    try {
+      return this.withFiles(files, (pointer, length) => this.engine.module._pbx_patch(
+        this.session, sinkId, pointer, length, add ? 1 : 0, this.engine.languageCode));
+    } finally {
+      host.sinks.delete(sinkId);
+    }
+  }
+
+  // What patch would answer when it refuses, with nothing written: its
+  // refusals come before anything is asked of the user.
+  checkPatch({ files, add = false }) {
+    return this.withFiles(files, (pointer, length) => this.engine.module._pbx_check_patch(
+      this.session, pointer, length, add ? 1 : 0, this.engine.languageCode));
+  }
+
+  withFiles(files, call) {
+    const { host } = this.engine;
+    const ids = files.map((file) => host.add(host.sources, file.source));
     try {
       const strings = [];
       files.forEach((file, i) => strings.push(ids[i], file.source.size, file.name));
       return this.engine.withStrings(strings, (pointer, length) =>
-        JSON.parse(this.engine.result(this.engine.module._pbx_patch(
-          this.session, sinkId, pointer, length, add ? 1 : 0, this.engine.languageCode))));
+        JSON.parse(this.engine.result(call(pointer, length))));
     } finally {
       for (const id of ids) host.sources.delete(id);
-      host.sinks.delete(sinkId);
     }
   }
 

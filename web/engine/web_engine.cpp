@@ -351,10 +351,19 @@ std::string ErrorJson(const Error& error, Language language, CodePage code_page)
                                                         CodePageArg(code_page)))}});
 }
 
+std::optional<std::string> UnknownCodePageJson(int number, Language language) {
+  std::string known;
+  for (const CodePage page : KnownCodePages()) {
+    if (CodePageNumber(page) == number) return std::nullopt;
+    known += (known.empty() ? "" : ", ") + Number(CodePageNumber(page));
+  }
+  return Described(Msg::kUnknownCodePage, {{"name", Number(number)}, {"known", known}}, language);
+}
+
 std::string InfoJson() {
   std::vector<std::string> pages;
   for (const CodePage page : KnownCodePages()) pages.push_back(Number(CodePageNumber(page)));
-  return Object({{"codePages", Array(pages)}});
+  return Object({{"codePages", Array(pages)}, {"maxFill", Number(kDefaultMaxFill)}});
 }
 
 // --- Session --------------------------------------------------------------------
@@ -407,31 +416,71 @@ std::unique_ptr<Run> Session::Extract(int sink, std::vector<uint8_t> chosen, boo
   return std::make_unique<Run>(host_, *this, sink, std::move(chosen), keep_going, existing);
 }
 
+namespace {
+
+// What pbx update plans for the files, refused as the page words it.
+struct PatchPlan {
+  std::unique_ptr<ArchiveFile> old;
+  Directory dir;
+  std::vector<std::string> paths;
+  std::vector<NewEntry> entries;
+};
+
+bool PlanPatch(Host& host, HostDisk& disk, const Source& archive, const std::vector<Source>& files,
+               bool add, CodePage code_page, Language language, PatchPlan* plan,
+               PatchOutcome* outcome) {
+  for (const Source& file : files) {
+    disk.AddSource(file);
+    plan->paths.push_back(file.name);
+  }
+  Error failure;
+  plan->old = OpenArchive(host, archive, &plan->dir, &failure);
+  if (!plan->old) {
+    outcome->Failed(ErrorJson(failure, language, code_page));
+    return false;
+  }
+  std::vector<NewEntry> planned;
+  if (!PlanFiles(disk, plan->paths, code_page, language, &planned, outcome)) return false;
+  std::vector<size_t> appended;
+  plan->entries = PlanUpdate(*plan->old, plan->dir, planned, &appended);
+  if (add || appended.empty()) return true;
+  // The page has a box where pbx has --add: the refusal names each file
+  // and that box.
+  const std::string box = catalog::Text(Msg::kPageAddOthers, language);
+  for (size_t i : appended) {
+    outcome->unmatched.push_back(plan->paths[i]);
+    outcome->Refused(plan->paths[i], Described(Msg::kPageNoEntryNamed,
+                                               {{"file", PrintableName(plan->paths[i])},
+                                                {"archive", PrintableName(archive.name)},
+                                                {"add", box}},
+                                               language));
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string Session::CheckPatch(const std::vector<Source>& files, bool add, Language language) {
+  HostDisk disk(host_, 0);
+  PatchOutcome outcome;
+  PatchPlan plan;
+  if (!PlanPatch(host_, disk, source_, files, add, code_page_, language, &plan, &outcome))
+    return outcome.Json(false);
+  return outcome.Json(true);
+}
+
 std::string Session::Patch(const std::vector<Source>& files, bool add, int sink,
                            Language language) {
   HostDisk disk(host_, sink);
-  std::vector<std::string> paths;
-  for (const Source& file : files) {
-    disk.AddSource(file);
-    paths.push_back(file.name);
-  }
   PatchOutcome outcome;
-  Directory dir;
-  Error failure;
-  std::unique_ptr<ArchiveFile> old = OpenArchive(host_, source_, &dir, &failure);
-  if (!old) return outcome.Failed(ErrorJson(failure, language, code_page_));
-  std::vector<NewEntry> planned;
-  if (!PlanFiles(disk, paths, code_page_, language, &planned, &outcome)) return outcome.Json(false);
-  std::vector<size_t> appended;
-  const std::vector<NewEntry> entries = PlanUpdate(*old, dir, planned, &appended);
-  if (!add && !appended.empty()) {
-    for (size_t i : appended) outcome.unmatched.push_back(paths[i]);
-    return outcome.Failed(
-        Described(Msg::kNoEntryNamed, {{"archive", PrintableName(source_.name)}}, language));
-  }
+  PatchPlan plan;
+  if (!PlanPatch(host_, disk, source_, files, add, code_page_, language, &plan, &outcome))
+    return outcome.Json(false);
+  const std::vector<NewEntry>& entries = plan.entries;
   const EntryWritten written = [&](const NewEntry& e) {
-    outcome.Written(e.source, &e - entries.data() >= dir.count());
+    outcome.Written(e.source, &e - entries.data() >= plan.dir.count());
   };
+  Error failure;
   if (!WriteArchive(
           disk, source_.name, entries, [] { return false; }, &failure, written)) {
     outcome.replaced.clear();

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,9 @@ class Session {
   // pbx update (with add: update --add) of the archive by the files,
   // written into sink: {ok, replaced, added, unmatched, refused, error}.
   std::string Patch(const std::vector<Source>& files, bool add, int sink, Language language);
+  // The same answer without writing anything: whether Patch would refuse
+  // the files, checked before the user is asked where the archive goes.
+  std::string CheckPatch(const std::vector<Source>& files, bool add, Language language);
 
  private:
   Session(Host& host, Source source, CodePage code_page)
@@ -119,7 +123,12 @@ std::string Format(const std::string& key, Language language,
                    const std::vector<std::pair<std::string, std::string>>& args);
 // {key, args, message} for an error, in the language.
 std::string ErrorJson(const Error& error, Language language, CodePage code_page);
-// {codePages: [932, ...]}
+// {codePages: [932, ...], maxFill}: maxFill is the most 0xFF a run writes
+// in all for bytes the archive lacks, as pbx extract's default --max-fill.
 std::string InfoJson();
+// Null for a code page the engine knows; else {key, args, message}: a
+// number that is none (0 from an empty choice) never reads names as
+// escapes without a word.
+std::optional<std::string> UnknownCodePageJson(int number, Language language);
 
 }  // namespace pbx::web

@@ -85,6 +85,16 @@ pbx::web::Session* SessionOf(int id) {
   return it == sessions.end() ? nullptr : it->second.get();
 }
 
+// files: source number, size and name of each file, as strings.
+std::vector<pbx::web::Source> SourcesOf(const char* files, int length) {
+  const std::vector<std::string> s = Strings(files, length);
+  std::vector<pbx::web::Source> sources;
+  for (size_t i = 0; i + 2 < s.size(); i += 3)
+    sources.push_back(
+        {std::atoi(s[i].c_str()), std::strtoll(s[i + 1].c_str(), nullptr, 10), s[i + 2]});
+  return sources;
+}
+
 }  // namespace
 
 extern "C" {
@@ -110,6 +120,10 @@ EMSCRIPTEN_KEEPALIVE int pbx_format(int language, const char* strings, int lengt
 // A session's number (above 0), or 0 with the error's JSON as the result.
 EMSCRIPTEN_KEEPALIVE int pbx_open(int source, double size, const char* name, int code_page,
                                   int language) {
+  if (auto refusal = pbx::web::UnknownCodePageJson(code_page, LanguageOf(language))) {
+    Answer(std::move(*refusal));
+    return 0;
+  }
   pbx::Error error;
   const auto page = static_cast<pbx::CodePage>(code_page);
   std::unique_ptr<pbx::web::Session> session =
@@ -170,17 +184,19 @@ EMSCRIPTEN_KEEPALIVE void pbx_stop(int run) {
 
 EMSCRIPTEN_KEEPALIVE void pbx_end_run(int run) { runs.erase(run); }
 
-// files: source number, size and name of each file, as strings.
 EMSCRIPTEN_KEEPALIVE int pbx_patch(int id, int sink, const char* files, int length, int add,
                                    int language) {
   pbx::web::Session* session = SessionOf(id);
   if (!session) return Answer("null");
-  const std::vector<std::string> s = Strings(files, length);
-  std::vector<pbx::web::Source> sources;
-  for (size_t i = 0; i + 2 < s.size(); i += 3)
-    sources.push_back(
-        {std::atoi(s[i].c_str()), std::strtoll(s[i + 1].c_str(), nullptr, 10), s[i + 2]});
-  return Answer(session->Patch(sources, add != 0, sink, LanguageOf(language)));
+  return Answer(session->Patch(SourcesOf(files, length), add != 0, sink, LanguageOf(language)));
+}
+
+// What pbx_patch would refuse, with nothing written.
+EMSCRIPTEN_KEEPALIVE int pbx_check_patch(int id, const char* files, int length, int add,
+                                         int language) {
+  pbx::web::Session* session = SessionOf(id);
+  if (!session) return Answer("null");
+  return Answer(session->CheckPatch(SourcesOf(files, length), add != 0, LanguageOf(language)));
 }
 
 // Ends the session and its runs.

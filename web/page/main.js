@@ -39,6 +39,10 @@ const state = {
   entries: [],
   shown: [],
   chosen: new Uint8Array(0),
+  shownMask: new Uint8Array(0),
+  sameFile: new Map(),  // entry index -> the other entries of its file name
+  overFill: new Set(),  // entries a save refuses: the 0xFF they lack passes the bound
+  maxFill: 0,
   patchFiles: [],
   running: false,
 };
@@ -78,7 +82,8 @@ const entryLabel = (number, name) => t("kEntryLabel", { number, name });
 
 const worker = new Worker("worker.js", { type: "module" });
 const answers = { init: "ready", language: "ready", open: "opened", match: "matched", existing: "existing",
-  saveToFolder: "finished", saveZip: "finished", saveOne: "finished", patch: "patched" };
+  saveToFolder: "finished", saveZip: "finished", saveOne: "finished", patch: "patched",
+  checkPatch: "patchChecked" };
 const pending = new Map();
 const listeners = { progress: showProgress };
 
@@ -113,23 +118,28 @@ function showProblem(text) {
 
 // ---- Opening ----
 
+// A file given before the engine has started waits for it: the code-page
+// menu is filled only then.
 async function openArchive(file) {
-  showProblem("");
-  $("summary").hidden = true;
-  forgetPatch();
-  state.lastFile = file;
   setStatus("opening");
   try {
+    await engineReady;
+  } catch {
+    return;  // start() has said why
+  }
+  showProblem("");
+  $("summary").hidden = true;
+  try {
     const opened = await call("open", { file, codePage: Number($("code-page").value) });
+    forgetPatch();
+    state.lastFile = file;
     showArchive(opened);
     requestAnimationFrame(() => {
       marks.listShownAt = performance.now();
       setStatus("opened");
     });
   } catch (error) {
-    state.archive = null;
-    $("archive").hidden = true;
-    delete document.body.dataset.hasArchive;
+    // The archive shown, if any, stays: the worker keeps it open.
     showProblem(`${file.name}: ${error.message}`);
     setStatus("failed");
   }
@@ -140,6 +150,9 @@ function showArchive({ archive, damage, entries }) {
   state.entries = entries;
   state.chosen = new Uint8Array(entries.length).fill(1);
   state.shown = entries.map((e, i) => i);
+  state.shownMask = new Uint8Array(entries.length).fill(1);
+  state.sameFile = sameFileNames(entries);
+  state.overFill = new Set();
   $("includes").value = "";
   $("excludes").value = "";
   $("archive-title").textContent = t("kPageArchiveTitle", {
@@ -227,8 +240,28 @@ class EntryList {
   }
 }
 
+// Entries whose names decode to one file name (bad\x80.txt and
+// bad\xFD.txt both to bad\uFFFD.txt): index -> the indices of the others.
+function sameFileNames(entries) {
+  const byPath = new Map();
+  entries.forEach((entry, i) => {
+    if (!entry.path) return;
+    const key = entry.path.normalize("NFC");
+    if (!byPath.has(key)) byPath.set(key, []);
+    byPath.get(key).push(i);
+  });
+  const same = new Map();
+  for (const group of byPath.values())
+    if (group.length > 1) for (const i of group) same.set(i, group.filter((j) => j !== i));
+  return same;
+}
+
 function noteOf(entry) {
   if (entry.refused) return entry.refused.message;
+  const others = state.sameFile.get(entry.number - 1);
+  if (others) return t("kPageSameFileName", { number: others.map((i) => i + 1).join(", ") });
+  if (state.overFill.has(entry.number - 1))
+    return t("kPageOverFill", { number: grouped(entry.missing), bound: mib(state.maxFill) });
   if (entry.missing) return t("kPageMissingMark", { number: grouped(entry.missing) });
   return "";
 }
@@ -245,6 +278,7 @@ function rowOf(index, active) {
   box.type = "checkbox";
   box.checked = state.chosen[index] === 1;
   box.setAttribute("aria-label", entryLabel(entry.number, entry.name));
+  box.disabled = state.running;
   const cells = [box];
   for (const [kind, text] of [["number", entry.number], ["name", entry.name],
     ["size", grouped(entry.size)], ["note", noteOf(entry)]]) {
@@ -273,11 +307,11 @@ function setChosen(row, value) {
 $("list-space").addEventListener("click", (event) => {
   const row = event.target.closest(".row");
   if (!row) return;
-  const index = Number(row.dataset.index);
   if (state.running) {
-    if (event.target.type === "checkbox") event.target.checked = state.chosen[index] === 1;
+    event.preventDefault();  // the choice of a run that goes stays as it was
     return;
   }
+  const index = Number(row.dataset.index);
   if (event.target.type === "checkbox") setChosen(row, event.target.checked);
   else if (event.target.classList.contains("name") && state.entries[index].path) saveOne(state.entries[index]);
 });
@@ -315,15 +349,40 @@ $("list-space").addEventListener("focusin", (event) => {
   if (position !== list.active) list.moveTo(position, null);
 });
 
+// The entries that a save of those chosen would refuse, as the engine
+// does: in order, each one whose 0xFF would take the run's fill past the
+// bound, while those filled within it count towards it.
+function markOverFill() {
+  const over = new Set();
+  let filled = 0;
+  for (const number of savedNumbers()) {
+    const { missing } = state.entries[number - 1];
+    if (!missing || !state.entries[number - 1].path) continue;
+    if (filled + missing > state.maxFill) over.add(number - 1);
+    else filled += missing;
+  }
+  const changed = over.size !== state.overFill.size || [...over].some((i) => !state.overFill.has(i));
+  state.overFill = over;
+  if (changed) list.refresh();
+}
+
+// What a save writes is what is both shown and chosen; the counter says
+// how many before the run, and with none there is nothing to start.
 function showCounts() {
   let chosen = 0;
   for (const c of state.chosen) chosen += c;
-  $("counts").textContent = t("kPageCounts", { shown: grouped(state.shown.length), chosen: grouped(chosen) });
+  const saving = savedNumbers().length;
+  markOverFill();
+  $("counts").textContent = t("kPageCounts", {
+    shown: grouped(state.shown.length), chosen: grouped(chosen), saving: grouped(saving) });
+  enableControls();
 }
 
 // ---- Filter and choice ----
 
-const patternsOf = (text) => text.split(/\s+/).filter(Boolean);
+// Patterns split at spaces; one in quotes keeps its spaces.
+const patternsOf = (text) =>
+  (text.match(/"[^"]*"|[^\s"]+/g) || []).map((p) => (p.startsWith('"') ? p.slice(1, -1) : p)).filter(Boolean);
 let filterTimer = 0;
 function filterSoon() {
   clearTimeout(filterTimer);
@@ -334,6 +393,7 @@ async function applyFilter() {
   const excludes = patternsOf($("excludes").value);
   const { mask } = await call("match", { includes, excludes });
   state.shown = [];
+  state.shownMask = mask;
   mask.forEach((m, i) => m && state.shown.push(i));
   list.setCount(state.shown.length);
   showCounts();
@@ -353,10 +413,60 @@ $("choose-shown").onclick = () => {
   choose(state.shown, 1);
 };
 
-function chosenNumbers() {
+function savedNumbers() {
   const numbers = [];
-  state.chosen.forEach((c, i) => c && numbers.push(i + 1));
+  state.chosen.forEach((c, i) => c && state.shownMask[i] && numbers.push(i + 1));
   return numbers;
+}
+
+// Of entries that make one file name, the later replaces the earlier, as
+// pbx writes them; a zip holds one entry of a name, so there the earlier
+// are left out. Either way a warning names both.
+function sameFilePlan(numbers, { keepEarlier }) {
+  const saved = new Set(numbers);
+  const warnings = [];
+  const left = new Set();
+  for (const number of numbers) {
+    const later = (state.sameFile.get(number - 1) || []).map((i) => i + 1).filter((n) => n > number && saved.has(n));
+    if (!later.length) continue;
+    const next = later[0];
+    warnings.push(t("kWarning", { text: t("kSameNameAsEntry", {
+      entry: entryLabel(next, state.entries[next - 1].name), number }) }));
+    if (!keepEarlier) left.add(number);
+  }
+  return { numbers: numbers.filter((n) => !left.has(n)), warnings, left: left.size };
+}
+
+// While a run goes, nothing that would start another or change the choice
+// can be used.
+const runControls = ["save-folder", "save-zip", "choose-all", "choose-none", "choose-shown", "includes",
+  "excludes", "code-page", "pick", "pick-button", "patch-pick", "patch-pick-button", "patch-save",
+  "patch-forget", "patch-add"];
+function enableControls() {
+  for (const id of runControls) $(id).disabled = state.running;
+  if (!state.running && state.archive && !savedNumbers().length) {
+    $("save-folder").disabled = true;
+    $("save-zip").disabled = true;
+  }
+}
+function setRunning(running) {
+  state.running = running;
+  enableControls();
+  list.refresh();
+}
+
+// One run at a time, from the click on: the dialogs a run asks first
+// (the folder, the file, the question about files there) are its part.
+function exclusive(action) {
+  return async (...args) => {
+    if (state.running) return;
+    setRunning(true);
+    try {
+      await action(...args);
+    } finally {
+      setRunning(false);
+    }
+  };
 }
 
 // ---- Saving ----
@@ -390,30 +500,66 @@ async function askAboutExisting(chosen, folder) {
   return { chosen: kept, skipped: chosen.length - kept.length };
 }
 
-async function saveToFolder() {
+const saveToFolder = exclusive(async () => {
+  if (!savedNumbers().length) return;
   let folder;
   try {
     folder = await window.showDirectoryPicker({ mode: "readwrite", id: "pbx-output" });
   } catch {
     return;  // the user closed the picker
   }
-  const plan = await askAboutExisting(chosenNumbers(), folder);
-  if (plan) await runSaving("saveToFolder", { chosen: plan.chosen, folder }, plan.skipped);
-}
+  const same = sameFilePlan(savedNumbers(), { keepEarlier: true });
+  const plan = await askAboutExisting(same.numbers, folder);
+  if (plan) await runSaving("saveToFolder", { chosen: plan.chosen, folder }, plan.skipped, same.warnings);
+});
 
-async function saveZip() {
+const saveZip = exclusive(async () => {
+  if (!savedNumbers().length) return;
   const name = `${baseName(state.archive.name)}.zip`;
-  const result = await runSaving("saveZip", { chosen: chosenNumbers(), name }, 0);
+  const same = sameFilePlan(savedNumbers(), { keepEarlier: false });
+  const size = zipSize(same.numbers);
+  if (size > zipLimit) {
+    showProblem(t("kPageZipTooLarge", { name, mib: mib(size) }));
+    return;
+  }
+  const result = await runSaving("saveZip", { chosen: same.numbers, name }, same.left, same.warnings);
   if (result && result.file) download(result.file);
+});
+
+// fflate writes no Zip64: every offset and size of a zip must stay below
+// 4 GiB. What the zip takes: each entry's bytes (0xFF filled included), a
+// local header and a data descriptor, and a central record, each with the
+// name (UTF-8, at most a few times the 12 bytes of a PBX name).
+const zipLimit = 0xffffffff;
+function zipSize(numbers) {
+  let size = 22;
+  for (const number of numbers) {
+    const entry = state.entries[number - 1];
+    size += entry.size + 30 + 16 + 46 + 2 * new TextEncoder().encode(entry.path || "").length;
+  }
+  return size;
 }
 
-async function saveOne(entry) {
-  const result = await runSaving("saveOne", { number: entry.number }, 0);
-  if (result && result.file) download(result.file);
-}
+// Into a file the user picks where the browser has a save dialog (asked
+// at once, while the click lets it open), else as a download.
+const saveOne = exclusive(async (entry) => {
+  const name = entry.path.split("/").pop();
+  let saveHandle = null;
+  if (window.showSaveFilePicker) {
+    try {
+      saveHandle = await window.showSaveFilePicker({ suggestedName: name });
+    } catch {
+      return;  // the user closed the dialog
+    }
+  }
+  const result = await runSaving("saveOne", { number: entry.number, saveHandle }, 0);
+  if (!result || !result.file) return;
+  if (result.file.blob) download(result.file);
+  const given = result.file.saved ?? name;
+  if (given !== name) $("summary-line").append(document.createElement("br"), t("kPageSavedAs", { name: given }));
+});
 
-async function runSaving(op, data, skipped) {
-  state.running = true;
+async function runSaving(op, data, skipped, warnings = []) {
   setStatus("running");
   $("run").hidden = false;
   $("summary").hidden = true;
@@ -425,7 +571,7 @@ async function runSaving(op, data, skipped) {
     const result = await call(op, data);
     marks.runEndedAt = performance.now();
     marks.held = result.held;
-    showSummary(result, skipped);
+    showSummary(result, skipped, warnings, data.name);
     setStatus("done");
     return result;
   } catch (error) {
@@ -433,7 +579,6 @@ async function runSaving(op, data, skipped) {
     setStatus("failed");
     return null;
   } finally {
-    state.running = false;
     $("run").hidden = true;
   }
 }
@@ -451,23 +596,38 @@ function drawProgress() {
   const rate = p.seconds > 0 ? p.bytes / p.seconds : 0;
   const left = rate > 0 ? (p.totalBytes - p.bytes) / rate : 0;
   $("bar").value = share;
+  if (p.patching) {
+    $("run-line").textContent = t("kPagePatching", { done: mib(p.bytes), size: mib(p.totalBytes), rate: mib(rate) });
+    return;
+  }
   $("run-line").textContent = t("kPageProgress", {
     entries: grouped(p.entries), total: grouped(p.totalEntries), done: mib(p.bytes), size: mib(p.totalBytes),
     rate: mib(rate), left: t("kTimeLeft", { time: duration(left) }) });
 }
 
-// The end of a run in pbx -v's words, then each failure on a line.
-function showSummary({ finished, failed, writeFailure, seconds, lastWritten }, skipped) {
+// The end of a run: where a stop ended it, on a line of its own, then
+// pbx -v's summary, then each warning and failure on a line, and how many
+// of the chosen entries a failure left untried.
+function showSummary(result, skipped, warnings, name) {
+  const { finished, failed, writeFailure, seconds, lastWritten, stopped, notTried, file } = result;
   const tally = (finished && finished.tally) || { written: 0, skipped: 0, failed: 0, filled: 0, bytes: 0 };
-  const lines = [];
-  if (finished && finished.outcome === "stopped")
-    lines.push(lastWritten ? t("kStoppedAfter", { entry: entryLabel(lastWritten.number, lastWritten.name) })
+  const parts = [];
+  if (stopped) {
+    parts.push(lastWritten ? t("kStoppedAfter", { entry: entryLabel(lastWritten.number, lastWritten.name) })
       : t("kStoppedBeforeFirst"));
-  lines.push(t("kSummary", { written: tally.written, mib: mib(tally.bytes), seconds: seconds.toFixed(1),
-    skipped: tally.skipped + skipped, filled: tally.filled, failed: tally.failed + (writeFailure ? 1 : 0) }));
-  $("summary-line").textContent = lines.join("\n");
-  const items = failed.map((event) => `${entryLabel(event.number, event.name)}: ${event.error.message}`);
-  if (writeFailure) items.push(`${writeFailure.path}: ${t("kCannotWrite")}: ${writeFailure.error.message}`);
+    if (name && !file) parts.push(t("kPageStoppedAbandoned", { name }));
+  }
+  const stopLine = document.createElement("strong");
+  stopLine.className = "stop-line";
+  stopLine.textContent = parts.join(language === "ja" ? "。" : "; ");
+  const summary = t("kSummary", { written: tally.written, mib: mib(tally.bytes), seconds: seconds.toFixed(1),
+    skipped: tally.skipped + skipped, filled: tally.filled, failed: tally.failed + (writeFailure ? 1 : 0) });
+  $("summary-line").replaceChildren(...(parts.length ? [stopLine, document.createElement("br")] : []), summary);
+  const items = [...warnings];
+  items.push(...failed.map((event) => `${entryLabel(event.number, event.name)}: ${event.error.message}`));
+  if (writeFailure)
+    items.push(`${entryLabel(writeFailure.number, writeFailure.name)}: ${t("kCannotWrite")}: ${writeFailure.error.message}`);
+  if (notTried > 0 && !stopped) items.push(t("kPageNotTried", { count: grouped(notTried) }));
   $("failures").replaceChildren(...items.map((text) => {
     const item = document.createElement("li");
     item.textContent = text;
@@ -510,33 +670,67 @@ function forgetPatch() {
   showPatch();
 }
 
-async function savePatched() {
+// A patch is a run as a save is: checked first (a refusal names the file
+// and asks nothing), then the dialog, then the patch with its progress
+// and a stop.
+const savePatched = exclusive(async () => {
+  const files = state.patchFiles;
+  const add = $("patch-add").checked;
+  setStatus("patching");
+  $("patch-line").textContent = "";
+  const { result: checked } = await call("checkPatch", { files, add });
+  if (!checked.ok) {
+    $("patch-line").textContent = refusalsOf(checked);
+    setStatus("patch-refused");
+    return;
+  }
   let saveHandle = null;
   if (window.showSaveFilePicker) {
     try {
       saveHandle = await window.showSaveFilePicker({ suggestedName: state.archive.name });
     } catch {
+      setStatus("opened");
       return;  // the user closed the dialog
     }
   }
-  setStatus("patching");
+  $("run").hidden = false;
+  $("stop").disabled = false;
+  $("stop").textContent = t("kPageStop");
+  patchTotal = state.archive.size + files.reduce((sum, file) => sum + file.size, 0);
   try {
-    const answer = await call("patch", { files: state.patchFiles, add: $("patch-add").checked,
-      saveHandle, name: state.archive.name });
+    const answer = await call("patch", { files, add, saveHandle, name: state.archive.name });
     const { result } = answer;
-    if (!result.ok) {
-      $("patch-line").textContent = result.error ? result.error.message : "";
+    if (answer.stopped) {
+      $("patch-line").textContent = t("kPageStoppedUnchanged");
+      setStatus("patch-stopped");
+    } else if (!result.ok) {
+      $("patch-line").textContent = refusalsOf(result);
       setStatus("patch-refused");
-      return;
+    } else {
+      if (answer.file) download(answer.file);
+      $("patch-line").textContent = t("kPagePatched", { replaced: result.replaced.length, added: result.added.length });
+      setStatus("patched");
     }
-    if (answer.file) download(answer.file);
-    $("patch-line").textContent = t("kPagePatched", { replaced: result.replaced.length, added: result.added.length });
-    setStatus("patched");
   } catch (error) {
     $("patch-line").textContent = error.message;
     setStatus("patch-refused");
+  } finally {
+    $("run").hidden = true;
   }
+});
+
+// Every file refused, each on its own, else the one problem.
+function refusalsOf(result) {
+  if (result.refused && result.refused.length)
+    return result.refused.map(({ name, error }) => (error.message.startsWith(name) ? error.message
+      : `${name}: ${error.message}`)).join("\n");
+  return result.error ? result.error.message : "";
 }
+
+let patchTotal = 0;
+listeners.patchProgress = ({ bytes, seconds }) => showProgress({
+  entries: 0, totalEntries: 0, bytes, totalBytes: Math.max(patchTotal, bytes), seconds, patching: true });
+
 $("patch-save").onclick = savePatched;
 $("patch-forget").onclick = forgetPatch;
 
@@ -584,9 +778,17 @@ async function droppedFiles(transfer) {
 // Without an open archive, the drop is the archive; with one, a single file
 // that is itself an archive replaces it, and anything else is a patch.
 async function takeDrop(files, folder) {
-  if (!files.length || state.running) return;
-  if (!state.archive || (!folder && files.length === 1 && (await startsWithMagic(files[0]))))
+  if (!files.length) return;
+  if (state.running) {
+    showProblem(t("kPageBusy", { name: files[0].name }));
+    return;
+  }
+  if (!state.archive) {
+    // Of several files, the archive among them.
+    for (const file of files) if (await startsWithMagic(file)) return openArchive(file);
     return openArchive(files[0]);
+  }
+  if (!folder && files.length === 1 && (await startsWithMagic(files[0]))) return openArchive(files[0]);
   state.patchFiles = files;
   showPatch();
   $("patch").scrollIntoView({ block: "nearest" });  // below the list, often out of view
@@ -630,7 +832,9 @@ $("pick").addEventListener("change", async (event) => {
   marks.dropAt = performance.now();
   const [file] = event.target.files;
   event.target.value = "";
-  if (file) await openArchive(file);
+  if (!file) return;
+  if (state.running) showProblem(t("kPageBusy", { name: file.name }));
+  else await openArchive(file);
 });
 $("code-page").addEventListener("change", () => {
   if (state.lastFile) openArchive(state.lastFile);
@@ -640,16 +844,18 @@ $("code-page").addEventListener("change", () => {
 
 async function start() {
   setStatus("loading");
-  const { messages, codePages } = await call("init", { language });
+  const { messages, codePages, maxFill } = await call("init", { language });
   state.messages = messages;
+  state.maxFill = maxFill;
   applyWords();
   $("code-page").replaceChildren(...codePages.map((cp) => new Option(codePageNames[cp] || String(cp), cp)));
   $("save-folder").hidden = !window.showDirectoryPicker;
-  setStatus("ready");
+  if (document.body.dataset.state === "loading") setStatus("ready");
 }
 
 if ("serviceWorker" in navigator) navigator.serviceWorker.register("sw.js").catch(() => {});
-start().catch((error) => {
+const engineReady = start();
+engineReady.catch((error) => {
   showProblem(String((error && error.message) || error));
   setStatus("failed");
 });

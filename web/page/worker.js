@@ -10,15 +10,50 @@ import { Zip, ZipPassThrough } from "fflate";
 let engine = null;
 let archive = null;
 let entries = [];
+let openFile = null;
 let currentRun = null;
 let stopAsked = false;
 
 const post = (message, transfer) => self.postMessage(message, transfer || []);
 
+// The browser's refusals by their names, as the catalog words them: its
+// own message is English whatever the page's language.
+const browserCauses = {
+  QuotaExceededError: "kPageStorageFull",
+  NotFoundError: "kPageNotFound",
+  TypeMismatchError: "kPageWrongKind",
+  NoModificationAllowedError: "kPageLocked",
+  InvalidModificationError: "kPageChangedMeanwhile",
+  InvalidStateError: "kPageChangedMeanwhile",
+  NotAllowedError: "kPageNotAllowed",
+  SecurityError: "kPageNotAllowed",
+};
+
 // Every failure the page shows is a catalog key with its arguments.
 function errorOf(e) {
   if (e && e.key) return { key: e.key, args: e.args || {}, message: e.message };
+  if (e instanceof DOMException && engine) {
+    const key = browserCauses[e.name] || "kPageBrowserRefused";
+    const args = { name: e.name };
+    return { key, args, message: engine.format(key, args) };
+  }
   return { key: null, args: {}, message: String((e && e.message) || e) };
+}
+
+// A run whose writes end at once (a zip) would never let the worker's
+// messages in, a stop above all: between steps it gives the event loop a
+// turn, at most every few milliseconds so that small entries stay fast.
+const turns = new MessageChannel();
+let lastTurn = 0;
+function letMessagesIn() {
+  if (performance.now() - lastTurn < 15) return null;
+  return new Promise((resolve) => {
+    turns.port1.onmessage = () => {
+      lastTurn = performance.now();
+      resolve();
+    };
+    turns.port2.postMessage(0);
+  });
 }
 
 // ---- One growing buffer for the entry being stepped ----
@@ -115,22 +150,33 @@ class FolderTarget {
       return false;
     }
   }
+  // The browser writes into a file of its own and puts it in place at
+  // close; but the name itself is made at once, empty: a file new to the
+  // folder is taken away again when its writing fails.
   async write(path, bytes) {
     const { folders, name } = splitPath(path);
     const folder = await this.folderOf(folders, true);
-    const handle = await folder.getFileHandle(name, { create: true });
-    const writable = await handle.createWritable();
+    const there = await folder.getFileHandle(name).then(() => "file",
+      (e) => (e.name === "NotFoundError" ? "nothing" : "other"));
     try {
-      await writable.write(bytes);
-      await writable.close();
+      const handle = await folder.getFileHandle(name, { create: true });
+      const writable = await handle.createWritable();
+      try {
+        await writable.write(bytes);
+        await writable.close();
+      } catch (e) {
+        await writable.abort().catch(() => {});
+        throw e;
+      }
     } catch (e) {
-      await writable.abort().catch(() => {});
+      if (there === "nothing") await folder.removeEntry(name).catch(() => {});
       throw e;
     }
   }
   finish() {
     return null;
   }
+  abandon() {}
 }
 
 // Stored entries, one Blob per entry so that no array outlives its entry.
@@ -159,17 +205,43 @@ class ZipTarget {
     this.flush();
     return { blob: new Blob(this.blobs, { type: "application/zip" }), name: this.name };
   }
+  // A stopped zip is never offered: what it holds goes.
+  abandon() {
+    this.zip.terminate();
+    this.blobs = [];
+    this.parts = [];
+  }
 }
 
-class DownloadTarget {
-  constructor() {
+// One entry: into the file the user picked where the browser has a save
+// dialog, else as a download. Its bytes as they are, under its own name
+// (typed as plain bytes, so that no browser adds an extension).
+class OneEntryTarget {
+  constructor(saveHandle) {
+    this.saveHandle = saveHandle;
     this.file = null;
   }
   async write(path, bytes) {
-    this.file = { blob: new Blob([bytes]), name: splitPath(path).name };
+    const name = splitPath(path).name;
+    if (!this.saveHandle) {
+      this.file = { blob: new Blob([bytes], { type: "application/octet-stream" }), name };
+      return;
+    }
+    const writable = await this.saveHandle.createWritable();
+    try {
+      await writable.write(bytes);
+      await writable.close();
+    } catch (e) {
+      await writable.abort().catch(() => {});
+      throw e;
+    }
+    this.file = { saved: this.saveHandle.name, name };
   }
   finish() {
     return this.file;
+  }
+  abandon() {
+    this.file = null;
   }
 }
 
@@ -179,30 +251,31 @@ const nowSeconds = () => performance.now() / 1000;
 
 // Steps the run to its end; after each step writes what the step gathered,
 // then tells the page. A write that fails stops the run there, as pbx stops
-// at a file it cannot write.
+// at a file it cannot write: that entry counts as failed, not written, and
+// those after it as not tried.
 async function runToEnd(run, sink, target, totals) {
   const progress = { entries: 0, bytes: 0, failed: [], lastWritten: null, started: nowSeconds() };
   let finished = null;
   let writeFailure = null;
   for (;;) {
     const { done, events } = run.step();
-    for (const file of sink.take()) {
-      if (writeFailure) break;
+    const files = sink.take();
+    for (const event of events) {
+      if (event.type === "finished") finished = event;
+      if (event.type !== "written" && event.type !== "skipped" && event.type !== "failed") continue;
+      progress.entries += 1;
+      progress.bytes += event.bytes || 0;
+      if (event.type === "failed") progress.failed.push(event);
+      if (event.type !== "written" || writeFailure) continue;
+      const file = files.find((f) => f.path === event.path);
       try {
-        await target.write(file.path, file.bytes);
+        if (file) await target.write(file.path, file.bytes);
+        progress.lastWritten = { number: event.number, name: event.name };
       } catch (e) {
-        writeFailure = { path: file.path, error: errorOf(e) };
+        writeFailure = { number: event.number, name: event.name, path: event.path, bytes: event.bytes || 0,
+          error: errorOf(e) };
         run.stop();
       }
-    }
-    for (const event of events) {
-      if (event.type === "written" || event.type === "skipped" || event.type === "failed") {
-        progress.entries += 1;
-        progress.bytes += event.bytes || 0;
-      }
-      if (event.type === "written") progress.lastWritten = { number: event.number, name: event.name };
-      if (event.type === "failed") progress.failed.push(event);
-      if (event.type === "finished") finished = event;
     }
     if (stopAsked) run.stop();
     post({
@@ -214,9 +287,15 @@ async function runToEnd(run, sink, target, totals) {
       seconds: nowSeconds() - progress.started,
     });
     if (done) break;
+    await letMessagesIn();
+  }
+  if (writeFailure && finished && finished.tally) {
+    finished.tally.written -= 1;
+    finished.tally.bytes -= writeFailure.bytes;
   }
   const { failed, lastWritten } = progress;
-  return { finished, failed, lastWritten, writeFailure, seconds: nowSeconds() - progress.started };
+  return { finished, failed, lastWritten, writeFailure, stopped: stopAsked,
+    notTried: totals.entries - progress.entries, seconds: nowSeconds() - progress.started };
 }
 
 function totalsOf(chosen) {
@@ -231,7 +310,10 @@ async function extract({ chosen, target }) {
   currentRun = archive.extract({ chosen: Uint8Array.from(maskOf(chosen)), sink, keepGoing: true });
   try {
     const result = await runToEnd(currentRun, sink, target, totalsOf(chosen));
-    const file = target.finish();
+    const complete = result.finished && result.finished.outcome === "completed" && !result.writeFailure;
+    let file = null;
+    if (complete) file = target.finish();
+    else target.abandon();
     post({ op: "finished", ...result, file, held: heldBytes(sink) });
   } finally {
     currentRun = null;
@@ -256,9 +338,12 @@ function maskOf(chosen) {
 // ---- Patching ----
 
 // The patched archive is written front to back from inside the engine's
-// synchronous call: into a file of the origin-private file system through
-// a synchronous handle where the browser has one (no copy in memory), or
-// else gathered as Blobs.
+// synchronous call, which no message can interrupt: the patch runs in a
+// worker of its own (this same script under the name "patcher"), which a
+// stop ends at once. It writes into a scratch file of the origin-private
+// file system through a synchronous handle (no copy in memory), or where
+// the browser has none, into Blobs; the scratch file goes after every
+// patch, finished, refused or stopped.
 const patchFileName = "patched-archive.tmp";
 
 async function privateFolder() {
@@ -267,7 +352,7 @@ async function privateFolder() {
     : null;
 }
 
-async function syncPatchOutput() {
+async function syncPatchOutput(onBytes) {
   const root = await privateFolder();
   if (!root) return null;
   const handle = await root.getFileHandle(patchFileName, { create: true });
@@ -280,6 +365,7 @@ async function syncPatchOutput() {
       create: () => 1,
       write: (id, bytes) => {
         at += access.write(bytes, { at });
+        onBytes(at);
       },
       close: () => {
         access.flush();
@@ -291,12 +377,17 @@ async function syncPatchOutput() {
   };
 }
 
-function blobPatchOutput() {
+function blobPatchOutput(onBytes) {
   const blobs = [];
+  let at = 0;
   return {
     sink: {
       create: () => 1,
-      write: (id, bytes) => blobs.push(new Blob([bytes])),
+      write: (id, bytes) => {
+        blobs.push(new Blob([bytes]));
+        at += bytes.length;
+        onBytes(at);
+      },
       close: () => true,
     },
     release: () => {},
@@ -304,8 +395,35 @@ function blobPatchOutput() {
   };
 }
 
-async function patch({ files, add, saveHandle, name }) {
-  const output = (await syncPatchOutput().catch(() => null)) || blobPatchOutput();
+// The scratch file, once nothing holds it: a stopped patcher lets its
+// handle go only when its thread has wound down, which can take a while.
+async function removeScratch() {
+  const root = await privateFolder().catch(() => null);
+  if (!root) return;
+  for (let tries = 0; tries < 600; tries++) {
+    try {
+      await root.removeEntry(patchFileName);
+      return;
+    } catch (e) {
+      if (e.name !== "NoModificationAllowedError") return;
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+  }
+}
+
+// The patcher's side: its own engine, the archive opened again, the patch
+// written; progress as bytes written.
+async function runPatcher({ archiveFile, codePage, language, files, add, scratch }) {
+  engine = await loadEngine({ language });
+  archive = engine.open(engine.fileSource(archiveFile), { codePage });
+  let told = 0;
+  const onBytes = (at) => {
+    if (at - told < (4 << 20)) return;
+    told = at;
+    post({ op: "patchProgress", bytes: at });
+  };
+  const output = (scratch && (await syncPatchOutput(onBytes).catch(() => null))) || blobPatchOutput(onBytes);
+  post({ op: "patcherReady" });
   let result;
   try {
     const sources = files.map((file) => ({ name: file.name, source: engine.fileSource(file) }));
@@ -313,24 +431,96 @@ async function patch({ files, add, saveHandle, name }) {
   } finally {
     output.release();
   }
-  if (!result.ok) return post({ op: "patched", result });
-  const written = await output.file();
-  if (saveHandle) {
-    const writable = await saveHandle.createWritable();
-    await writable.write(written);
-    await writable.close();
-    return post({ op: "patched", result, saved: true });
-  }
-  post({ op: "patched", result, file: { blob: written, name } });
+  post({ op: "patcherDone", result, file: result.ok ? await output.file() : null });
 }
+
+let patcher = null;
+
+function checkPatch({ files, add }) {
+  const sources = files.map((file) => ({ name: file.name, source: engine.fileSource(file) }));
+  post({ op: "patchChecked", result: archive.checkPatch({ files: sources, add }) });
+}
+
+// An empty file that a save dialog made and a patch never filled goes.
+async function removeIfEmpty(handle) {
+  try {
+    if ((await handle.getFile()).size === 0 && handle.remove) await handle.remove();
+  } catch {
+    // Left as it is.
+  }
+}
+
+async function patch({ files, add, saveHandle, name }) {
+  stopAsked = false;
+  let answer;
+  try {
+    answer = await patchAnswer(await runPatch({ files, add, saveHandle }), saveHandle, name);
+  } finally {
+    if (patcher) patcher.terminate();
+    patcher = null;
+    stopPatch = () => {};
+    await removeScratch();
+  }
+  post(answer);
+}
+
+// The patcher's run: it is stopped only once its scratch file exists, so
+// that the file is there to be removed, never made after.
+function runPatch({ files, add, saveHandle }) {
+  const started = nowSeconds();
+  return new Promise((resolve, reject) => {
+    let ready = false;
+    patcher = new Worker(new URL(import.meta.url), { type: "module", name: "patcher" });
+    patcher.onmessage = ({ data }) => {
+      if (data.op === "patchProgress") post({ ...data, seconds: nowSeconds() - started });
+      else if (data.op === "patcherReady") {
+        ready = true;
+        if (stopAsked) stopPatch();
+      } else if (data.op === "patcherDone") resolve(data);
+      else if (data.op === "error") reject(data.error);
+    };
+    patcher.onerror = (event) => reject(new Error(event.message));
+    stopPatch = () => {
+      if (!ready) return;
+      patcher.terminate();
+      resolve({ stopped: true });
+    };
+    patcher.postMessage({ archiveFile: openFile, codePage: archive.codePage, language: engine.language,
+      files, add, scratch: !!saveHandle });
+  });
+}
+
+// What the page is told; the patched archive written into the file the
+// user picked, or handed over for a download.
+async function patchAnswer(done, saveHandle, name) {
+  if (done.stopped || !done.result.ok) {
+    if (saveHandle) await removeIfEmpty(saveHandle);
+    return { op: "patched", stopped: !!done.stopped, result: done.result || { ok: false } };
+  }
+  const { result } = done;
+  if (!saveHandle) return { op: "patched", result, file: { blob: done.file, name } };
+  const writable = await saveHandle.createWritable();
+  try {
+    await writable.write(done.file);
+    await writable.close();
+  } catch (e) {
+    await writable.abort().catch(() => {});
+    await removeIfEmpty(saveHandle);
+    throw e;
+  }
+  return { op: "patched", result, saved: true };
+}
+
+let stopPatch = () => {};
 
 // ---- Messages from the page ----
 
+// The archive shown stays open until the new one has opened.
 async function open({ file, codePage }) {
+  const opened = engine.open(engine.fileSource(file), { codePage });
   if (archive) archive.close();
-  archive = null;
-  entries = [];
-  archive = engine.open(engine.fileSource(file), { codePage });
+  archive = opened;
+  openFile = file;
   entries = archive.entries;
   post({
     op: "opened",
@@ -353,11 +543,11 @@ async function existing({ chosen, folder }) {
 const handlers = {
   async init({ language }) {
     engine = await loadEngine({ language });
-    post({ op: "ready", messages: engine.messages(), codePages: engine.codePages });
+    post({ op: "ready", messages: engine.messages(), codePages: engine.codePages, maxFill: engine.maxFill });
   },
   async language({ language }) {
     engine.language = language;
-    post({ op: "ready", messages: engine.messages(), codePages: engine.codePages });
+    post({ op: "ready", messages: engine.messages(), codePages: engine.codePages, maxFill: engine.maxFill });
   },
   open,
   match({ includes, excludes }) {
@@ -370,20 +560,29 @@ const handlers = {
   async saveZip({ chosen, name }) {
     await extract({ chosen, target: new ZipTarget(name) });
   },
-  async saveOne({ number }) {
-    await extract({ chosen: [number], target: new DownloadTarget() });
+  async saveOne({ number, saveHandle }) {
+    await extract({ chosen: [number], target: new OneEntryTarget(saveHandle) });
   },
   stop() {
     stopAsked = true;
     if (currentRun) currentRun.stop();
+    stopPatch();
   },
   patch,
+  checkPatch,
 };
 
 // Messages are handled one after the other, but a stop is taken at once:
 // it must reach the run while the run awaits its writes.
 let queue = Promise.resolve();
-self.onmessage = ({ data }) => {
+const patcherMessage = async ({ data }) => {
+  try {
+    await runPatcher(data);
+  } catch (e) {
+    post({ op: "error", during: "patch", error: errorOf(e) });
+  }
+};
+self.onmessage = self.name === "patcher" ? patcherMessage : ({ data }) => {
   const handler = handlers[data.op];
   const handle = async () => {
     try {

@@ -329,14 +329,16 @@ patchFile("new.bin", randomBytes(3333));
 patchFile("한.txt", "no CP932\n");
 patchFile("toolongname.txt", "13 bytes of name\n");
 
+// The patch, and what its check said before it: the two must agree.
 function enginePatch(archive, names, add, codePage = 932) {
   const opened = engine.open(fileSource(archive), { codePage });
   const sink = memorySink();
-  const result = opened.patch({
-    files: names.map((name) => ({ name, source: fileSource(path.join(patches, name)) })),
-    add,
-  }, sink);
+  const files = () => names.map((name) => ({ name, source: fileSource(path.join(patches, name)) }));
+  const checked = opened.checkPatch({ files: files(), add });
+  const result = opened.patch({ files: files(), add }, sink);
   opened.close();
+  assert.equal(checked.ok, result.ok, "the check and the patch disagree");
+  if (!result.ok) assert.deepEqual(checked.error, result.error);
   return { result, files: sink.files };
 }
 
@@ -369,8 +371,30 @@ test("patch: the lists of replaced and added files", () => {
   assert.deepEqual(result.added, ["new.bin"]);
 });
 
+test("patch refuses a file no entry is named like, without add, naming the file and the page's box", () => {
+  const expected = pbxUpdate(cp932, ["a.txt", "new.bin"], false);
+  assert.equal(expected.status, 1);
+  const { result, files: written } = enginePatch(cp932, ["a.txt", "new.bin"], false);
+  assert.equal(result.ok, false);
+  assert.deepEqual(result.unmatched, ["new.bin"]);
+  assert.equal(result.error.key, "kPageNoEntryNamed");
+  assert.match(result.error.message, /^new\.bin: no entry of .* has this name \("Add the others as new entries" adds it\)$/);
+  assert.doesNotMatch(result.error.message, /--add/);
+  assert.equal(written.size, 0);
+});
+
+test("a code page the engine does not know is refused, not read as escapes", () => {
+  for (const codePage of [0, 1234]) {
+    assert.throws(() => engine.open(fileSource(cp932), { codePage }), (error) => {
+      assert.ok(error instanceof EngineError);
+      assert.equal(error.key, "kUnknownCodePage");
+      assert.match(error.message, new RegExp(`^unknown code page '${codePage}' \\(known: 932, `));
+      return true;
+    });
+  }
+});
+
 for (const [label, names, add, key] of [
-  ["a file no entry is named like, without add", ["a.txt", "new.bin"], false, "kNoEntryNamed"],
   ["a name that CP932 lacks", ["한.txt"], true, "kNotInCodePage"],
   ["a name too long for an entry", ["toolongname.txt"], true, "kNameTooLong"],
 ]) {

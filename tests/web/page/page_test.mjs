@@ -141,12 +141,10 @@ test("saved into a folder, every byte is pbx extract's; one entry saves alone by
   assertSameFiles(await privateFiles(page, "picked-folder"), expected);
   assert.match(await page.textContent("#summary-line"), /^written 3 \(3\.0 MiB, [0-9.]+ s\), skipped 0, filled with 0xFF 0, failed 0$/);
 
+  // Into the file the save dialog gives, under the entry's own name.
   const row = page.locator("#list-space .row", { hasText: "表.txt" });
-  const [download] = await Promise.all([page.waitForEvent("download"), row.locator(".name").click()]);
-  assert.equal(download.suggestedFilename(), "表.txt");
-  const one = join(folder, "one.txt");
-  await download.saveAs(one);
-  assert.ok(readFileSync(one).equals(expected.get("表.txt")));
+  await runAndWait(page, () => row.locator(".name").click(), "done");
+  assert.ok((await privateFile(page, "saved-表.txt")).equals(expected.get("表.txt")));
   await page.context().close();
 });
 

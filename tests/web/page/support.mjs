@@ -223,3 +223,33 @@ export async function privateFile(page, name) {
 export function removeScratch(folder) {
   rmSync(folder, { recursive: true, force: true });
 }
+
+// A page of the site as openPage makes it, but handed over the moment the
+// document has loaded, before its engine is ready: what a user who drops a
+// file at once meets.
+export async function openPageAtOnce(browser, origin, { locale = "en-US" } = {}) {
+  const context = await browser.newContext({ locale, acceptDownloads: true });
+  await context.addInitScript(() => {
+    window.showDirectoryPicker = async () => {
+      const root = await navigator.storage.getDirectory();
+      return root.getDirectoryHandle("picked-folder", { create: true });
+    };
+    window.showSaveFilePicker = async ({ suggestedName }) => {
+      const root = await navigator.storage.getDirectory();
+      return root.getFileHandle(`saved-${suggestedName}`, { create: true });
+    };
+  });
+  const page = await context.newPage();
+  page.on("pageerror", (error) => console.error("page error:", error.message));
+  await page.goto(`${origin}/`, { waitUntil: "domcontentloaded" });
+  return page;
+}
+
+// The names of the files at the top of the page's private file system.
+export async function privateNames(page) {
+  return page.evaluate(async () => {
+    const names = [];
+    for await (const name of (await navigator.storage.getDirectory()).keys()) names.push(name);
+    return names.sort();
+  });
+}
