@@ -24,8 +24,6 @@ using catalog::Msg;
 
 // --- JSON ---------------------------------------------------------------------
 // Strings by the program's one JSON rule (archive/json.h).
-void AppendQuoted(std::string_view s, std::string* out) { AppendJsonString(s, out); }
-
 std::string Quote(std::string_view s) { return JsonString(s); }
 
 std::string Number(int64_t n) { return std::to_string(n); }
