@@ -65,6 +65,7 @@ uint32_t PlaceHash(const std::string& name) {
 struct Extraction::Handing {
   struct Pending {
     EntryTurn turn;
+    std::string path;
     int64_t ticket = -1;  // -1: refused on the run's thread, as refusal says
     EntryResult refusal;
     int64_t fill = 0;    // the bytes it lacks, for the fill bound
@@ -187,7 +188,7 @@ bool Extraction::ExtractEntry(const EntryTurn& turn) {
     result = EntryResult::Failed(std::move(*refusal));
   else
     result = WriteEntryFile(EntryDisk(), *entries_, *turn.entry, path, settings_.existing);
-  Tell(turn, result);
+  Tell(turn, result, path);
   if (EndsRun(result)) return End(result.failure->outcome);
   return true;
 }
@@ -215,7 +216,7 @@ std::optional<ExtractionFailure> Extraction::RefusalOf(const EntryTurn& turn, st
   return std::nullopt;
 }
 
-void Extraction::Tell(const EntryTurn& turn, const EntryResult& result) {
+void Extraction::Tell(const EntryTurn& turn, const EntryResult& result, const std::string& path) {
   switch (result.kind) {
     case EntryResult::kSkipped:
       ++tally_.skipped;
@@ -238,6 +239,22 @@ void Extraction::Tell(const EntryTurn& turn, const EntryResult& result) {
     tally_.fill_bytes += result.missing;
   }
   observer_.EntryWritten(turn, bytes, result.missing);
+  NoteSpelling(turn, path);
+}
+
+// Only a name that shares its key with an earlier one, and differs from it,
+// costs a look at the disk; whether the two are one file is the folder's
+// to say, not the name's.
+void Extraction::NoteSpelling(const EntryTurn& turn, const std::string& path) {
+  const auto [place, added] = written_.try_emplace(PlaceKey(turn.name));
+  Written& last = place->second;
+  if (!added && last.path != path && EntryDisk().SameFile(last.path, path)) {
+    const ArchiveEntry& earlier = directory_.entries[static_cast<size_t>(last.number - 1)];
+    observer_.EntryReplacedOtherSpelling(turn, last.number,
+                                         NameToUtf8(earlier.Name, settings_.code_page));
+  }
+  last.number = turn.number;
+  last.path = path;
 }
 
 bool Extraction::EndsRun(const EntryResult& result) const {
@@ -283,7 +300,7 @@ bool Extraction::StepWithWriters() {
     // never have tried them, so their failures are not.
     if (h.ending && result.kind == EntryResult::kFailed) continue;
     observer_.EntryStarted(entry.turn);
-    Tell(entry.turn, result);
+    Tell(entry.turn, result, entry.path);
     if (EndsRun(result)) {
       h.ending = result.failure->outcome;
       h.handing_over = false;
@@ -332,6 +349,7 @@ void Extraction::HandOverEntry(EntryTurn turn) {
     if (const int64_t earlier = h.places.Last(entry.place); earlier >= 0)
       h.writers->WaitFor(earlier);
     entry.ticket = h.writers->Hand(*entry.turn.entry, path);
+    entry.path = std::move(path);
     h.places.Set(entry.place, entry.ticket);
     entry.fill = ExtentOf(*entry.turn.entry, directory_.file_size).missing;
     h.handed_fill += entry.fill;

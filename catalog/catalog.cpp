@@ -243,6 +243,12 @@ constexpr Message kMessages[] = {
      "これらのファイルを外す"},
     {KEY(kPagePatched), "Saved: {replaced} replaced, {added} added",
      "保存しました: 置き換え {replaced} 個、追加 {added} 個"},
+
+    // Extraction into a folder that does not tell case apart.
+    {KEY(kOtherSpelling),
+     "warning: {entry} replaced the file of {earlier}: the folder does not tell case apart",
+     "警告: {entry} が {earlier} のファイルを置き換えました (このフォルダーは大文字と小文字を"
+     "区別しません)"},
 };
 
 #undef KEY

@@ -139,6 +139,8 @@ enum class Msg {
   kPageSavePatched,
   kPageForgetFiles,
   kPagePatched,
+  // Extraction into a folder that does not tell case apart.
+  kOtherSpelling,
   kCount,  // no message: how many there are
 };
 
