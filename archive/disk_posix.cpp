@@ -405,8 +405,9 @@ bool MayReplace(int dir, const char* name, const std::string& path,
 // their own file and the name ends with one of them whole. Rather than a
 // new file renamed over the old one: on ext4 a rename over a file makes
 // the system start writing the new one out at once, and replacing 8191
-// files of 1-4 KiB so took 2.5 times the system time of removing them
-// first (bench/extract_floor.c, both ways).
+// files of 1-4 KiB so took 1.3 to 2.5 times the system time of removing
+// them first (bench/extract_floor.c, both ways, on a busy machine whose
+// disk left the wall-clock times undecided).
 // Each failed exclusive create means another writer took the name in
 // between; that writer's file is replaced in turn, a bounded number of
 // times.
