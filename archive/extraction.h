@@ -203,12 +203,13 @@ class Extraction {
   std::optional<ExtractionFailure> RefusalOf(const EntryTurn& turn, std::string* path);
   // Whether an entry lacking `missing` bytes would pass the fill bound.
   bool PassesFillBound(int64_t missing);
-  // Counts the entry's outcome, written at path, and tells the observer of
-  // it.
-  void Tell(const EntryTurn& turn, const EntryResult& result, const std::string& path);
-  // Tells whether the entry just written at path took the file of an
-  // earlier entry of another spelling.
-  void NoteSpelling(const EntryTurn& turn, const std::string& path);
+  // Counts the entry's outcome and tells the observer of it; other_spelling:
+  // the number of the earlier entry whose file it took (OtherSpellingOf).
+  void Tell(const EntryTurn& turn, const EntryResult& result, int32_t other_spelling = 0);
+  // Before the entry is written at path, and after every earlier entry of
+  // its PlaceKey is done: the number of the last of them when its file is
+  // the one at path under another spelling, else 0.
+  int32_t OtherSpellingOf(const EntryTurn& turn, const std::string& path);
   bool EndsRun(const EntryResult& result) const;
   bool StepWithWriters();
   void HandOver();
@@ -231,8 +232,8 @@ class Extraction {
   ExtractionOutcome outcome_ = ExtractionOutcome::kCompleted;
   bool done_ = false;
   std::unique_ptr<Handing> handing_;  // with writing threads only
-  // The entries written, by the key that two spellings of one name share
-  // (PlaceKey): the last one's number and path.
+  // The entries given a path, by the key that two spellings of one name
+  // share (PlaceKey): the last one's number and path.
   struct Written {
     int32_t number = 0;
     std::string path;

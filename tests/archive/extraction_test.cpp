@@ -356,6 +356,13 @@ TEST_P(ExtractionJobsTest, AnEntryTakingTheFileOfAnotherSpellingIsTold) {
     Strings told;
     std::map<std::string, std::string> files;
   } cases[] = {
+#ifdef _WIN32
+      // Windows' own folders: the file keeps the last spelling written.
+      {"a folder of Windows",
+       false,
+       {"replaced 1 A.txt by 3 a.txt", "replaced 3 a.txt by 5 A.TXT"},
+       {{"A.TXT", "5"}, {"b", "4"}}},
+#else
       {"a folder that tells case apart",
        false,
        {},
@@ -364,6 +371,7 @@ TEST_P(ExtractionJobsTest, AnEntryTakingTheFileOfAnotherSpellingIsTold) {
        true,
        {"replaced 1 A.txt by 3 a.txt", "replaced 3 a.txt by 5 A.TXT"},
        {{"a.txt", "5"}, {"b", "4"}}},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
