@@ -77,7 +77,15 @@ CopyResult CopyRange(ArchiveFile& in, int64_t offset, int64_t size, OutputFile& 
         static_cast<size_t>(std::min<int64_t>(size - result.copied, static_cast<int64_t>(block)));
     const int64_t got = in.ReadAt(buffer.get(), want, offset + result.copied);
     if (got < 0) return {CopyResult::kReadFailed, result.copied};
-    if (got == 0) break;  // the end of the file
+    if (got == 0) {
+      // Bytes the file had when it was opened are gone: whatever would be
+      // written for them (0xFF, by the reader's rules) would be made up.
+      if (offset + result.copied < in.Size()) {
+        in.FailChanged();
+        return {CopyResult::kReadFailed, result.copied};
+      }
+      break;  // the end of the file
+    }
     if (!out.Write(buffer.get(), static_cast<size_t>(got)))
       return {CopyResult::kWriteFailed, result.copied};
     result.copied += got;
@@ -95,6 +103,8 @@ std::unique_ptr<Replacement> Disk::CreateReplacement(const std::string& path, Er
 }
 
 std::unique_ptr<Disk> Disk::HoldingFolder(const std::string&) { return nullptr; }
+
+bool Disk::SameFile(const std::string&, const std::string&) { return false; }
 
 bool Disk::FileSize(const std::string& path, int64_t* size, Error* error) {
   const std::unique_ptr<ArchiveFile> file = OpenArchive(path, error);

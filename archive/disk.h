@@ -73,6 +73,9 @@ class ArchiveFile {
 
   bool Failed() const { return static_cast<bool>(error_); }
   const Error& error() const { return error_; }
+  // Keeps, as a read failure, that the file ended before the size it had
+  // when it was opened: it changed while it was read.
+  void FailChanged() { Fail(OwnError(Operation::kRead, path_, Cause::kSourceChanged)); }
 
   // Copies from offset into out what the system can copy faster than a
   // copy through memory, anything from nothing to size bytes; CopyRange
@@ -108,8 +111,10 @@ class ArchiveFile {
 };
 
 // Copies up to size bytes from offset of in into out: the one copy loop of
-// the program. Stops early, with kOk, at the end of in. After a failure
-// the side that failed tells why: in.error() or out.error().
+// the program. Stops early, with kOk, at the end of in, where in.Size()
+// said it would end; a file that ends before that has shrunk since it was
+// opened, and the copy fails with kReadFailed (FailChanged). After a
+// failure the side that failed tells why: in.error() or out.error().
 CopyResult CopyRange(ArchiveFile& in, int64_t offset, int64_t size, OutputFile& out);
 
 // A new file that is to take the place of a path, and does so only once it
@@ -139,9 +144,12 @@ class Disk {
   virtual bool CreateOutputDir(const std::string& path, Error* error) = 0;
   // The native disks take the calls below from several threads at once,
   // each thread on paths of its own.
-  // Creates path, or empties it when it is an ordinary file; nullptr when
-  // impossible. Never writes through a symbolic link, never empties a file
-  // that is open here as an archive, never opens a device.
+  // Creates path as a new file; where an ordinary file or a link has the
+  // name, a new file takes its place (never the old one emptied and
+  // rewritten, so that two writers of one name never mix their bytes);
+  // nullptr when impossible. Never writes through a symbolic link, never
+  // replaces a file that is open here as an archive, or one the user may
+  // not write, never opens a device.
   virtual std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path, Error* error) = 0;
   // Creates path only when nothing has that name yet; nullptr otherwise.
   virtual std::unique_ptr<OutputFile> CreateNewFile(const std::string& path, Error* error) = 0;
@@ -160,6 +168,9 @@ class Disk {
   virtual bool RemoveFile(const std::string& path, Error* error) = 0;
   // True when something, a broken link included, has that name.
   virtual bool Exists(const std::string& path) = 0;
+  // True when both paths name one existing file: two spellings of a name
+  // in a folder that does not tell case apart, say. The default: false.
+  virtual bool SameFile(const std::string& a, const std::string& b);
   // The size of what OpenArchive would open, as cheaply as the system
   // allows; false with the reason where OpenArchive would refuse. The
   // default opens it.

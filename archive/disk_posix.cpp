@@ -380,6 +380,72 @@ std::unique_ptr<Replacement> UnnamedReplacementFor(const std::string& path) {
 std::unique_ptr<Replacement> UnnamedReplacementFor(const std::string&) { return nullptr; }
 #endif
 
+// Whether what has the name in dir may give way to a new file: an ordinary
+// file that is no archive being read and that this user may write (as the
+// system judges an open for writing: mode, ACLs, a read-only mount), or a
+// symbolic link, which is replaced itself and never followed. A hard link
+// loses this one name only, so nothing outside the folder changes.
+bool MayReplace(int dir, const char* name, const std::string& path,
+                const OpenArchives& open_archives, Error* error) {
+  struct stat st;
+  if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return true;  // gone meanwhile: the next create makes it
+    *error = LastSystemError(Operation::kCreate, path);
+    return false;
+  }
+  if (S_ISLNK(st.st_mode)) return true;
+  if (S_ISDIR(st.st_mode)) {
+    *error = SystemError(Operation::kCreate, path, EISDIR);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    *error = OwnError(Operation::kCreate, path, Cause::kNotRegularFile);
+    return false;
+  }
+  if (open_archives.Contains(IdOf(st))) {
+    *error = OwnError(Operation::kCreate, path, Cause::kIsOpenArchive);
+    return false;
+  }
+  if (::faccessat(dir, name, W_OK, AT_EACCESS) != 0) {
+    *error = LastSystemError(Operation::kCreate, path);
+    return false;
+  }
+  return true;
+}
+
+// Makes the file `name` in dir (AT_FDCWD: name is a path) exclusively, and
+// where something has the name, puts a new file in its place: the old one
+// is removed, then the new one created exclusively, as tar does. Each
+// output file is a file of its own from its first byte, never an old one
+// emptied and rewritten, so two runs writing one name at once each write
+// their own file and the name ends with one of them whole. Rather than a
+// new file renamed over the old one: on ext4 a rename over a file makes
+// the system start writing the new one out at once, and replacing 8191
+// files of 1-4 KiB so took 1.3 to 2.5 times the system time of removing
+// them first (bench/extract_floor.c, both ways, on a busy machine whose
+// disk left the wall-clock times undecided).
+// Each failed exclusive create means another writer took the name in
+// between; that writer's file is replaced in turn, a bounded number of
+// times.
+std::unique_ptr<OutputFile> CreateOrReplaceAt(int dir, const char* name, const std::string& path,
+                                              const OpenArchives& open_archives, Error* error) {
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const int fd = ::openat(dir, name, kOutputFlags | O_EXCL, 0666);
+    if (fd >= 0) return std::make_unique<PosixOutputFile>(fd, path);
+    if (errno != EEXIST) return Refuse(LastSystemError(Operation::kCreate, path), error);
+    if (!MayReplace(dir, name, path, open_archives, error)) return nullptr;
+    if (::unlinkat(dir, name, 0) != 0 && errno != ENOENT)
+      return Refuse(LastSystemError(Operation::kRemove, path), error);
+  }
+  return Refuse(SystemError(Operation::kCreate, path, EEXIST), error);
+}
+
+bool SameFileAt(int dir, const char* a, const char* b) {
+  struct stat st_a, st_b;
+  return ::fstatat(dir, a, &st_a, AT_SYMLINK_NOFOLLOW) == 0 &&
+         ::fstatat(dir, b, &st_b, AT_SYMLINK_NOFOLLOW) == 0 && IdOf(st_a) == IdOf(st_b);
+}
+
 class PosixDisk;
 
 // PosixDisk holding an output folder open (Disk::HoldingFolder).
@@ -400,6 +466,7 @@ class PosixFolderDisk : public Disk {
   std::unique_ptr<Replacement> CreateReplacement(const std::string& path, Error* error) override;
   bool RemoveFile(const std::string& path, Error* error) override;
   bool Exists(const std::string& path) override;
+  bool SameFile(const std::string& a, const std::string& b) override;
   bool FileSize(const std::string& path, int64_t* size, Error* error) override;
 
  private:
@@ -459,14 +526,10 @@ class PosixDisk : public Disk {
     return false;
   }
 
-  // An exclusive create that succeeds has made a new file: nothing was in
-  // its place, so there is nothing to check, and a new entry costs this one
-  // call (with O_EXCL, a symbolic link in the place fails it whatever it
-  // leads to). Only a name that something has already goes the long way.
+  // A new entry costs one call, the exclusive create; only a name that
+  // something has already goes the long way.
   std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path, Error* error) override {
-    if (std::unique_ptr<OutputFile> file = CreateNewFile(path, error)) return file;
-    if (!AlreadyExists(*error)) return nullptr;
-    return TakeOverPlace(path, error);
+    return CreateOrReplaceAt(AT_FDCWD, path.c_str(), path, open_archives_, error);
   }
 
   std::unique_ptr<OutputFile> CreateNewFile(const std::string& path, Error* error) override {
@@ -490,6 +553,10 @@ class PosixDisk : public Disk {
   bool Exists(const std::string& path) override {
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0;
+  }
+
+  bool SameFile(const std::string& a, const std::string& b) override {
+    return SameFileAt(AT_FDCWD, a.c_str(), b.c_str());
   }
 
   // One stat instead of an open, a stat and a close: what planning a new
@@ -523,48 +590,8 @@ class PosixDisk : public Disk {
   }
 
  private:
-  // The name is taken. What has it is opened without O_TRUNC and emptied
-  // only once it is known to be an ordinary file that is no archive being
-  // read: an entry named like its own archive, extracted next to it, must
-  // not destroy it. Whatever the output folder holds, nothing outside it
-  // changes: a symbolic link in the way is replaced by the file, as tar
-  // does, and so is a file that shares its data with another name (a hard
-  // link).
-  std::unique_ptr<OutputFile> TakeOverPlace(const std::string& path, Error* error) {
-    const int fd = ::open(path.c_str(), kOutputFlags, 0666);
-    if (fd < 0 && errno == ELOOP && IsSymbolicLink(path)) return ReplaceByNewFile(path, error);
-    if (fd < 0) return Refuse(LastSystemError(Operation::kCreate, path), error);
-    std::unique_ptr<PosixOutputFile> file = std::make_unique<PosixOutputFile>(fd, path);
-    struct stat st;
-    if (::fstat(fd, &st) != 0) return Refuse(LastSystemError(Operation::kCreate, path), error);
-    if (S_ISDIR(st.st_mode)) return Refuse(SystemError(Operation::kCreate, path, EISDIR), error);
-    if (!S_ISREG(st.st_mode))
-      return Refuse(OwnError(Operation::kCreate, path, Cause::kNotRegularFile), error);
-    if (open_archives_.Contains(IdOf(st)))
-      return Refuse(OwnError(Operation::kCreate, path, Cause::kIsOpenArchive), error);
-    if (st.st_nlink > 1) {
-      file.reset();
-      return ReplaceByNewFile(path, error);
-    }
-    if (st.st_size != 0 && ::ftruncate(fd, 0) != 0)
-      return Refuse(LastSystemError(Operation::kCreate, path), error);
-    return file;
-  }
-
-  // Removes the name (a link itself, never what it leads to) and makes a
-  // new file of it.
-  std::unique_ptr<OutputFile> ReplaceByNewFile(const std::string& path, Error* error) {
-    if (::unlink(path.c_str()) != 0)
-      return Refuse(LastSystemError(Operation::kRemove, path), error);
-    return CreateNewFile(path, error);
-  }
-
-  static bool IsSymbolicLink(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-  }
-
   OpenArchives open_archives_;
+  friend class PosixFolderDisk;
 };
 
 std::unique_ptr<ArchiveFile> PosixFolderDisk::OpenArchive(const std::string& path, Error* error) {
@@ -579,12 +606,11 @@ bool PosixFolderDisk::CreateOutputDir(const std::string& path, Error* error) {
   return disk_.CreateOutputDir(path, error);
 }
 
-// A new file is made here; a name that is taken goes PosixDisk's long way.
 std::unique_ptr<OutputFile> PosixFolderDisk::CreateOutputFile(const std::string& path,
                                                               Error* error) {
-  if (std::unique_ptr<OutputFile> file = CreateNewFile(path, error)) return file;
-  if (!AlreadyExists(*error)) return nullptr;
-  return disk_.CreateOutputFile(path, error);
+  const char* name = NameIn(path);
+  if (!name) return disk_.CreateOutputFile(path, error);
+  return CreateOrReplaceAt(dir_fd_, name, path, disk_.open_archives_, error);
 }
 
 std::unique_ptr<OutputFile> PosixFolderDisk::CreateNewFile(const std::string& path, Error* error) {
@@ -613,6 +639,13 @@ bool PosixFolderDisk::RemoveFile(const std::string& path, Error* error) {
 }
 
 bool PosixFolderDisk::Exists(const std::string& path) { return disk_.Exists(path); }
+
+bool PosixFolderDisk::SameFile(const std::string& a, const std::string& b) {
+  const char* name_a = NameIn(a);
+  const char* name_b = NameIn(b);
+  if (!name_a || !name_b) return disk_.SameFile(a, b);
+  return SameFileAt(dir_fd_, name_a, name_b);
+}
 
 bool PosixFolderDisk::FileSize(const std::string& path, int64_t* size, Error* error) {
   return disk_.FileSize(path, size, error);

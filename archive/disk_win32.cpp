@@ -142,6 +142,18 @@ class Win32ArchiveFile : public ArchiveFile {
   OpenArchives::Registration registration_;
 };
 
+// The identity of what path names, opened with no access at all: any
+// sharing of whoever has it open allows that.
+bool IdOfPath(const std::string& path, FileId* id) {
+  if (path.empty()) return false;
+  Handle h(CreateFileW(Utf8ToUtf16(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!h.valid() || !GetFileInformationByHandle(h.get(), &info)) return false;
+  *id = IdOf(info);
+  return true;
+}
+
 bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
 bool IsDirectory(const std::string& path) {
@@ -252,12 +264,16 @@ class Win32Disk : public Disk {
     return false;
   }
 
-  // Opened without emptying it, and emptied only once it is known to be an
-  // ordinary file that is no archive being read: an entry named like its
-  // own archive, extracted next to it, must not destroy it. OPEN_ALWAYS,
-  // unlike CREATE_ALWAYS, also takes a hidden file of that name. Whatever
-  // the output folder holds, nothing outside it changes: a symbolic link
-  // or junction in the way is replaced by the file (opened as itself, not
+  // A file that is there already is opened for writing, which tells
+  // whether this user may write it (its read-only mark, its ACL), and
+  // replaced only once it is known to be an ordinary file that is no
+  // archive being read: an entry named like its own archive, extracted next
+  // to it, must not destroy it. It is replaced by a new file, removed first
+  // as tar does, never emptied and rewritten: two runs writing one name at
+  // once then never mix their bytes in one file. OPEN_ALWAYS, unlike
+  // CREATE_ALWAYS, also takes a hidden file of that name. Whatever the
+  // output folder holds, nothing outside it changes: a symbolic link or
+  // junction in the way is replaced by the file (opened as itself, not
   // followed), and so is a file that shares its data with another name (a
   // hard link). Every system call costs under Wine, so a file that did not
   // exist, the common case, is taken as it is.
@@ -282,18 +298,12 @@ class Win32Disk : public Disk {
       return Refuse(LastSystemError(Operation::kCreate, path), error);
     if (open_archives_.Contains(IdOf(info)))
       return Refuse(OwnError(Operation::kCreate, path, Cause::kIsOpenArchive), error);
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT || info.nNumberOfLinks > 1) {
-      h.Close();  // the link, or this one name of the file, goes
-      if (!DeleteFileW(wide.c_str()))
-        return Refuse(LastSystemError(Operation::kRemove, path), error);
-      return CreateNewFile(path, error);
-    }
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+    if (!(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+        info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
       return Refuse(OwnError(Operation::kCreate, path, Cause::kIsDirectory), error);
-    // A new handle stands at the start of the file: this empties it.
-    if ((info.nFileSizeHigh != 0 || info.nFileSizeLow != 0) && !SetEndOfFile(h.get()))
-      return Refuse(LastSystemError(Operation::kCreate, path), error);
-    return std::make_unique<Win32OutputFile>(h.release(), path);
+    h.Close();  // the file, the link, or this one name of the file, goes
+    if (!DeleteFileW(wide.c_str())) return Refuse(LastSystemError(Operation::kRemove, path), error);
+    return CreateNewFile(path, error);
   }
 
   std::unique_ptr<OutputFile> CreateNewFile(const std::string& path, Error* error) override {
@@ -324,6 +334,11 @@ class Win32Disk : public Disk {
     if (DeleteFileW(Utf8ToUtf16(path).c_str())) return true;
     *error = LastSystemError(Operation::kRemove, path);
     return false;
+  }
+
+  bool SameFile(const std::string& a, const std::string& b) override {
+    FileId id_a, id_b;
+    return IdOfPath(a, &id_a) && IdOfPath(b, &id_b) && id_a == id_b;
   }
 
   bool Exists(const std::string& path) override {

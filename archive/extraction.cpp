@@ -65,7 +65,8 @@ uint32_t PlaceHash(const std::string& name) {
 struct Extraction::Handing {
   struct Pending {
     EntryTurn turn;
-    int64_t ticket = -1;  // -1: refused on the run's thread, as refusal says
+    int32_t other_spelling = 0;  // OtherSpellingOf
+    int64_t ticket = -1;         // -1: refused on the run's thread, as refusal says
     EntryResult refusal;
     int64_t fill = 0;    // the bytes it lacks, for the fill bound
     uint32_t place = 0;  // PlaceHash of its name
@@ -183,11 +184,14 @@ bool Extraction::ExtractEntry(const EntryTurn& turn) {
   observer_.EntryStarted(turn);
   std::string path;
   EntryResult result;
-  if (std::optional<ExtractionFailure> refusal = RefusalOf(turn, &path))
+  int32_t other_spelling = 0;
+  if (std::optional<ExtractionFailure> refusal = RefusalOf(turn, &path)) {
     result = EntryResult::Failed(std::move(*refusal));
-  else
+  } else {
+    other_spelling = OtherSpellingOf(turn, path);
     result = WriteEntryFile(EntryDisk(), *entries_, *turn.entry, path, settings_.existing);
-  Tell(turn, result);
+  }
+  Tell(turn, result, other_spelling);
   if (EndsRun(result)) return End(result.failure->outcome);
   return true;
 }
@@ -215,7 +219,7 @@ std::optional<ExtractionFailure> Extraction::RefusalOf(const EntryTurn& turn, st
   return std::nullopt;
 }
 
-void Extraction::Tell(const EntryTurn& turn, const EntryResult& result) {
+void Extraction::Tell(const EntryTurn& turn, const EntryResult& result, int32_t other_spelling) {
   switch (result.kind) {
     case EntryResult::kSkipped:
       ++tally_.skipped;
@@ -238,6 +242,26 @@ void Extraction::Tell(const EntryTurn& turn, const EntryResult& result) {
     tally_.fill_bytes += result.missing;
   }
   observer_.EntryWritten(turn, bytes, result.missing);
+  if (other_spelling > 0) {
+    const ArchiveEntry& earlier = directory_.entries[static_cast<size_t>(other_spelling - 1)];
+    observer_.EntryReplacedOtherSpelling(turn, other_spelling,
+                                         NameToUtf8(earlier.Name, settings_.code_page));
+  }
+}
+
+// Only a name that shares its key with an earlier one, and differs from it,
+// costs a look at the disk; whether the two are one file is the folder's
+// to say, not the name's. Looked at before the entry's file is made, while
+// no writer of this run has either name open: on Windows a look (an open)
+// at a file being replaced would hold its name.
+int32_t Extraction::OtherSpellingOf(const EntryTurn& turn, const std::string& path) {
+  const auto [place, added] = written_.try_emplace(PlaceKey(turn.name));
+  Written& last = place->second;
+  const int32_t other =
+      !added && last.path != path && EntryDisk().SameFile(last.path, path) ? last.number : 0;
+  last.number = turn.number;
+  last.path = path;
+  return other;
 }
 
 bool Extraction::EndsRun(const EntryResult& result) const {
@@ -283,7 +307,7 @@ bool Extraction::StepWithWriters() {
     // never have tried them, so their failures are not.
     if (h.ending && result.kind == EntryResult::kFailed) continue;
     observer_.EntryStarted(entry.turn);
-    Tell(entry.turn, result);
+    Tell(entry.turn, result, entry.other_spelling);
     if (EndsRun(result)) {
       h.ending = result.failure->outcome;
       h.handing_over = false;
@@ -331,6 +355,7 @@ void Extraction::HandOverEntry(EntryTurn turn) {
     entry.place = PlaceHash(entry.turn.name);
     if (const int64_t earlier = h.places.Last(entry.place); earlier >= 0)
       h.writers->WaitFor(earlier);
+    entry.other_spelling = OtherSpellingOf(entry.turn, path);
     entry.ticket = h.writers->Hand(*entry.turn.entry, path);
     h.places.Set(entry.place, entry.ticket);
     entry.fill = ExtentOf(*entry.turn.entry, directory_.file_size).missing;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "archive/disk.h"
 #include "archive/error.h"
@@ -25,7 +26,7 @@ namespace pbx {
 
 // What becomes of a file that is already where an entry goes.
 enum class ExistingFiles {
-  kReplace,  // emptied and rewritten
+  kReplace,  // replaced by a new file
   kKeep,     // left alone; its entry fails for it, and the run goes on
   kSkip,     // left alone quietly; its entry counts as skipped
 };
@@ -136,6 +137,14 @@ class ExtractionObserver {
   virtual void EntryWritten(const EntryTurn& turn, int64_t bytes, int64_t missing) {
     (void)turn, (void)bytes, (void)missing;
   }
+  // The file just written is the one that an earlier entry of this run, of
+  // another spelling of the name (`earlier`, number `earlier_number`),
+  // wrote: the folder does not tell case apart, and the earlier entry's
+  // file is gone. Told right after the entry's EntryWritten.
+  virtual void EntryReplacedOtherSpelling(const EntryTurn& turn, int32_t earlier_number,
+                                          const std::string& earlier) {
+    (void)turn, (void)earlier_number, (void)earlier;
+  }
   // A file was already there and was left alone quietly.
   virtual void EntrySkipped(const EntryTurn& turn) { (void)turn; }
   // The entry's file could not be made or written, or the archive could
@@ -194,8 +203,13 @@ class Extraction {
   std::optional<ExtractionFailure> RefusalOf(const EntryTurn& turn, std::string* path);
   // Whether an entry lacking `missing` bytes would pass the fill bound.
   bool PassesFillBound(int64_t missing);
-  // Counts the entry's outcome and tells the observer of it.
-  void Tell(const EntryTurn& turn, const EntryResult& result);
+  // Counts the entry's outcome and tells the observer of it; other_spelling:
+  // the number of the earlier entry whose file it took (OtherSpellingOf).
+  void Tell(const EntryTurn& turn, const EntryResult& result, int32_t other_spelling = 0);
+  // Before the entry is written at path, and after every earlier entry of
+  // its PlaceKey is done: the number of the last of them when its file is
+  // the one at path under another spelling, else 0.
+  int32_t OtherSpellingOf(const EntryTurn& turn, const std::string& path);
   bool EndsRun(const EntryResult& result) const;
   bool StepWithWriters();
   void HandOver();
@@ -218,6 +232,13 @@ class Extraction {
   ExtractionOutcome outcome_ = ExtractionOutcome::kCompleted;
   bool done_ = false;
   std::unique_ptr<Handing> handing_;  // with writing threads only
+  // The entries given a path, by the key that two spellings of one name
+  // share (PlaceKey): the last one's number and path.
+  struct Written {
+    int32_t number = 0;
+    std::string path;
+  };
+  std::unordered_map<std::string, Written> written_;
 };
 
 // Runs an extraction from start to end.

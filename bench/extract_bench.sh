@@ -10,8 +10,11 @@
 # against `cp` of the same file, stored twice: at offset 32 (where
 # `pbx create` puts a lone entry: unaligned, as real archives' data almost
 # always are) and at offset 4096 (page-aligned, after a small first
-# entry). Prints each command's median with its spread, the ratios, and
-# the peak memory of each.
+# entry). Between them, the small files extracted over a folder that
+# holds them already (the replace path), by pbx and by tar, and by the
+# floor replacing each file both ways (removing it first, or renaming a
+# new one over it). Prints each command's median with its spread, the
+# ratios, and the peak memory of each.
 #
 #   bench/extract_bench.sh [BUILD_DIR]     (default: build-deb, the release
 #                                          preset's, configured when missing)
@@ -22,7 +25,8 @@
 # is removed at the end). Exit status 1 when a target is missed. Targets,
 # judged on the medians: small files, pbx <= 0.85x the floor on the disk
 # and <= 0.65x on tmpfs (with two processors or more; with one, <= 1.05x),
-# pbx -j 1 <= 1.05x the floor, and pbx <= 0.9x tar on both; the 1 GiB
+# pbx -j 1 <= 1.05x the floor, and pbx <= 0.9x tar on both, and over the
+# files' earlier copies pbx <= 1.0x tar on both; the 1 GiB
 # entry, pbx <= 1.0x cp unaligned and <= 1.1x aligned; peak memory of pbx
 # < 16 MiB; judged on a Release build only, the build users get. The
 # fastest runs are shown too: on a busy machine they say more about the programs
@@ -74,10 +78,33 @@ compare_small() {
           "tar_$kind" 'tar -xf "$work/small.tar" -C "$out"'
 }
 
+# compare_replace KIND: the same files extracted over a folder that holds
+# every one of them already (the replace path): pbx, pbx -j 1 and tar -xf,
+# and the floor replacing each file each way, removing it and creating the
+# new one (tar's way, and pbx's) or renaming a new one over it, as
+# pbx_re_KIND, pbx1_re_KIND, tar_re_KIND, remove_re_KIND, rename_re_KIND.
+# Each run leaves the folder full again for the next.
+compare_replace() {
+  local kind=$1
+  rm -rf "$work/over"
+  mkdir "$work/over"
+  tar -xf "$work/small.tar" -C "$work/over"
+  sync
+  echo "Timing the small files over their earlier copies on $(work_kind "$work") ($runs rounds) ..."
+  compare "pbx_re_$kind" '"$pbx" extract -o "$work/over" "$work/small.pbx"' \
+          "pbx1_re_$kind" '"$pbx" extract -j 1 -o "$work/over" "$work/small.pbx"' \
+          "tar_re_$kind" 'tar -xf "$work/small.tar" -C "$work/over"' \
+          "remove_re_$kind" '"$floor" "$work/small.pbx" "$work/over" 1 remove' \
+          "rename_re_$kind" '"$floor" "$work/small.pbx" "$work/over" 1 rename'
+  rm -rf "$work/over"
+}
+
 remove_each=0
 compare_small disk
+compare_replace disk
 work=$shm_work
 compare_small tmpfs
+compare_replace tmpfs
 work=$disk_work
 echo "Timing the 1 GiB entry on $(work_kind "$work") ($runs rounds) ..."
 remove_each=1
@@ -89,7 +116,9 @@ compare pbx_aligned '"$pbx" extract -o "$out" "$work/big-aligned.pbx"' \
 # --- report -----------------------------------------------------------------
 
 report pbx_disk pbx1_disk floor_disk dealt_disk tar_disk \
+       pbx_re_disk pbx1_re_disk tar_re_disk remove_re_disk rename_re_disk \
        pbx_tmpfs pbx1_tmpfs floor_tmpfs dealt_tmpfs tar_tmpfs \
+       pbx_re_tmpfs pbx1_re_tmpfs tar_re_tmpfs remove_re_tmpfs rename_re_tmpfs \
        pbx_big cp_big pbx_aligned cp_aligned
 best_ratio() { awk -v a="$(least "$1")" -v b="$(least "$2")" 'BEGIN {printf "%.2f", a / b}'; }
 echo
@@ -106,6 +135,13 @@ for kind in disk tmpfs; do
           "${threads_target[$kind]}"
   verdict "small files on $kind: pbx -j 1 / floor" "$(ratio "pbx1_$kind" "floor_$kind")" 1.05
   verdict "small files on $kind: pbx / tar -xf" "$(ratio "pbx_$kind" "tar_$kind")" 0.9
+done
+for kind in disk tmpfs; do
+  verdict "small files over their copies on $kind: pbx / tar -xf" \
+          "$(ratio "pbx_re_$kind" "tar_re_$kind")" 1.0
+  echo "for reference, small files over their copies on $kind: the floor renaming over /" \
+       "removing first $(ratio "rename_re_$kind" "remove_re_$kind")x," \
+       "pbx -j 1 / the floor removing first $(ratio "pbx1_re_$kind" "remove_re_$kind")x"
 done
 # No target: what threads that never wait for one another reach on this
 # machine at this time, beside what pbx reaches.

@@ -5,10 +5,15 @@
  * the first failure, which ends it. What pbx extract costs above this is
  * the program's own. With THREADS above 1, the entries are dealt to that
  * many threads in turn (entry i to thread i % THREADS), none waiting for
- * another: what that many threads can gain here at best.
+ * another: what that many threads can gain here at best. With a fourth
+ * argument, a file that already has an entry's name is replaced: "remove"
+ * removes it and creates the new one exclusively (as tar does), "rename"
+ * writes the new one under a name of its own beside it and renames that
+ * over it; otherwise it is a failure.
  *
- *   extract_floor ARCHIVE DIR [THREADS]
+ *   extract_floor ARCHIVE DIR [THREADS [remove|rename]]
  */
+#include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <stdint.h>
@@ -24,16 +29,32 @@ static int32_t Int32At(const unsigned char* p) {
                    (uint32_t)p[3] << 24);
 }
 
+enum Replace { kNoReplace, kRemove, kRename };
+static enum Replace replace = kNoReplace;
+
+static int CreateNew(const char* path) {
+  return open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+}
+
 /* Writes the entry [start, end) of the mapped archive a as dir/name. */
 static int WriteEntry(const char* dir, const char* name, const unsigned char* a, int32_t start,
                       int32_t end) {
-  char path[4096];
+  char path[4096], temp[4200];
   snprintf(path, sizeof path, "%s/%s", dir, name);
-  const int out = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  temp[0] = 0;
+  int out = CreateNew(path);
+  if (out < 0 && errno == EEXIST && replace == kRemove) {
+    if (unlink(path) != 0) return perror(path), 0;
+    out = CreateNew(path);
+  } else if (out < 0 && errno == EEXIST && replace == kRename) {
+    snprintf(temp, sizeof temp, "%s/.floor-%s", dir, name);
+    out = CreateNew(temp);
+  }
   if (out < 0) return perror(path), 0;
   const ssize_t size = end - start;
   if (write(out, a + start, (size_t)size) != size) return perror(path), 0;
   if (close(out) != 0) return perror(path), 0;
+  if (temp[0] && rename(temp, path) != 0) return perror(path), 0;
   return 1;
 }
 
@@ -64,11 +85,12 @@ static void* WriteDealt(void* arg) {
 }
 
 int main(int argc, char** argv) {
-  if (argc != 3 && argc != 4) {
-    fprintf(stderr, "usage: %s ARCHIVE DIR [THREADS]\n", argv[0]);
+  if (argc < 3 || argc > 5) {
+    fprintf(stderr, "usage: %s ARCHIVE DIR [THREADS [remove|rename]]\n", argv[0]);
     return 2;
   }
-  const int threads = argc == 4 ? atoi(argv[3]) : 1;
+  const int threads = argc >= 4 ? atoi(argv[3]) : 1;
+  if (argc == 5) replace = strcmp(argv[4], "rename") == 0 ? kRename : kRemove;
   if (threads < 1 || threads > 64) return fprintf(stderr, "THREADS: 1 to 64\n"), 2;
   const int in = open(argv[1], O_RDONLY | O_CLOEXEC);
   struct stat st;

@@ -311,6 +311,11 @@ constexpr Message kMessages[] = {
      "save into a folder",
      "{name}: {mib} MiB は ZIP ファイルに入る 4 GiB を超えます。エントリを減らすか、"
      "フォルダに保存してください"},
+    // Extraction into a folder that does not tell case apart.
+    {KEY(kOtherSpelling),
+     "warning: {entry} replaced the file of {earlier}: the folder does not tell case apart",
+     "警告: {entry} が {earlier} のファイルを置き換えました (このフォルダは大文字と小文字を"
+     "区別しません)"},
 };
 
 #undef KEY

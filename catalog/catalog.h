@@ -186,6 +186,8 @@ enum class Msg {
   kPageStoppedAbandoned,
   kPageOverFill,
   kPageZipTooLarge,
+  // Extraction into a folder that does not tell case apart.
+  kOtherSpelling,
   kCount,  // no message: how many there are
 };
 

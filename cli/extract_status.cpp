@@ -112,6 +112,15 @@ void ExtractStatus::EntryWritten(const EntryTurn& turn, int64_t bytes, int64_t m
   }
 }
 
+void ExtractStatus::EntryReplacedOtherSpelling(const EntryTurn& turn, int32_t earlier_number,
+                                               const std::string& earlier) {
+  if (options_.quiet) return;
+  Tell("pbx: " +
+       Text(Msg::kOtherSpelling,
+            {{"entry", Label(turn)}, {"earlier", EntryLabel(earlier_number, earlier)}}) +
+       "\n");
+}
+
 void ExtractStatus::EntryFailed(const EntryTurn& turn, const ExtractionFailure& failure) {
   if (failure.error.cause == Cause::kFillLimit) {
     Tell(

@@ -42,6 +42,8 @@ class ExtractStatus : public ExtractionObserver {
   void EntryStarted(const EntryTurn& turn) override;
   void EntryWritten(const EntryTurn& turn, int64_t bytes, int64_t missing) override;
   void EntryFailed(const EntryTurn& turn, const ExtractionFailure& failure) override;
+  void EntryReplacedOtherSpelling(const EntryTurn& turn, int32_t earlier_number,
+                                  const std::string& earlier) override;
   void RunFailed(const ExtractionFailure& failure) override;
   void Finished(ExtractionOutcome outcome, const ExtractionTally& tally) override;
 

@@ -34,6 +34,9 @@ class ForwardingDisk : public Disk {
   std::unique_ptr<Replacement> CreateReplacement(const std::string& path, Error* error) override {
     return disk_.CreateReplacement(path, error);
   }
+  bool SameFile(const std::string& a, const std::string& b) override {
+    return disk_.SameFile(a, b);
+  }
   bool RemoveFile(const std::string& path, Error* error) override {
     return disk_.RemoveFile(path, error);
   }
@@ -55,6 +58,8 @@ class StdoutDisk : public ForwardingDisk {
   std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path, Error* error) override;
   // What went out cannot be taken back.
   bool RemoveFile(const std::string&, Error*) override { return true; }
+  // Each entry has gone out whole, whatever the folder holds.
+  bool SameFile(const std::string&, const std::string&) override { return false; }
 };
 
 // create's ARCHIVE "-": the new archive's bytes to standard output, as

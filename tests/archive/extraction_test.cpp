@@ -225,9 +225,7 @@ TEST_P(ExtractionJobsTest, EachFailureSaysWhatFailedAndWhy) {
     if (c.cause == Cause::kSystem) {
       EXPECT_NE(failure.error.code, 0);
     }
-    const std::string expected_path = c.path == "-"   ? ""
-                                      : c.path == "=" ? f.out
-                                                      : f.tmp / c.path;
+    const std::string expected_path = c.path == "-" ? "" : c.path == "=" ? f.out : f.tmp / c.path;
     EXPECT_EQ(failure.error.path, expected_path);
     EXPECT_EQ(f.observer.events.back(), "finished");
   }
@@ -296,6 +294,100 @@ TEST_P(ExtractionJobsTest, ExistingFilesAreReplacedKeptOrSkipped) {
     if (c.existing == ExistingFiles::kSkip) {
       EXPECT_EQ(f.observer.tally.skipped, 1);
     }
+  }
+}
+
+// A folder that does not tell case apart, on a system whose folders do:
+// the names of the files in it are folded to lower case.
+class FoldingDisk : public Disk {
+ public:
+  std::unique_ptr<ArchiveFile> OpenArchive(const std::string& p, Error* error) override {
+    return real_.OpenArchive(p, error);
+  }
+  bool OutputDirExists(const std::string& p) override { return real_.OutputDirExists(p); }
+  bool CreateOutputDir(const std::string& p, Error* error) override {
+    return real_.CreateOutputDir(p, error);
+  }
+  std::unique_ptr<OutputFile> CreateOutputFile(const std::string& p, Error* error) override {
+    return real_.CreateOutputFile(Folded(p), error);
+  }
+  std::unique_ptr<OutputFile> CreateNewFile(const std::string& p, Error* error) override {
+    return real_.CreateNewFile(Folded(p), error);
+  }
+  bool ReplaceFile(const std::string& from, const std::string& to, Error* error) override {
+    return real_.ReplaceFile(Folded(from), Folded(to), error);
+  }
+  bool RemoveFile(const std::string& p, Error* error) override {
+    return real_.RemoveFile(Folded(p), error);
+  }
+  bool Exists(const std::string& p) override { return real_.Exists(Folded(p)); }
+  bool SameFile(const std::string& a, const std::string& b) override {
+    return real_.SameFile(Folded(a), Folded(b));
+  }
+
+ private:
+  static std::string Folded(std::string path) {
+    for (size_t i = path.find_last_of('/') + 1; i < path.size(); ++i)
+      if (path[i] >= 'A' && path[i] <= 'Z') path[i] = static_cast<char>(path[i] - 'A' + 'a');
+    return path;
+  }
+  Disk& real_ = NativeDisk();
+};
+
+struct SpellingObserver : RecordingObserver {
+  void EntryReplacedOtherSpelling(const EntryTurn& t, int32_t earlier_number,
+                                  const std::string& earlier) override {
+    events.push_back("replaced " + std::to_string(earlier_number) + " " + earlier + " by " +
+                     std::to_string(t.number) + " " + t.name);
+  }
+};
+
+// An entry whose file turns out to be the one an earlier entry wrote under
+// another spelling of the name is told, right after it is written: the
+// folder said so, not the names, which stay apart in a folder that tells
+// case apart. A name repeated as it is replaces the earlier file quietly,
+// as ever.
+TEST_P(ExtractionJobsTest, AnEntryTakingTheFileOfAnotherSpellingIsTold) {
+  const auto archive =
+      MakeArchive({{"A.txt", "1"}, {"b", "2"}, {"a.txt", "3"}, {"b", "4"}, {"A.TXT", "5"}});
+  struct Case {
+    const char* what;
+    bool folds;
+    Strings told;
+    std::map<std::string, std::string> files;
+  } cases[] = {
+#ifdef _WIN32
+      // Windows' own folders: the file keeps the last spelling written.
+      {"a folder of Windows",
+       false,
+       {"replaced 1 A.txt by 3 a.txt", "replaced 3 a.txt by 5 A.TXT"},
+       {{"A.TXT", "5"}, {"b", "4"}}},
+#else
+      {"a folder that tells case apart",
+       false,
+       {},
+       {{"A.txt", "1"}, {"a.txt", "3"}, {"A.TXT", "5"}, {"b", "4"}}},
+      {"a folder that does not",
+       true,
+       {"replaced 1 A.txt by 3 a.txt", "replaced 3 a.txt by 5 A.TXT"},
+       {{"a.txt", "5"}, {"b", "4"}}},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f(archive, GetParam());
+    SpellingObserver observer;
+    FoldingDisk folding;
+    Disk& disk = c.folds ? static_cast<Disk&>(folding) : NativeDisk();
+    EXPECT_EQ(Extract(disk, f.archive, f.settings, observer), ExtractionOutcome::kCompleted);
+    Strings told;
+    for (size_t i = 0; i < observer.events.size(); ++i)
+      if (observer.events[i].rfind("replaced", 0) == 0) {
+        told.push_back(observer.events[i]);
+        EXPECT_EQ(observer.events[i - 1].rfind("written", 0), 0u) << "told after its entry";
+      }
+    EXPECT_EQ(told, c.told);
+    EXPECT_EQ(test::DirContents(f.out), c.files);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/cli/pbx_runner.h"
@@ -503,6 +504,54 @@ TEST(Extract, LargeAndSmallEntriesComeOutTheSameOnOneThreadOrFour) {
     EXPECT_TRUE(DirContents(dir / "t") == files) << "the files differ";
   }
 }
+
+#ifndef _WIN32
+// Two runs into one folder at once, of archives with the same names: each
+// file ends whole, as one archive or the other has it, never emptied by
+// one run while the other writes it, whether the files are new or were
+// there before (and are longer than either's). Windows refuses instead a
+// file that another run has open for writing, and so fails one run.
+TEST(Extract, TwoRunsIntoOneFolderLeaveWholeFilesOfOneOrTheOther) {
+  const auto archive = [](char fill, size_t large, size_t small) {
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (int i = 0; i < 6; ++i)
+      entries.emplace_back("big" + std::to_string(i), std::string(large, fill));
+    for (int i = 0; i < 40; ++i)
+      entries.emplace_back("s" + std::to_string(i), std::string(small + i, fill));
+    return entries;
+  };
+  const auto a = archive('A', 2 << 20, 3000), b = archive('B', 1 << 20, 1000);
+  for (const bool old_files : {false, true})
+    for (const std::string jobs : {"1", "4"}) {
+      SCOPED_TRACE(std::string(old_files ? "over old files" : "into an empty folder") + ", -j " +
+                   jobs);
+      TempDir dir;
+      WriteFile(dir / "a.pbx", pbx::test::MakeArchive(a));
+      WriteFile(dir / "b.pbx", pbx::test::MakeArchive(b));
+      for (int round = 0; round < 3; ++round) {
+        const std::string out = dir / ("out" + std::to_string(round));
+        MakeDir(out);
+        if (old_files)
+          for (const auto& entry : a) WriteFile(out + "/" + entry.first, std::string(3 << 20, 'C'));
+        Result ra, rb;
+        std::thread other([&] {
+          rb = RunPbx({"extract", "-q", "-j", jobs, "-o", out, dir / "b.pbx"});
+        });
+        ra = RunPbx({"extract", "-q", "-j", jobs, "-o", out, dir / "a.pbx"});
+        other.join();
+        EXPECT_EQ(ra.code(), 0) << ra.err;
+        EXPECT_EQ(rb.code(), 0) << rb.err;
+        const Files files = DirContents(out);
+        ASSERT_EQ(files.size(), a.size());
+        for (size_t i = 0; i < a.size(); ++i) {
+          const std::string& got = files.at(a[i].first);
+          EXPECT_TRUE(got == a[i].second || got == b[i].second)
+              << a[i].first << " holds " << got.size() << " bytes, neither archive's";
+        }
+      }
+    }
+}
+#endif
 
 TEST(Extract, JobsAreANumberFromOneTo64) {
   TempDir dir;

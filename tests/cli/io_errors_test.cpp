@@ -59,6 +59,43 @@ TEST(IoErrors, EachSideIsBlamedForItsOwnFailure) {
   }
 }
 
+// The archive is cut while pbx reads it, by another program: the bytes it
+// had when pbx opened it and has no more are not the archive's missing
+// bytes (0xFF within --max-fill) but a file that changed, which ends the
+// run like a read error, with the entries before it whole and nothing of
+// the one that met the cut. Through each way of copying: the kernel's copy
+// (aligned), a pipe (not), and the block read ahead (the small entry).
+TEST(IoErrors, AnArchiveCutWhileItIsReadChangedAndIsNotFilled) {
+  struct Case {
+    const char* what;
+    int32_t big_start;
+    int64_t at, to;  // the first read at `at` or later finds the file cut to `to`
+    const char* failing;
+  } cases[] = {
+      {"inside the large entry, aligned", 4096, 4096, 4096 + 1000, "2 'big'"},
+      {"inside the large entry, unaligned", 4100, 4100, 4100 + 1000, "2 'big'"},
+      // The header is read first, below offset 48, where the small
+      // entry's data begin.
+      {"inside the small entry", 4100, 48, 1000, "1 'small'"},
+  };
+  for (const Case& c : cases)
+    for (const std::string jobs : {"1", "4"}) {
+      SCOPED_TRACE(std::string(c.what) + ", -j " + jobs);
+      TempDir dir;
+      WriteFile(dir / "t.pbx", Archive(c.big_start));
+      RunOptions options;
+      options.env = {
+          "LD_PRELOAD=" PBX_IO_FAULTS, "ASAN_OPTIONS=verify_asan_link_order=0",
+          "PBX_SHRINK=" + dir / "t.pbx" + ":" + std::to_string(c.at) + ":" + std::to_string(c.to)};
+      Result r = RunPbx({"extract", "-j", jobs, "-o", dir / "out", dir / "t.pbx"}, options);
+      EXPECT_EQ(r.code(), 1);
+      EXPECT_EQ(r.err, "pbx: " + dir / "t.pbx" + " (entry " + c.failing +
+                           "): cannot read: the file changed while it was read\n");
+      EXPECT_EQ(ListDir(dir / "out"),
+                c.at == 48 ? std::vector<std::string>{} : std::vector<std::string>{"small"});
+    }
+}
+
 // Bytes that show any misplaced, lost or doubled block.
 std::string Numbered(size_t n) {
   std::string bytes(n, '\0');
@@ -107,7 +144,7 @@ TEST(IoErrors, EveryCopyMethodGivesTheEntryByteForByte) {
 // An output file that the exclusive create made is new, so pbx writes it
 // without looking at it again: a small entry costs a create, a copy and a
 // close. A file that was there already is looked at, since what it is
-// decides whether it may be emptied.
+// decides whether it may be replaced.
 TEST(IoErrors, ANewOutputFileIsNotLookedAtAgain) {
   TempDir dir;
   WriteFile(dir / "t.pbx", ArchiveBytes(48, {{"a", 53}, {"b", 59}}, "firstsecond"));
@@ -121,7 +158,7 @@ TEST(IoErrors, ANewOutputFileIsNotLookedAtAgain) {
   EXPECT_EQ(ReadFile(dir / "calls").find("fstat"), std::string::npos) << "into an empty folder";
   r = RunPbx(extract, options);
   ASSERT_EQ(r.code(), 0) << r.err;
-  EXPECT_NE(ReadFile(dir / "calls").find("fstat of an output file"), std::string::npos)
+  EXPECT_NE(ReadFile(dir / "calls").find("fstatat of a name"), std::string::npos)
       << "over the files of the first run";
 }
 

@@ -12,15 +12,21 @@
 //                              with EOPNOTSUPP, as on file systems
 //                              without them
 //   PBX_CALL_LOG=FILE          each call of these that moves bytes appends
-//                              its name to FILE, once per name; so does
-//                              an fstat of a file open for writing
+//                              its name to FILE, once per name; so do
+//                              an fstat of a file open for writing and
+//                              an fstatat of a name (not of what a link
+//                              at it leads to)
 //   PBX_REFUSE_THREADS=1       no thread can be started (EAGAIN)
+//   PBX_SHRINK=FILE:AT:TO      the first read of FILE at offset AT or later
+//                              cuts FILE to TO bytes first, as another
+//                              program might while pbx reads it
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -47,6 +53,19 @@ bool ReadFails(int fd, off_t offset) {
   const char* file = std::getenv("PBX_FAIL_READS_OF");
   const char* from = std::getenv("PBX_FAIL_READS_FROM");
   return file && PathOf(fd) == file && offset >= (from ? std::atoll(from) : 0);
+}
+
+// PBX_SHRINK, once: what the read of fd at offset finds is the file cut.
+void MaybeShrink(int fd, off_t offset) {
+  static std::atomic<bool> done{false};
+  const char* spec = std::getenv("PBX_SHRINK");
+  if (!spec || done) return;
+  const std::string text = spec;
+  const size_t second = text.rfind(':'), first = text.rfind(':', second - 1);
+  if (first == std::string::npos || second == std::string::npos) return;
+  if (PathOf(fd) != text.substr(0, first) || offset < std::atoll(text.c_str() + first + 1)) return;
+  if (done.exchange(true)) return;
+  ::truncate(text.substr(0, first).c_str(), std::atoll(text.c_str() + second + 1));
 }
 
 template <typename F>
@@ -129,12 +148,14 @@ int open64(const char* path, int flags, ...) {
 
 ssize_t pread(int fd, void* data, size_t n, off_t offset) {
   if (ReadFails(fd, offset)) return Fail();
+  MaybeShrink(fd, offset);
   if (n >= 4096) Log("pread");
   return Next<ssize_t (*)(int, void*, size_t, off_t)>("pread")(fd, data, n, offset);
 }
 
 ssize_t pread64(int fd, void* data, size_t n, off_t offset) {
   if (ReadFails(fd, offset)) return Fail();
+  MaybeShrink(fd, offset);
   if (n >= 4096) Log("pread");
   return Next<ssize_t (*)(int, void*, size_t, off_t)>("pread64")(fd, data, n, offset);
 }
@@ -143,6 +164,7 @@ ssize_t copy_file_range(int in, loff_t* in_off, int out, loff_t* out_off, size_t
                         unsigned flags) {
   if (WriteFails(out) || ReadFails(in, in_off ? *in_off : 0)) return Fail();
   if (const int refused = RefusedCopy()) return Fail(refused);
+  if (in_off) MaybeShrink(in, *in_off);
   Log("copy_file_range");
   return Next<ssize_t (*)(int, loff_t*, int, loff_t*, size_t, unsigned)>("copy_file_range")(
       in, in_off, out, out_off, n, flags);
@@ -150,6 +172,7 @@ ssize_t copy_file_range(int in, loff_t* in_off, int out, loff_t* out_off, size_t
 
 ssize_t splice(int in, loff_t* in_off, int out, loff_t* out_off, size_t n, unsigned flags) {
   if (WriteFails(out) || (in_off && ReadFails(in, *in_off))) return Fail();
+  if (in_off) MaybeShrink(in, *in_off);
   if (std::getenv("PBX_REFUSE_SPLICE")) return Fail(EINVAL);
   Log("splice");
   return Next<ssize_t (*)(int, loff_t*, int, loff_t*, size_t, unsigned)>("splice")(
@@ -170,6 +193,16 @@ int fstat(int fd, struct stat* st) {
 int fstat64(int fd, struct stat64* st) {
   if (IsOpenForWriting(fd)) Log("fstat of an output file");
   return Next<int (*)(int, struct stat64*)>("fstat64")(fd, st);
+}
+
+int fstatat(int dir_fd, const char* name, struct stat* st, int flags) {
+  if (flags & AT_SYMLINK_NOFOLLOW) Log("fstatat of a name");
+  return Next<int (*)(int, const char*, struct stat*, int)>("fstatat")(dir_fd, name, st, flags);
+}
+
+int fstatat64(int dir_fd, const char* name, struct stat64* st, int flags) {
+  if (flags & AT_SYMLINK_NOFOLLOW) Log("fstatat of a name");
+  return Next<int (*)(int, const char*, struct stat64*, int)>("fstatat64")(dir_fd, name, st, flags);
 }
 
 int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*start)(void*),

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "archive/extraction.h"
@@ -108,6 +109,70 @@ TEST(TruncationSweepTest, EveryCutIsRefusedOrWritesExactSizes) {
       EXPECT_EQ(ListDir(out), names);
     }
   }
+}
+
+// An observer that cuts the archive to `cut` bytes once its directory is
+// read, before any entry's bytes are: the file shrinks during the run.
+class CuttingObserver : public test::RecordingObserver {
+ public:
+  CuttingObserver(std::string archive, int64_t cut) : archive_(std::move(archive)), cut_(cut) {}
+  void DirectoryRead(const Directory& d) override {
+    test::RecordingObserver::DirectoryRead(d);
+    test::WriteFile(archive_, test::ReadFile(archive_).substr(0, static_cast<size_t>(cut_)));
+  }
+
+ private:
+  std::string archive_;
+  int64_t cut_;
+};
+
+// The archive's size is taken when it is opened: bytes that were there then
+// and are gone when read are not the archive's missing bytes (written as
+// 0xFF within the fill bound) but a file changed under the run, which ends
+// it like a read error, with no fill written and no incomplete file left.
+// Small entries are read from a block read ahead, large ones copied by the
+// system, each way on one thread and on several.
+TEST(TruncationSweepTest, AnArchiveCutDuringTheRunEndsItWithoutFill) {
+  const std::string small(1000, 's'), large(200 << 10, 'L');
+  const std::vector<std::string> names = {"a", "b", "c", "d"};
+  const std::string bytes =
+      test::MakeArchive({{"a", small}, {"b", small}, {"c", large}, {"d", small}});
+  const int64_t b_start = 80 + 1000, c_start = b_start + 1000;  // data from 80 on
+  struct Case {
+    const char* what;
+    int64_t cut;
+    int32_t failing;  // the entry that meets the cut
+  } cases[] = {
+      {"inside a small entry", b_start + 500, 2},
+      {"at a large entry's start", c_start, 3},
+      {"inside a large entry, page-aligned", c_start + (100 << 10), 3},
+      {"inside a large entry, anywhere", c_start + (100 << 10) + 7, 3},
+  };
+  for (const Case& c : cases)
+    for (const int jobs : {1, 4}) {
+      SCOPED_TRACE(std::string(c.what) + ", jobs " + std::to_string(jobs));
+      test::TempDir tmp;
+      test::WriteFile(tmp / "game.pbx", bytes);
+      ExtractionSettings settings;
+      const std::string out = tmp / "game";
+      settings.output_dir = [&] { return out; };
+      settings.jobs = jobs;
+      settings.max_fill = kUnlimitedFill;
+      CuttingObserver observer(tmp / "game.pbx", c.cut);
+      EXPECT_EQ(Extract(NativeDisk(), tmp / "game.pbx", settings, observer),
+                ExtractionOutcome::kCannotRead);
+      ASSERT_EQ(observer.entry_failures.size(), 1u);
+      const auto& seen = observer.entry_failures[0];
+      EXPECT_EQ(seen.number, c.failing);
+      EXPECT_EQ(seen.failure.error.operation, Operation::kRead);
+      EXPECT_EQ(seen.failure.error.cause, Cause::kSourceChanged);
+      EXPECT_EQ(observer.tally.fill_bytes, 0);
+      EXPECT_TRUE(observer.missing_data.empty());
+      const std::vector<std::string> before(names.begin(), names.begin() + c.failing - 1);
+      EXPECT_EQ(ListDir(out), before);
+      for (const std::string& name : before)
+        EXPECT_EQ(test::ReadFile(out + "/" + name), small) << name;
+    }
 }
 
 }  // namespace
