@@ -24,11 +24,13 @@ std::set<std::string> Placeholders(std::string_view text) {
 }
 
 // What is left of a Japanese text once its placeholders and the words
-// that stay as they are (names, file formats, option names, units) are
+// that stay as they are (names, file formats, option names, units, the
+// names printed on keys) are
 // taken out.
 std::string AsciiWordsOf(std::string_view japanese) {
   const std::regex kept(
-      R"(\{[a-z_]+\}|\bPBX\b|\bZIP\b|\bpbx\b|\bWindows\b|\bGiB\b|\bMiB\b|\b0xFF\b|)"
+      R"(\{[a-z_]+\}|\bPBX\b|\bZIP\b|\bpbx\b|\bWindows\b|\bGiB\b|\bMiB\b|\b0xFF\b|\bSpace\b|)"
+      R"(\bEnter\b|)"
       R"((^|[^A-Za-z0-9-])--?[a-zA-Z][a-zA-Z-]*)");
   const std::string rest = std::regex_replace(std::string(japanese), kept, " ");
   return std::regex_replace(rest, std::regex("[^A-Za-z]+"), "");

@@ -206,7 +206,9 @@ TEST_F(FullArchive, ASignalAtAnyMomentLeavesTheEntriesUpToTheOneNamed) {
         ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
         const std::string said = ReadFile(*dir_ / err);
         const bool stopped = WEXITSTATUS(status) == 128 + sig;
-        if (!stopped) EXPECT_EQ(WEXITSTATUS(status), 0) << said;
+        if (!stopped) {
+          EXPECT_EQ(WEXITSTATUS(status), 0) << said;
+        }
         ExpectWholeEntriesUpToTheOneNamed(*dir_ / out, said, stopped, names_, sources_);
       }
     }
@@ -248,7 +250,7 @@ TEST_F(FullArchive, AClosedPipeAtAnyMomentStopsTheRunWithWholeFiles) {
         ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
         const std::string said = ReadFile(*dir_ / err);
         EXPECT_EQ(WEXITSTATUS(status), 141) << said;
-        EXPECT_NE(said.find("pbx: writing to standard output failed\n"), std::string::npos) << said;
+        EXPECT_NE(said.find("pbx: cannot write to standard output: "), std::string::npos) << said;
         if (to_stdout)
           EXPECT_FALSE(Exists(*dir_ / out));
         else

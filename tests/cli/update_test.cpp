@@ -145,14 +145,14 @@ TEST(Update, ADamagedDirectoryIsWarnedOfAndItsFillBounded) {
       {{},
        1,
        {warning,
-        "pbx: dmg.pbx, entry 3 'big': 1.9 GiB of its bytes are missing from the archive; "
-        "--max-fill allows 64 MiB",
+        "pbx: dmg.pbx, entry 3 'big': 1.9 GiB missing from the archive, more than --max-fill "
+        "allows (64 MiB)",
         "pbx: dmg.pbx: the archive is unchanged"}},
       {{"-o", "new.pbx", "--max-fill=1k"},
        1,
        {warning,
-        "pbx: dmg.pbx, entry 3 'big': 1.9 GiB of its bytes are missing from the archive; "
-        "--max-fill allows 1 KiB"}},
+        "pbx: dmg.pbx, entry 3 'big': 1.9 GiB missing from the archive, more than --max-fill "
+        "allows (1 KiB)"}},
       {{"--max-fill=8589934592G"}, 2, {}},
   };
   for (const Case& c : cases) {
@@ -268,7 +268,8 @@ TEST(Update, AFullDiskLeavesTheArchiveAsItWasAndSaysSo) {
        {"update", "-v", "t.pbx", "c.bin"},
        -1,
        "/dev/full",
-       {"pbx: t.pbx: the archive is unchanged", "pbx: writing to standard output failed"}},
+       {"pbx: t.pbx: the archive is unchanged",
+        "pbx: cannot write to standard output: No space left on device"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
