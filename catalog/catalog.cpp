@@ -204,20 +204,25 @@ constexpr Message kMessages[] = {
     {KEY(kWordNew), "NEW", "新しいアーカイブ"},
 
     // The web page's own words.
-    {KEY(kPagePromise), "Unpacks and patches PBX archives in this browser: nothing you give it leaves this machine.",
-     "PBX アーカイブをこのブラウザの中で展開し、パッチを当てます。渡したものはこのマシンから出ません。"},
-    {KEY(kPageDrop), "Drop a PBX archive here",
-     "PBX アーカイブをここにドロップしてください"},
-    {KEY(kPagePick), "Choose an archive...",
-     "アーカイブを選ぶ..."},
-    {KEY(kPageOpenTouch), "Open a PBX archive",
-     "PBX アーカイブを開きます"},
-    {KEY(kPageDropAnywhere), "It may be dropped anywhere on this page. Files dropped onto an open archive become a patch for it.",
-     "ページのどこにドロップしてもかまいません。開いたアーカイブにドロップしたファイルは、そのパッチになります。"},
-    {KEY(kPageDropUnread), "Nothing that was dropped could be read: the browser gave no file. Choose the archive instead.",
-     "ドロップされたものを読めませんでした (ブラウザがファイルを渡しませんでした)。アーカイブを選んで開いてください。"},
-    {KEY(kPageCodePage), "Code page of the names:",
-     "名前のコードページ:"},
+    {KEY(kPagePromise),
+     "Unpacks and patches PBX archives in this browser: nothing you give it leaves this machine.",
+     "PBX "
+     "アーカイブをこのブラウザの中で展開し、パッチを当てます。渡したものはこのマシンから出ません"
+     "。"},
+    {KEY(kPageDrop), "Drop a PBX archive here", "PBX アーカイブをここにドロップしてください"},
+    {KEY(kPagePick), "Choose an archive...", "アーカイブを選ぶ..."},
+    {KEY(kPageOpenTouch), "Open a PBX archive", "PBX アーカイブを開きます"},
+    {KEY(kPageDropAnywhere),
+     "It may be dropped anywhere on this page. Files dropped onto an open archive become a patch "
+     "for it.",
+     "ページのどこにドロップしてもかまいません。開いたアーカイブにドロップしたファイルは、そのパッ"
+     "チになります。"},
+    {KEY(kPageDropUnread),
+     "Nothing that was dropped could be read: the browser gave no file. Choose the archive "
+     "instead.",
+     "ドロップされたものを読めませんでした "
+     "(ブラウザがファイルを渡しませんでした)。アーカイブを選んで開いてください。"},
+    {KEY(kPageCodePage), "Code page of the names:", "名前のコードページ:"},
     {KEY(kPageArchiveTitle), "{name}: {count} entries, {mib} MiB",
      "{name}: エントリ {count} 個、{mib} MiB"},
     {KEY(kPageIncludes), "Only names like", "含める名前"},
@@ -239,14 +244,14 @@ constexpr Message kMessages[] = {
     {KEY(kPageColumnNote), "Note", "備考"},
     {KEY(kPageMissingMark), "{number} bytes missing from the archive, written as 0xFF",
      "{number} バイトがアーカイブになく、0xFF で埋めます"},
-    {KEY(kPageSaveOneHint), "Click a name to save that entry alone. In the list, the arrow keys move, Space chooses, Enter saves the entry.",
-     "名前をクリックすると、そのエントリだけを保存します。一覧では矢印キーで移動し、Space で選び、Enter で保存します。"},
-    {KEY(kPageSaveFolder), "Save into a folder...",
-     "フォルダに保存..."},
-    {KEY(kPageSaveZip), "Save as a zip",
-     "ZIP ファイルで保存"},
-    {KEY(kPagePatchPick), "Patch with files...",
-     "ファイルでパッチを当てる..."},
+    {KEY(kPageSaveOneHint),
+     "Click a name to save that entry alone. In the list, the arrow keys move, Space chooses, "
+     "Enter saves the entry.",
+     "名前をクリックすると、そのエントリだけを保存します。一覧では矢印キーで移動し、Space "
+     "で選び、Enter で保存します。"},
+    {KEY(kPageSaveFolder), "Save into a folder...", "フォルダに保存..."},
+    {KEY(kPageSaveZip), "Save as a zip", "ZIP ファイルで保存"},
+    {KEY(kPagePatchPick), "Patch with files...", "ファイルでパッチを当てる..."},
     {KEY(kPageProgress), "{entries} of {total} entries, {done} of {size} MiB, {rate} MiB/s, {left}",
      "エントリ {total} 個中 {entries} 個、{size} MiB 中 {done} MiB、毎秒 {rate} MiB、{left}"},
     {KEY(kPageStop), "Stop", "止める"},
@@ -424,9 +429,8 @@ std::string CauseText(Cause cause, Language language, std::string_view code_page
 
 std::string FailureText(const Error& error, Language language, std::string_view system_reason,
                         std::string_view code_page) {
-  const std::string reason = error.cause == Cause::kSystem
-                                 ? std::string(system_reason)
-                                 : CauseText(error.cause, language, code_page);
+  std::string reason = error.cause == Cause::kSystem ? std::string(system_reason)
+                                                     : CauseText(error.cause, language, code_page);
   if (ReasonSaysAll(error)) return reason;
   const Msg failure = IsArchiveFault(error) ? Msg::kNotArchive : FailureMsg(error.operation);
   return Text(failure, language) + ": " + reason;

@@ -59,7 +59,7 @@ std::string LeftoverLine(const Error& cleanup) {
          Reason(cleanup) + "\n";
 }
 
-std::string NoteLine(const std::string& what, Msg key, catalog::Args args) {
+std::string NoteLine(const std::string& what, Msg key, const catalog::Args& args) {
   return "pbx: " + PrintableName(what) + ": " + Text(key, args) + "\n";
 }
 

@@ -35,7 +35,7 @@ std::string FailureLine(const Error& error, const std::string& label = "");
 // The second line of a failure that left an incomplete file behind.
 std::string LeftoverLine(const Error& cleanup);
 // "pbx: WHAT: TEXT\n" for the lines that are no system failure.
-std::string NoteLine(const std::string& what, Msg key, catalog::Args args = {});
+std::string NoteLine(const std::string& what, Msg key, const catalog::Args& args = {});
 
 // Prints a line on stderr.
 void Say(const std::string& line);

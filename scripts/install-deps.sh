@@ -26,7 +26,7 @@ run_pkgs=(g++ make cmake ninja-build pkg-config qt6-base-dev libxkbcommon-dev
 test_pkgs=("${run_pkgs[@]}" libgtest-dev libgmock-dev xvfb xauth imagemagick
            clang libclang-rt-14-dev xdotool x11-utils locales libc-l10n man-db
            bash-completion zsh fish appstream shared-mime-info xdg-utils
-           libfile-mimeinfo-perl desktop-file-utils python3)
+           libfile-mimeinfo-perl desktop-file-utils python3 clang-format clang-tidy)
 deb_pkgs=("${run_pkgs[@]}" dpkg-dev file lintian)
 windows_pkgs=(make cmake ninja-build g++-mingw-w64-x86-64-posix
               g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64
