@@ -107,10 +107,10 @@ std::string LongOptionProblem(const std::string& given, const std::vector<option
   }
   for (const option& o : longs)
     if (o.name) names.push_back(std::string("--") + o.name);
-  const std::vector<std::string> near = Closest("--" + name, names);
-  if (near.empty()) return Text(Msg::kUnknownOption, {{"option", "--" + name}});
+  const std::vector<std::string> closest = Closest("--" + name, names);
+  if (closest.empty()) return Text(Msg::kUnknownOption, {{"option", "--" + name}});
   return Text(Msg::kUnknownOptionSuggest,
-              {{"option", "--" + name}, {"suggestion", Suggestions(near)}});
+              {{"option", "--" + name}, {"suggestion", Suggestions(closest)}});
 }
 
 // Whether getopt_long's '?' is about the long option `given`: an unknown

@@ -64,21 +64,21 @@ int UnknownCommand(const std::string& first) {
   using pbx::cli::Msg;
   using pbx::cli::Text;
   if (first.size() > 1 && first[0] == '-') {
-    const std::vector<std::string> near = pbx::cli::Closest(first, kProgramOptions);
+    const std::vector<std::string> closest = pbx::cli::Closest(first, kProgramOptions);
     return pbx::cli::UsageError(
-        kHelp, near.empty()
+        kHelp, closest.empty()
                    ? Text(Msg::kUnknownOption, {{"option", first}})
                    : Text(Msg::kUnknownOptionSuggest,
-                          {{"option", first}, {"suggestion", pbx::cli::Suggestions(near)}}));
+                          {{"option", first}, {"suggestion", pbx::cli::Suggestions(closest)}}));
   }
   std::vector<std::string> names;
   for (const Command& command : kCommands) names.push_back(command.name);
-  const std::vector<std::string> near = pbx::cli::Closest(first, names);
+  const std::vector<std::string> closest = pbx::cli::Closest(first, names);
   pbx::cli::Say("pbx: " +
-                (near.empty()
+                (closest.empty()
                      ? Text(Msg::kUnknownCommand, {{"command", first}})
                      : Text(Msg::kUnknownCommandSuggest,
-                            {{"command", first}, {"suggestion", pbx::cli::Suggestions(near)}})) +
+                            {{"command", first}, {"suggestion", pbx::cli::Suggestions(closest)}})) +
                 "\n");
   return pbx::cli::kExitUsage;
 }

@@ -108,6 +108,21 @@ function japaneseArchive(name) {
 
 const locales = [["en-US", "en"], ["ja-JP", "ja"]];
 
+// A file the page saved alone (one entry, a patched archive): where the
+// browser has a save dialog (Chromium, whose dialog the tests stand in for
+// with the origin-private file system) it is there, elsewhere a download.
+async function savedAlone(page, name) {
+  if (!page.playwright) return page.downloaded(name);
+  const base64 = await page.evaluate(async (name) => {
+    const root = await navigator.storage.getDirectory();
+    const bytes = new Uint8Array(await (await (await root.getFileHandle(name)).getFile()).arrayBuffer());
+    let text = "";
+    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    return btoa(text);
+  }, `saved-${name}`);
+  return Buffer.from(base64, "base64");
+}
+
 for (const engine of engines) {
   describe(engine, () => {
     const driver = drivers[engine]();
@@ -186,7 +201,7 @@ for (const engine of engines) {
       await markActing(page);
       await page.click("#list-space .row[data-index='1'] .name");
       await waitForState(page, "done");
-      assert.equal((await page.downloaded("a2.txt")).toString(), "a2");
+      assert.equal((await savedAlone(page, "a2.txt")).toString(), "a2");
       await page.close();
     });
 
@@ -209,15 +224,7 @@ for (const engine of engines) {
       await waitForState(page, "patched");
       const expected = join(folder, `patch-${engine}-expected.pbx`);
       pbxRun("update", "--add", "-o", expected, archive, replacement, added);
-      const saved = engine === "chromium"
-        ? Buffer.from(await page.evaluate(async (name) => {
-          const root = await navigator.storage.getDirectory();
-          const bytes = new Uint8Array(await (await (await root.getFileHandle(name)).getFile()).arrayBuffer());
-          let text = "";
-          for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-          return btoa(text);
-        }, `saved-patch-${engine}.pbx`), "base64")
-        : await page.downloaded(`patch-${engine}.pbx`);
+      const saved = await savedAlone(page, `patch-${engine}.pbx`);
       assert.ok(saved.equals(readFileSync(expected)));
       await page.close();
     });
@@ -266,7 +273,7 @@ for (const engine of engines) {
       await markActing(page);
       await page.press("Enter");
       await waitForState(page, "done");
-      assert.equal((await page.downloaded("表.txt")).toString(), "表\n");
+      assert.equal((await savedAlone(page, "表.txt")).toString(), "表\n");
       await page.close();
     });
 
