@@ -219,7 +219,9 @@ int ParseCommandLine(int argc, char** argv, const std::vector<OptionSpec>& specs
   bool wants_help = false;
   for (int id; (id = getopt_long(argc, argv, letters.c_str(), longs.data(), nullptr)) != -1;) {
     const std::string given = argv[optind - 1];
-    if (id == '?' && IsLongOptionProblem(given, longs))
+    // A value given to a long option that takes none is '?' to glibc and
+    // ':' to the BSD getopt_long of mingw-w64.
+    if ((id == '?' || id == ':') && IsLongOptionProblem(given, longs))
       return UsageError(help, LongOptionProblem(given, longs));
     if (id == '?') {
       const std::string option{'-', static_cast<char>(optopt)};
