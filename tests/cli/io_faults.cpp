@@ -58,9 +58,9 @@ bool ReadFails(int fd, off_t offset) {
 // PBX_SHRINK, once: what the read of fd at offset finds is the file cut.
 void MaybeShrink(int fd, off_t offset) {
   static std::atomic<bool> done{false};
-  const char* spec = std::getenv("PBX_SHRINK");
-  if (!spec || done) return;
-  const std::string text = spec;
+  const char* setting = std::getenv("PBX_SHRINK");
+  if (!setting || done) return;
+  const std::string text = setting;
   const size_t second = text.rfind(':'), first = text.rfind(':', second - 1);
   if (first == std::string::npos || second == std::string::npos) return;
   if (PathOf(fd) != text.substr(0, first) || offset < std::atoll(text.c_str() + first + 1)) return;

@@ -120,6 +120,19 @@ function splitPath(path) {
   return { folders: parts.slice(0, -1), name: parts[parts.length - 1] };
 }
 
+// Bytes into a file handle, all or nothing: the browser puts what was
+// written in place at close, and drops it when the writing is aborted.
+async function writeWhole(handle, bytes) {
+  const writable = await handle.createWritable();
+  try {
+    await writable.write(bytes);
+    await writable.close();
+  } catch (e) {
+    await writable.abort().catch(() => {});
+    throw e;
+  }
+}
+
 // Folders met on the way down, so that each is looked up once per run.
 class FolderTarget {
   constructor(root) {
@@ -159,15 +172,7 @@ class FolderTarget {
     const there = await folder.getFileHandle(name).then(() => "file",
       (e) => (e.name === "NotFoundError" ? "nothing" : "other"));
     try {
-      const handle = await folder.getFileHandle(name, { create: true });
-      const writable = await handle.createWritable();
-      try {
-        await writable.write(bytes);
-        await writable.close();
-      } catch (e) {
-        await writable.abort().catch(() => {});
-        throw e;
-      }
+      await writeWhole(await folder.getFileHandle(name, { create: true }), bytes);
     } catch (e) {
       if (there === "nothing") await folder.removeEntry(name).catch(() => {});
       throw e;
@@ -227,14 +232,7 @@ class OneEntryTarget {
       this.file = { blob: new Blob([bytes], { type: "application/octet-stream" }), name };
       return;
     }
-    const writable = await this.saveHandle.createWritable();
-    try {
-      await writable.write(bytes);
-      await writable.close();
-    } catch (e) {
-      await writable.abort().catch(() => {});
-      throw e;
-    }
+    await writeWhole(this.saveHandle, bytes);
     this.file = { saved: this.saveHandle.name, name };
   }
   finish() {

@@ -13,7 +13,9 @@ import { after, before, describe, test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 
 import { drivers } from "./drivers.mjs";
-import { bytesOf, pbxArchive, pbxExtract, pbxRun, repo, scratch, serve, webBuild } from "./support.mjs";
+import {
+  bytesOf, pbxArchive, pbxExtract, pbxRun, privateFile, repo, scratch, serve, webBuild,
+} from "./support.mjs";
 
 const engines = (process.env.ENGINES || "chromium,firefox,webkit").split(",");
 const axeSource = readFileSync(join(repo, "web/node_modules/axe-core/axe.min.js"), "utf8");
@@ -112,15 +114,7 @@ const locales = [["en-US", "en"], ["ja-JP", "ja"]];
 // browser has a save dialog (Chromium, whose dialog the tests stand in for
 // with the origin-private file system) it is there, elsewhere a download.
 async function savedAlone(page, name) {
-  if (!page.playwright) return page.downloaded(name);
-  const base64 = await page.evaluate(async (name) => {
-    const root = await navigator.storage.getDirectory();
-    const bytes = new Uint8Array(await (await (await root.getFileHandle(name)).getFile()).arrayBuffer());
-    let text = "";
-    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-    return btoa(text);
-  }, `saved-${name}`);
-  return Buffer.from(base64, "base64");
+  return page.playwright ? privateFile(page.playwright, `saved-${name}`) : page.downloaded(name);
 }
 
 for (const engine of engines) {

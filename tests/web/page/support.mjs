@@ -229,16 +229,7 @@ export function removeScratch(folder) {
 // file at once meets.
 export async function openPageAtOnce(browser, origin, { locale = "en-US" } = {}) {
   const context = await browser.newContext({ locale, acceptDownloads: true });
-  await context.addInitScript(() => {
-    window.showDirectoryPicker = async () => {
-      const root = await navigator.storage.getDirectory();
-      return root.getDirectoryHandle("picked-folder", { create: true });
-    };
-    window.showSaveFilePicker = async ({ suggestedName }) => {
-      const root = await navigator.storage.getDirectory();
-      return root.getFileHandle(`saved-${suggestedName}`, { create: true });
-    };
-  });
+  await context.addInitScript(standInPickers);
   const page = await context.newPage();
   page.on("pageerror", (error) => console.error("page error:", error.message));
   await page.goto(`${origin}/`, { waitUntil: "domcontentloaded" });
