@@ -14,14 +14,13 @@ import { setTimeout as sleep } from "node:timers/promises";
 
 import { drivers } from "./drivers.mjs";
 import {
-  bytesOf, pbxArchive, pbxExtract, pbxRun, privateFile, repo, scratch, serve, webBuild,
+  bytesOf, japanese, pbxArchive, pbxExtract, pbxRun, privateFile, repo, scratch, serve, webBuild,
 } from "./support.mjs";
 
 const engines = (process.env.ENGINES || "chromium,firefox,webkit").split(",");
 const axeSource = readFileSync(join(repo, "web/node_modules/axe-core/axe.min.js"), "utf8");
 const screens = join(webBuild, "screens");
 mkdirSync(screens, { recursive: true });
-const japanese = /[\u3040-\u30ff\u4e00-\u9fff]/;
 
 // ---- In the page ----
 

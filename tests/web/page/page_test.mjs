@@ -10,7 +10,7 @@ import { join } from "node:path";
 import { after, before, test } from "node:test";
 
 import {
-  bytesOf, drop, launch, openPage, pbxArchive, pbxExtract, pbxRun, pick, privateFile,
+  bytesOf, cp932, drop, japanese, launch, openPage, pbxArchive, pbxExtract, pbxRun, pick, privateFile,
   privateFiles, rawArchive, repo, runAndWait, scratch, serve, waitForState, webBuild,
 } from "./support.mjs";
 
@@ -28,8 +28,6 @@ after(async () => {
   server?.close();
 });
 
-const japanese = /[\u3040-\u30ff\u4e00-\u9fff]/;
-const cp932 = (text) => Buffer.from(execFileSync("iconv", ["-f", "UTF-8", "-t", "CP932"], { input: text }));
 
 function assertSameFiles(actual, expected) {
   assert.deepEqual([...actual.keys()].sort(), [...expected.keys()].sort());

@@ -28,9 +28,7 @@ after(async () => {
   server?.close();
 });
 
-const japanese = /[\u3040-\u30ff\u4e00-\u9fff]/;
 const texts = (page, selector) => page.$$eval(selector, (cells) => cells.map((cell) => cell.textContent));
-const cp932 = (text) => Buffer.from(execFileSync("iconv", ["-f", "UTF-8", "-t", "CP932"], { input: text }));
 
 // 120 entries of half a MiB: long enough a run to be stopped midway.
 function longArchive(name) {

@@ -49,6 +49,10 @@ export async function launch() {
 
 // The folder and save pickers, which headless Chromium cannot drive, stood
 // in for by the origin-private file system (handles of the same types).
+// Text that holds kana or kanji; a name's bytes in CP932, through iconv.
+export const japanese = /[\u3040-\u30ff\u4e00-\u9fff]/;
+export const cp932 = (text) => Buffer.from(execFileSync("iconv", ["-f", "UTF-8", "-t", "CP932"], { input: text }));
+
 export function standInPickers() {
   window.showDirectoryPicker = async () => {
     const root = await navigator.storage.getDirectory();
