@@ -89,8 +89,17 @@ TEST(IoErrors, AnArchiveCutWhileItIsReadChangedAndIsNotFilled) {
           "PBX_SHRINK=" + dir / "t.pbx" + ":" + std::to_string(c.at) + ":" + std::to_string(c.to)};
       Result r = RunPbx({"extract", "-j", jobs, "-o", dir / "out", dir / "t.pbx"}, options);
       EXPECT_EQ(r.code(), 1);
-      EXPECT_EQ(r.err, "pbx: " + dir / "t.pbx" + " (entry " + c.failing +
-                           "): cannot read: the file changed while it was read\n");
+      const std::string changed = "): cannot read: the file changed while it was read\n";
+      const std::string small_failed = "pbx: " + dir / "t.pbx" + " (entry 1 'small'" + changed;
+      // With four jobs the large entry may read first and meet the cut
+      // after the small one was read whole: then it is the one named.
+      if (jobs == "4" && c.at == 48 && r.err != small_failed) {
+        EXPECT_EQ(r.err, "pbx: " + dir / "t.pbx" + " (entry 2 'big'" + changed);
+        EXPECT_EQ(ReadFile(dir / "out/small"), std::string(c.big_start - 48, 's'));
+        EXPECT_EQ(ListDir(dir / "out"), std::vector<std::string>{"small"});
+        continue;
+      }
+      EXPECT_EQ(r.err, "pbx: " + dir / "t.pbx" + " (entry " + c.failing + changed);
       EXPECT_EQ(ListDir(dir / "out"),
                 c.at == 48 ? std::vector<std::string>{} : std::vector<std::string>{"small"});
     }
