@@ -188,6 +188,28 @@ enum class Msg {
   kPageZipTooLarge,
   // Extraction into a folder that does not tell case apart.
   kOtherSpelling,
+  // The page's preview of an entry and its gallery of pictures.
+  kPagePreviewTitle,
+  kPagePreviewNone,
+  kPagePreviewPicture,
+  kPagePreviewActualSize,
+  kPagePreviewSound,
+  kPagePreviewVideo,
+  kPagePreviewText,
+  kPagePreviewEncoding,
+  kPagePreviewMore,
+  kPagePreviewHex,
+  kPagePreviewUndecodable,
+  kPagePreviewOverBound,
+  kPagePreviewShowHex,
+  kPagePreviewMissing,
+  kPagePreviewEmpty,
+  kPagePreviewAsText,
+  kPagePreviewUnreadable,
+  kPageViewList,
+  kPageViewGallery,
+  kPageGalleryNone,
+  kPageGalleryCount,
   kCount,  // no message: how many there are
 };
 

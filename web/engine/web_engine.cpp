@@ -97,6 +97,7 @@ std::string EntryJson(const Directory& dir, size_t index, CodePage code_page, La
   const std::optional<std::string> path = EntryPath(e, decoded, code_page, &refusal);
   return Object({{"number", Number(static_cast<int64_t>(index) + 1)},
                  {"name", Quote(PrintableName(decoded))},
+                 {"start", Number(e.Start)},
                  {"size", Number(std::max<int32_t>(e.Size, 0))},
                  {"missing", Number(ExtentOf(e, dir.file_size).missing)},
                  {"path", path ? Quote(*path) : "null"},

@@ -8,6 +8,8 @@ import {
   observeElementOffset,
   observeElementRect,
 } from "@tanstack/virtual-core";
+import { createGallery } from "./gallery.js";
+import { createPreview } from "./preview.js";
 
 const $ = (id) => document.getElementById(id);
 const language = (navigator.language || "").toLowerCase().startsWith("ja") ? "ja" : "en";
@@ -161,8 +163,12 @@ function showArchive({ archive, damage, entries }) {
   $("damage").textContent = damage ? damage.message : "";
   $("archive").hidden = false;
   document.body.dataset.hasArchive = "";
+  state.selected = -1;
+  preview.reset();
+  gallery.reset();
   list.setCount(state.shown.length);
   showCounts();
+  if (state.view === "gallery") gallery.show();
 }
 
 // ---- The list: only the rows in view are in the document ----
@@ -273,6 +279,7 @@ function rowOf(index, active) {
   const entry = state.entries[index];
   const row = document.createElement("div");
   row.className = state.chosen[index] ? "row chosen" : "row";
+  if (index === state.selected) row.classList.add("selected");
   row.dataset.index = index;
   const box = document.createElement("input");
   box.type = "checkbox";
@@ -314,6 +321,7 @@ $("list-space").addEventListener("click", (event) => {
   const index = Number(row.dataset.index);
   if (event.target.type === "checkbox") setChosen(row, event.target.checked);
   else if (event.target.classList.contains("name") && state.entries[index].path) saveOne(state.entries[index]);
+  else if (!event.target.closest("input, button")) list.moveTo(Number(row.dataset.position), "input");
 });
 
 // The list from the keyboard: the arrows, Home, End and the page keys move
@@ -347,7 +355,44 @@ $("list-space").addEventListener("focusin", (event) => {
   if (!row) return;
   const position = Number(row.dataset.position);
   if (position !== list.active) list.moveTo(position, null);
+  selectEntry(Number(row.dataset.index));
 });
+
+// ---- The selected entry's preview, and the gallery of pictures ----
+
+function selectEntry(index) {
+  if (index === state.selected) return;
+  state.selected = index;
+  for (const row of document.querySelectorAll("#list-space .row"))
+    row.classList.toggle("selected", Number(row.dataset.index) === index);
+  preview.select(index);
+}
+
+const preview = createPreview({ $, t, state, worker, marks, duration, grouped, mib });
+const gallery = createGallery({ $, t, state, worker, grouped, entryLabel,
+  onOpen: selectEntry,
+  onChoose: (index, value) => {
+    state.chosen[index] = value ? 1 : 0;
+    list.refresh();
+    gallery.refresh();
+    showCounts();
+  } });
+listeners.previewBytes = preview.bytesArrived;
+listeners.thumb = gallery.thumbArrived;
+listeners.picturesFound = gallery.picturesFound;
+window.pbxPage.gallery = gallery;
+
+function showView(view) {
+  state.view = view;
+  $("view-list").setAttribute("aria-pressed", String(view === "list"));
+  $("view-gallery").setAttribute("aria-pressed", String(view === "gallery"));
+  $("list").hidden = view !== "list";
+  $("list-keys").hidden = view !== "list";
+  if (view === "gallery") gallery.show();
+  else gallery.hide();
+}
+$("view-list").onclick = () => showView("list");
+$("view-gallery").onclick = () => showView("gallery");
 
 // The entries that a save of those chosen would refuse, as the engine
 // does: in order, each one whose 0xFF would take the run's fill past the
@@ -396,6 +441,7 @@ async function applyFilter() {
   state.shownMask = mask;
   mask.forEach((m, i) => m && state.shown.push(i));
   list.setCount(state.shown.length);
+  gallery.layOut();
   showCounts();
 }
 $("includes").addEventListener("input", filterSoon);
@@ -404,6 +450,7 @@ $("excludes").addEventListener("input", filterSoon);
 function choose(indices, value) {
   for (const i of indices) state.chosen[i] = value;
   list.refresh();
+  gallery.refresh();
   showCounts();
 }
 $("choose-all").onclick = () => choose(state.entries.keys(), 1);
@@ -453,6 +500,7 @@ function setRunning(running) {
   state.running = running;
   enableControls();
   list.refresh();
+  gallery.refresh();
 }
 
 // One run at a time, from the click on: the dialogs a run asks first
@@ -851,6 +899,18 @@ async function start() {
   $("code-page").replaceChildren(...codePages.map((cp) => new Option(codePageNames[cp] || String(cp), cp)));
   $("save-folder").hidden = !window.showDirectoryPicker;
   if (document.body.dataset.state === "loading") setStatus("ready");
+}
+
+// The installed page opens the archive the system hands it (a double click
+// on a .pbx, "Open with"): the manifest names it the handler of .pbx files.
+if ("launchQueue" in window) {
+  window.launchQueue.setConsumer(async ({ files }) => {
+    if (!files || !files.length) return;
+    marks.dropAt = performance.now();
+    const file = await files[0].getFile();
+    if (state.running) showProblem(t("kPageBusy", { name: file.name }));
+    else await openArchive(file);
+  });
 }
 
 if ("serviceWorker" in navigator) navigator.serviceWorker.register("sw.js").catch(() => {});

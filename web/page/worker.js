@@ -6,6 +6,7 @@
 // reused buffer during its step and written out before the next step.
 import { loadEngine, readWindow } from "./engine.js";
 import { Zip, ZipPassThrough } from "fflate";
+import { previewHandlers } from "./preview-worker.js";
 
 let engine = null;
 let archive = null;
@@ -568,7 +569,10 @@ const handlers = {
   },
   patch,
   checkPatch,
+  ...previewHandlers(() => ({ file: openFile, entries }), post),
 };
+// Answered at once, even while a run awaits its writes: they only read.
+const atOnce = new Set(["stop", "previewRead", "pictures", "thumbs"]);
 
 // Messages are handled one after the other, but a stop is taken at once:
 // it must reach the run while the run awaits its writes.
@@ -589,6 +593,6 @@ self.onmessage = self.name === "patcher" ? patcherMessage : ({ data }) => {
       post({ op: "error", during: data.op, error: errorOf(e) });
     }
   };
-  if (data.op === "stop") handle();
+  if (atOnce.has(data.op)) handle();
   else queue = queue.then(handle);
 };

@@ -1,0 +1,205 @@
+// The gallery: the shown entries that are pictures, as tiles with their
+// thumbnails and choice boxes. Only the tiles in view are in the document,
+// and only they ask for thumbnails, which the worker makes; those kept are
+// held within a fixed budget of pixels however many pictures there are.
+const tileWidth = 124;
+const tileHeight = 132;
+const budgetBytes = 24 << 20;
+
+export function createGallery({ $, t, state, worker, grouped, entryLabel, onOpen, onChoose }) {
+  const scroller = $("gallery");
+  const space = $("gallery-space");
+  let mask = null;
+  let items = [];  // entry indices
+  let columns = 1;
+  const tiles = new Map();  // position -> tile
+  const thumbs = new Map();  // entry number -> ImageBitmap, oldest first
+  const failed = new Set();
+  let held = 0;
+  let asked = "";
+  let active = 0;
+  let focusWanted = false;
+  let pending = null;  // the answer to the question which entries are pictures
+
+  function keep(number, bitmap) {
+    thumbs.set(number, bitmap);
+    held += bitmap.width * bitmap.height * 4;
+    for (const [old, kept] of thumbs) {
+      if (held <= budgetBytes) break;
+      thumbs.delete(old);
+      held -= kept.width * kept.height * 4;
+      kept.close();
+    }
+  }
+
+  function draw(tile, number) {
+    const bitmap = thumbs.get(number);
+    const canvas = tile.querySelector("canvas");
+    if (bitmap) {
+      thumbs.delete(number);  // now the newest
+      thumbs.set(number, bitmap);
+      canvas.width = bitmap.width;
+      canvas.height = bitmap.height;
+      canvas.getContext("2d").drawImage(bitmap, 0, 0);
+      tile.dataset.drawn = "";
+    } else if (failed.has(number)) tile.dataset.failed = "";
+  }
+
+  function tileOf(index, position) {
+    const entry = state.entries[index];
+    const tile = document.createElement("div");
+    tile.className = state.chosen[index] ? "tile chosen" : "tile";
+    tile.dataset.index = index;
+    tile.dataset.position = position;
+    const box = document.createElement("input");
+    box.type = "checkbox";
+    box.checked = state.chosen[index] === 1;
+    box.disabled = state.running;
+    box.setAttribute("aria-label", entryLabel(entry.number, entry.name));
+    const open = document.createElement("button");
+    open.type = "button";
+    open.className = "open";
+    const canvas = document.createElement("canvas");
+    canvas.setAttribute("aria-hidden", "true");
+    const name = document.createElement("span");
+    name.textContent = entry.name;
+    open.append(canvas, name);
+    open.title = entry.name;
+    tile.append(open, box);
+    for (const control of [box, open]) control.tabIndex = position === active ? 0 : -1;
+    draw(tile, entry.number);
+    return tile;
+  }
+
+  function render() {
+    if (scroller.hidden) return;
+    columns = Math.max(1, Math.floor(scroller.clientWidth / tileWidth));
+    const rows = Math.ceil(items.length / columns);
+    space.style.height = `${rows * tileHeight}px`;
+    const first = Math.max(0, Math.floor(scroller.scrollTop / tileHeight) - 1) * columns;
+    const last = Math.min(items.length, Math.ceil((scroller.scrollTop + scroller.clientHeight) / tileHeight + 1) * columns);
+    const wanted = new Map();
+    const missing = [];
+    for (let position = first; position < last; position++) {
+      const index = items[position];
+      const tile = tiles.get(position) || tileOf(index, position);
+      tile.style.transform = `translate(${(position % columns) * tileWidth}px, ${Math.floor(position / columns) * tileHeight}px)`;
+      wanted.set(position, tile);
+      if (!tile.isConnected) space.append(tile);
+      const number = index + 1;
+      if (!thumbs.has(number) && !failed.has(number)) missing.push(number);
+    }
+    for (const [position, tile] of tiles) if (!wanted.has(position)) tile.remove();
+    tiles.clear();
+    for (const [position, tile] of wanted) tiles.set(position, tile);
+    const key = missing.join(",");
+    if (key !== asked) {
+      asked = key;
+      worker.postMessage({ op: "thumbs", numbers: missing });
+    }
+    if (focusWanted && tiles.has(active)) {
+      tiles.get(active).querySelector(".open").focus({ preventScroll: true });
+      focusWanted = false;
+    }
+  }
+
+  function thumbArrived({ number, bitmap }) {
+    if (bitmap) keep(number, bitmap);
+    else failed.add(number);
+    for (const tile of tiles.values()) if (Number(tile.dataset.index) + 1 === number) draw(tile, number);
+  }
+
+  function layOut() {
+    items = state.shown.filter((i) => mask && mask[i]);
+    $("gallery-count").textContent = items.length
+      ? t("kPageGalleryCount", { count: grouped(items.length) }) : t("kPageGalleryNone");
+    active = Math.min(active, Math.max(0, items.length - 1));
+    refresh();
+  }
+
+  function refresh() {
+    for (const tile of tiles.values()) tile.remove();
+    tiles.clear();
+    asked = "";
+    render();
+  }
+
+  function moveTo(position) {
+    if (!items.length) return;
+    active = Math.max(0, Math.min(items.length - 1, position));
+    const top = Math.floor(active / columns) * tileHeight;
+    if (top < scroller.scrollTop) scroller.scrollTop = top;
+    else if (top + tileHeight > scroller.scrollTop + scroller.clientHeight)
+      scroller.scrollTop = top + tileHeight - scroller.clientHeight;
+    focusWanted = true;
+    refresh();
+  }
+
+  scroller.addEventListener("scroll", () => render(), { passive: true });
+  new ResizeObserver(() => render()).observe(scroller);
+  space.addEventListener("click", (event) => {
+    const tile = event.target.closest(".tile");
+    if (!tile) return;
+    const index = Number(tile.dataset.index);
+    if (event.target.type === "checkbox") {
+      if (state.running) event.preventDefault();
+      else onChoose(index, event.target.checked);
+    } else if (event.target.closest(".open")) {
+      active = Number(tile.dataset.position);
+      onOpen(index);
+    }
+  });
+  // The arrows move between tiles, a row's worth up and down.
+  space.addEventListener("keydown", (event) => {
+    const tile = event.target.closest(".tile");
+    if (!tile || event.altKey || event.ctrlKey || event.metaKey) return;
+    const position = Number(tile.dataset.position);
+    const to = { ArrowRight: position + 1, ArrowLeft: position - 1, ArrowDown: position + columns,
+      ArrowUp: position - columns, Home: 0, End: items.length - 1 }[event.key];
+    if (to === undefined) return;
+    event.preventDefault();
+    moveTo(to);
+  });
+  space.addEventListener("focusin", (event) => {
+    const tile = event.target.closest(".tile");
+    if (tile && Number(tile.dataset.position) !== active) {
+      active = Number(tile.dataset.position);
+      onOpen(Number(tile.dataset.index));
+    }
+  });
+
+  return {
+    // Shown for the archive open now: which entries are pictures is asked once.
+    async show() {
+      scroller.hidden = false;
+      $("gallery-count").hidden = false;
+      if (!mask) {
+        mask = await new Promise((resolve) => {
+          pending = resolve;
+          worker.postMessage({ op: "pictures" });
+        });
+      }
+      layOut();
+    },
+    hide() {
+      scroller.hidden = true;
+      $("gallery-count").hidden = true;
+    },
+    reset() {
+      mask = null;
+      items = [];
+      active = 0;
+      failed.clear();
+      for (const bitmap of thumbs.values()) bitmap.close();
+      thumbs.clear();
+      held = 0;
+      scroller.scrollTop = 0;
+      refresh();
+    },
+    layOut: () => mask && layOut(),
+    refresh,
+    thumbArrived,
+    picturesFound: ({ mask: found }) => pending && pending(found),
+    held: () => held,
+  };
+}
