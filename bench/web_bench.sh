@@ -7,7 +7,9 @@
 #   - the same saved as a zip against the zip library alone on the same
 #     bytes (target 1.2x);
 #   - what the worker held for a 1 GiB archive: its engine's heap, its
-#     entry buffer and its read window (target 64 MiB + the largest entry).
+#     entry buffer and its read window (target 64 MiB + the largest entry);
+#   - then bench/web_preview_bench.sh: select to preview, and the gallery's
+#     memory.
 #
 #   bench/web_bench.sh [BUILD_DIR [WEB_BUILD_DIR]]   (default: build build-web)
 #
@@ -56,4 +58,6 @@ verdict "zip / the zip library alone" "$(ratio zip zip_floor)" 1.2
 verdict "worker's most held / (64 MiB + largest entry)" \
   "$(awk -v h="$held" -v l="$largest" 'BEGIN {printf "%.2f", h / (64 * 1048576 + l)}')" 1
 echo "(the worker held at most $held bytes: the engine's heap, the entry buffer and the read window)"
+echo
+WORK=$work "$root/bench/web_preview_bench.sh" "$build" "$web_build" || missed=1
 exit $missed

@@ -325,7 +325,7 @@ constexpr Message kMessages[] = {
     {KEY(kPagePreviewTitle), "Preview", "プレビュー"},
     {KEY(kPagePreviewNone), "Select an entry to see it here.",
      "エントリを選ぶと、ここに表示します。"},
-    {KEY(kPagePreviewPicture), "{type} picture, {width} × {height} pixels",
+    {KEY(kPagePreviewPicture), "{type} picture, {width} x {height} pixels",
      "{type} 画像、{width} × {height} ピクセル"},
     {KEY(kPagePreviewActualSize), "Actual size", "実際の大きさ"},
     {KEY(kPagePreviewSound), "{type} sound, {length} long", "{type} 音声、長さ {length}"},

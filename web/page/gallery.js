@@ -66,7 +66,6 @@ export function createGallery({ $, t, state, worker, grouped, entryLabel, onOpen
     open.append(canvas, name);
     open.title = entry.name;
     tile.append(open, box);
-    for (const control of [box, open]) control.tabIndex = position === active ? 0 : -1;
     draw(tile, entry.number);
     return tile;
   }
@@ -92,6 +91,11 @@ export function createGallery({ $, t, state, worker, grouped, entryLabel, onOpen
     for (const [position, tile] of tiles) if (!wanted.has(position)) tile.remove();
     tiles.clear();
     for (const [position, tile] of wanted) tiles.set(position, tile);
+    // The gallery's one Tab stop: the keyboard's tile, or the first in
+    // view when that one has scrolled away.
+    const stop = tiles.has(active) ? active : first;
+    for (const [position, tile] of tiles)
+      for (const control of tile.querySelectorAll("input, button")) control.tabIndex = position === stop ? 0 : -1;
     const key = missing.join(",");
     if (key !== asked) {
       asked = key;
@@ -143,7 +147,10 @@ export function createGallery({ $, t, state, worker, grouped, entryLabel, onOpen
     const index = Number(tile.dataset.index);
     if (event.target.type === "checkbox") {
       if (state.running) event.preventDefault();
-      else onChoose(index, event.target.checked);
+      else {
+        tile.classList.toggle("chosen", event.target.checked);
+        onChoose(index, event.target.checked);
+      }
     } else if (event.target.closest(".open")) {
       active = Number(tile.dataset.position);
       onOpen(index);

@@ -374,7 +374,6 @@ const gallery = createGallery({ $, t, state, worker, grouped, entryLabel,
   onChoose: (index, value) => {
     state.chosen[index] = value ? 1 : 0;
     list.refresh();
-    gallery.refresh();
     showCounts();
   } });
 listeners.previewBytes = preview.bytesArrived;

@@ -61,9 +61,15 @@ export function createPreview({ $, t, state, worker, marks, duration, grouped, m
     return b;
   };
 
+  // Marked once the browser has drawn it: the tests and the benchmark wait
+  // for the mark.
   function shown(kind, index) {
-    pane.dataset.shown = `${index}:${kind}`;
-    marks.previewShownAt = performance.now();
+    const current = token;
+    requestAnimationFrame(() => {
+      if (current !== token) return;
+      pane.dataset.shown = `${index}:${kind}`;
+      marks.previewShownAt = performance.now();
+    });
   }
 
   function showHex(head, index, notes = []) {
@@ -88,7 +94,10 @@ export function createPreview({ $, t, state, worker, marks, duration, grouped, m
     const img = new Image();
     img.alt = state.entries[index].name;
     img.className = "fit";
-    img.onload = () => {
+    // Decoded before it is shown, so that a picture that does not decode
+    // falls back to hex rather than showing a broken image.
+    img.src = url;
+    img.decode().then(() => {
       if (current !== token) return;
       const about = line(t("kPagePreviewPicture", { type: found.type, width: grouped(img.naturalWidth),
         height: grouped(img.naturalHeight) }));
@@ -103,9 +112,7 @@ export function createPreview({ $, t, state, worker, marks, duration, grouped, m
       frame.append(img);
       pane.append(about, ...notes, actual, frame);
       shown("picture", index);
-    };
-    img.onerror = () => undecodable(found, head, index, current);
-    img.src = url;
+    }, () => undecodable(found, head, index, current));
   }
 
   function showMedia(found, blob, head, index, current, notes) {
@@ -114,13 +121,24 @@ export function createPreview({ $, t, state, worker, marks, duration, grouped, m
     element.controls = true;
     element.preload = "metadata";
     element.setAttribute("aria-label", state.entries[index].name);
-    element.onloadedmetadata = () => {
-      if (current !== token) return;
-      const length = Number.isFinite(element.duration) ? duration(element.duration) : "?";
+    // Some engines (WebKit's GStreamer) know an Ogg file's length only a
+    // moment after its metadata: the length is said once it is known, or
+    // after a second in any case.
+    let told = false;
+    const known = () => Number.isFinite(element.duration) && element.duration > 0;
+    const tell = () => {
+      if (told || current !== token) return;
+      told = true;
+      const length = known() ? duration(element.duration) : "?";
       const key = found.kind === "video" ? "kPagePreviewVideo" : "kPagePreviewSound";
       pane.prepend(line(t(key, { type: found.type, length })), ...notes);
       shown(found.kind, index);
     };
+    element.onloadedmetadata = () => {
+      if (known()) tell();
+      else setTimeout(tell, 1000);
+    };
+    element.ondurationchange = () => known() && element.readyState > 0 && tell();
     element.onerror = () => undecodable(found, head, index, current);
     media = element;
     element.src = url;

@@ -13,7 +13,7 @@ import { setTimeout as sleep } from "node:timers/promises";
 
 import { drivers } from "./drivers.mjs";
 import { animatedGif, bmp, oggOpus, png, wav } from "./media.mjs";
-import { bytesOf, cp932, japanese, pbxArchive, repo, scratch, serve, site, webBuild } from "./support.mjs";
+import { bytesOf, cp932, japanese, pbxArchive, rawArchive, repo, scratch, serve, site, webBuild } from "./support.mjs";
 
 const engines = (process.env.ENGINES || "chromium,firefox,webkit").split(",");
 const axeSource = readFileSync(join(repo, "web/node_modules/axe-core/axe.min.js"), "utf8");
@@ -62,9 +62,9 @@ async function axeViolations(page) {
 const sjisText = "日本語のテキスト、表示のソース。\r\n二行目\r\n";
 const kinds = [
   // name, bytes, kind, what the preview's first line says
-  ["pic.png", png(40, 30), "picture", /^PNG picture, 40 × 30 pixels$/],
-  ["pic.bmp", bmp(20, 10), "picture", /^BMP picture, 20 × 10 pixels$/],
-  ["anim.gif", animatedGif(16, 8, 3), "picture", /^GIF picture, 16 × 8 pixels$/],
+  ["pic.png", png(320, 200), "picture", /^PNG picture, 320 x 200 pixels$/],
+  ["pic.bmp", bmp(20, 10), "picture", /^BMP picture, 20 x 10 pixels$/],
+  ["anim.gif", animatedGif(16, 8, 3), "picture", /^GIF picture, 16 x 8 pixels$/],
   ["tone.wav", wav(1), "sound", /^WAV sound, 0:01 long$/],
   ["quiet.ogg", oggOpus(2), "sound", /^Ogg sound, 0:02 long$/],
   ["sjis.txt", cp932(sjisText), "text", new RegExp(`^Text, ${sjisText.length} characters$`)],
@@ -74,7 +74,7 @@ const kinds = [
   ["broken.png", Buffer.concat([png(8, 8).subarray(0, 40), bytesOf(5, 200)]), "hex", /does not decode/],
   ["draw.svg", Buffer.from('<svg xmlns="http://www.w3.org/2000/svg"><script>window.ran = 1</script><circle r="4"/></svg>'),
     "text", /^Text, \d+ characters$/],
-  ["mislabel.txt", png(4, 4), "picture", /^PNG picture, 4 × 4 pixels$/],
+  ["mislabel.txt", png(4, 4), "picture", /^PNG picture, 4 x 4 pixels$/],
   ["empty.txt", Buffer.alloc(0), "empty", /^The entry is empty\.$/],
 ];
 const bound = 64 << 20;
@@ -83,6 +83,7 @@ let folder;
 let kindsArchive;
 let bigArchive;
 let galleryArchive;
+let cutArchive;
 
 for (const engine of engines) {
   describe(`preview in ${engine}`, () => {
@@ -93,6 +94,8 @@ for (const engine of engines) {
         folder = scratch("preview");
         kindsArchive = pbxArchive(folder, "kinds.pbx", kinds.map(([name, bytes]) => [name, bytes]));
         bigArchive = pbxArchive(folder, "big.pbx", [["small.txt", Buffer.from("small")], ["huge.bin", Buffer.alloc(bound + 1, 0x41)]]);
+        cutArchive = rawArchive(join(folder, "cut.pbx"), [{ name: Buffer.from("cut.txt"), end: 32 + 109 }],
+          Buffer.from("cut short"));
         const tiny = png(2, 2, (x, y) => [x * 200, y * 200, 90], { level: 9 });
         galleryArchive = pbxArchive(folder, "gallery.pbx",
           Array.from({ length: 8191 }, (_, i) => [`p${String(i).padStart(4, "0")}.png`, tiny]));
@@ -163,6 +166,12 @@ for (const engine of engines) {
       assert.match(await textOf(page, "#preview-body"), /The first 65,536 bytes in hex/);
       assert.match(await textOf(page, "#preview-body pre"), /^00000000  41 41/);
       await page.close();
+
+      const cut = await openArchive(driver, server.origin, cutArchive);
+      await preview(cut, 0, "text");
+      assert.match(await textOf(cut, "#preview-body"), /100 bytes missing from the archive: the preview has only the 9 it holds/);
+      assert.equal(await textOf(cut, "#preview-body pre"), "cut short");
+      await cut.close();
     });
 
     test("the gallery of 8,191 pictures: thumbnails in view only, end to end; a click previews, a box chooses", async () => {
@@ -201,7 +210,7 @@ for (const engine of engines) {
       }
       await page.click("#gallery-space .tile[data-position='8190'] .open");
       await waitFor(page, () => document.querySelector("#preview-body").dataset.shown === "8190:picture", null, "its preview");
-      assert.match(await textOf(page, "#preview-body p"), /^PNG picture, 2 × 2 pixels$/);
+      assert.match(await textOf(page, "#preview-body p"), /^PNG picture, 2 x 2 pixels$/);
       await page.click("#gallery-space .tile[data-position='8190'] input");
       assert.match(await textOf(page, "#counts"), /8,191 shown, 8,190 chosen/);
       await page.click("#view-list");
