@@ -35,13 +35,14 @@ function scanPictures(file, entries) {
 }
 
 // A picture's thumbnail, at most thumbSize on its longer side; the full
-// bitmap is let go at once.
+// bitmap of a larger picture is let go at once.
 async function thumbnail(file, entry) {
   const stored = storedOf(entry);
   if (!stored || stored > previewBound) return null;
   const full = await createImageBitmap(file.slice(entry.start, entry.start + stored));
+  const scale = Math.min(1, thumbSize / Math.max(full.width, full.height));
+  if (scale === 1) return full;  // small enough as it is
   try {
-    const scale = Math.min(1, thumbSize / Math.max(full.width, full.height));
     const width = Math.max(1, Math.round(full.width * scale));
     const height = Math.max(1, Math.round(full.height * scale));
     const canvas = new OffscreenCanvas(width, height);

@@ -6,7 +6,7 @@
 // bytes come from the worker as a slice of the archive's File, at most
 // the bound; a picture or a sound is given to the browser as a blob: URL,
 // which the page's policy allows for images and media only.
-import { encodings, hexDump, sniff } from "./sniff.js";
+import { encodings, hexDump, oggSeconds, sniff } from "./sniff.js";
 
 const hexBytes = 64 << 10;
 const textPage = 256 << 10;  // characters shown at a time: long texts never freeze the page
@@ -115,27 +115,31 @@ export function createPreview({ $, t, state, worker, marks, duration, grouped, m
     }, () => undecodable(found, head, index, current));
   }
 
-  function showMedia(found, blob, head, index, current, notes) {
+  async function showMedia(found, blob, head, index, current, notes) {
+    const ogg = found.type === "Ogg"
+      ? oggSeconds(head, new Uint8Array(await blob.slice(-hexBytes).arrayBuffer())) : null;
+    if (current !== token) return;
     url = URL.createObjectURL(new Blob([blob], { type: found.mime }));
     const element = document.createElement(found.kind === "video" ? "video" : "audio");
     element.controls = true;
     element.preload = "metadata";
     element.setAttribute("aria-label", state.entries[index].name);
-    // Some engines (WebKit's GStreamer) know an Ogg file's length only a
-    // moment after its metadata: the length is said once it is known, or
-    // after a second in any case.
+    // Some engines (WebKit's GStreamer) may not know an Ogg file's length
+    // without reading it all: the length is the browser's once it knows
+    // it, else the file's own last granule position, else unknown.
     let told = false;
     const known = () => Number.isFinite(element.duration) && element.duration > 0;
     const tell = () => {
       if (told || current !== token) return;
       told = true;
-      const length = known() ? duration(element.duration) : "?";
+      const seconds = known() ? element.duration : ogg;
+      const length = seconds === null ? "?" : duration(seconds);
       const key = found.kind === "video" ? "kPagePreviewVideo" : "kPagePreviewSound";
       pane.prepend(line(t(key, { type: found.type, length })), ...notes);
       shown(found.kind, index);
     };
     element.onloadedmetadata = () => {
-      if (known()) tell();
+      if (known() || ogg !== null) tell();
       else setTimeout(tell, 1000);
     };
     element.ondurationchange = () => known() && element.readyState > 0 && tell();
@@ -216,7 +220,7 @@ export function createPreview({ $, t, state, worker, marks, duration, grouped, m
     }
     const found = sniff(head, entry.name, state.archive.codePage);
     if (found.kind === "picture") showPicture(found, blob, head, index, current, notes);
-    else if (found.kind === "sound" || found.kind === "video") showMedia(found, blob, head, index, current, notes);
+    else if (found.kind === "sound" || found.kind === "video") await showMedia(found, blob, head, index, current, notes);
     else if (found.kind === "text") await showText(found, blob, index, current, notes);
     else showHex(head, index, notes);
   }

@@ -119,3 +119,24 @@ export function hexDump(bytes) {
   }
   return lines.join("\n");
 }
+
+// An Ogg Vorbis or Opus file's length from its first page (the codec's
+// rate) and its last (the granule position, in samples): for browsers that
+// cannot tell it without reading the whole stream. null when unknown.
+export function oggSeconds(head, tail) {
+  let rate = 0;
+  let skip = 0;
+  if (ascii(head, 28, "OpusHead")) {
+    rate = 48000;
+    skip = head[38] | (head[39] << 8);
+  } else if (head[28] === 1 && ascii(head, 29, "vorbis")) {
+    rate = new DataView(head.buffer, head.byteOffset).getUint32(28 + 12, true);
+  }
+  if (!rate) return null;
+  for (let at = tail.length - 27; at >= 0; at--) {
+    if (!ascii(tail, at, "OggS")) continue;
+    const granule = Number(new DataView(tail.buffer, tail.byteOffset).getBigInt64(at + 6, true));
+    if (granule > 0) return Math.max(0, granule - skip) / rate;
+  }
+  return null;
+}
