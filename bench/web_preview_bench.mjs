@@ -7,11 +7,12 @@
 // listed, and the most while scrolling.
 //
 // Usage: node bench/web_preview_bench.mjs RUNS   (WORK: where the archives go)
+import { randomBytes } from "node:crypto";
 import { readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 
 import { animatedGif, png } from "../tests/web/page/media.mjs";
-import { bytesOf, launch, openPage, pbxArchive, pick, serve, waitForState } from "../tests/web/page/support.mjs";
+import { launch, openPage, pbxArchive, pick, serve, waitForState } from "../tests/web/page/support.mjs";
 
 const runs = Number(process.argv[2] || 5);
 const work = process.env.WORK;
@@ -19,7 +20,7 @@ const work = process.env.WORK;
 // A 4 MiB PNG (noise, which does not compress), a 1 MiB UTF-8 text, and a
 // small entry selected between the timed ones.
 const side = 1182;
-const noise = bytesOf(7, side * side * 3);
+const noise = randomBytes(side * side * 3);
 const bigPng = png(side, side, (x, y) => noise.subarray((y * side + x) * 3, (y * side + x) * 3 + 3), { level: 1 });
 const line = "0123456789 表示のテキスト text of the benchmark\n";
 const text = Buffer.from(line.repeat(Math.ceil((1 << 20) / Buffer.byteLength(line)))).subarray(0, 1 << 20);
@@ -38,7 +39,7 @@ async function select(page, index) {
   return page.evaluate(() => (window.pbxPage.marks.previewShownAt - window.pbxPage.marks.selectAt) / 1000);
 }
 
-// The browser's processes: the one launched and all below it.
+// The browser's processes: all below this one but the server's.
 function processTree(top) {
   const parents = new Map();
   for (const name of readdirSync("/proc").filter((n) => /^\d+$/.test(n))) {
@@ -55,8 +56,9 @@ function processTree(top) {
 }
 function memoryMiB() {
   let kib = 0;
-  for (const pid of processTree(browser.process().pid)) {
+  for (const pid of processTree(process.pid).slice(1)) {
     try {
+      if (!readFileSync(`/proc/${pid}/comm`, "utf8").startsWith("chrom")) continue;
       kib += Number(readFileSync(`/proc/${pid}/smaps_rollup`, "utf8").match(/^Pss:\s+(\d+)/m)[1]);
     } catch {
       // gone meanwhile

@@ -4,7 +4,10 @@
 // held within a fixed budget of pixels however many pictures there are.
 const tileWidth = 124;
 const tileHeight = 132;
+// The thumbnails kept: at most so many pixels, and so many bitmaps (each
+// costs the browser more than its pixels).
 const budgetBytes = 24 << 20;
+const budgetCount = 300;
 
 export function createGallery({ $, t, state, worker, grouped, entryLabel, onOpen, onChoose }) {
   const scroller = $("gallery");
@@ -13,6 +16,7 @@ export function createGallery({ $, t, state, worker, grouped, entryLabel, onOpen
   let items = [];  // entry indices
   let columns = 1;
   const tiles = new Map();  // position -> tile
+  const spare = [];  // tiles out of view, to be filled again: no canvas is made per picture
   const thumbs = new Map();  // entry number -> ImageBitmap, oldest first
   const failed = new Set();
   let held = 0;
@@ -25,7 +29,7 @@ export function createGallery({ $, t, state, worker, grouped, entryLabel, onOpen
     thumbs.set(number, bitmap);
     held += bitmap.width * bitmap.height * 4;
     for (const [old, kept] of thumbs) {
-      if (held <= budgetBytes) break;
+      if (held <= budgetBytes && thumbs.size <= budgetCount) break;
       thumbs.delete(old);
       held -= kept.width * kept.height * 4;
       kept.close();
@@ -45,29 +49,45 @@ export function createGallery({ $, t, state, worker, grouped, entryLabel, onOpen
     } else if (failed.has(number)) tile.dataset.failed = "";
   }
 
-  function tileOf(index, position) {
-    const entry = state.entries[index];
+  function newTile() {
     const tile = document.createElement("div");
-    tile.className = state.chosen[index] ? "tile chosen" : "tile";
-    tile.dataset.index = index;
-    tile.dataset.position = position;
     const box = document.createElement("input");
     box.type = "checkbox";
-    box.checked = state.chosen[index] === 1;
-    box.disabled = state.running;
-    box.setAttribute("aria-label", entryLabel(entry.number, entry.name));
     const open = document.createElement("button");
     open.type = "button";
     open.className = "open";
     const canvas = document.createElement("canvas");
     canvas.setAttribute("aria-hidden", "true");
-    const name = document.createElement("span");
-    name.textContent = entry.name;
-    open.append(canvas, name);
-    open.title = entry.name;
+    open.append(canvas, document.createElement("span"));
     tile.append(open, box);
+    return tile;
+  }
+
+  function tileOf(index, position) {
+    const entry = state.entries[index];
+    const tile = spare.pop() || newTile();
+    tile.className = state.chosen[index] ? "tile chosen" : "tile";
+    tile.dataset.index = index;
+    tile.dataset.position = position;
+    delete tile.dataset.drawn;
+    delete tile.dataset.failed;
+    const box = tile.querySelector("input");
+    box.checked = state.chosen[index] === 1;
+    box.disabled = state.running;
+    box.setAttribute("aria-label", entryLabel(entry.number, entry.name));
+    const open = tile.querySelector(".open");
+    open.querySelector("span").textContent = entry.name;
+    open.title = entry.name;
+    const canvas = tile.querySelector("canvas");
+    canvas.width = 0;
+    canvas.height = 0;
     draw(tile, entry.number);
     return tile;
+  }
+
+  function putAway(tile) {
+    tile.remove();
+    if (spare.length < 200) spare.push(tile);
   }
 
   function render() {
@@ -88,7 +108,7 @@ export function createGallery({ $, t, state, worker, grouped, entryLabel, onOpen
       const number = index + 1;
       if (!thumbs.has(number) && !failed.has(number)) missing.push(number);
     }
-    for (const [position, tile] of tiles) if (!wanted.has(position)) tile.remove();
+    for (const [position, tile] of tiles) if (!wanted.has(position)) putAway(tile);
     tiles.clear();
     for (const [position, tile] of wanted) tiles.set(position, tile);
     // The gallery's one Tab stop: the keyboard's tile, or the first in
@@ -122,7 +142,7 @@ export function createGallery({ $, t, state, worker, grouped, entryLabel, onOpen
   }
 
   function refresh() {
-    for (const tile of tiles.values()) tile.remove();
+    for (const tile of tiles.values()) putAway(tile);
     tiles.clear();
     asked = "";
     render();

@@ -9,7 +9,7 @@
 import { encodings, hexDump, oggSeconds, sniff } from "./sniff.js";
 
 const hexBytes = 64 << 10;
-const textPage = 256 << 10;  // characters shown at a time: long texts never freeze the page
+const textPage = 64 << 10;  // characters shown at a time: long texts never freeze the page
 const boundMiB = 64;
 
 export function createPreview({ $, t, state, worker, marks, duration, grouped, mib }) {
