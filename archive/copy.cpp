@@ -106,8 +106,14 @@ std::unique_ptr<Disk> Disk::HoldingFolder(const std::string&) { return nullptr; 
 
 bool Disk::SameFile(const std::string&, const std::string&) { return false; }
 
+bool Disk::IsFolder(const std::string& path) {
+  int64_t size = 0;
+  Error error;
+  return OutputDirExists(path) && !FileSize(path, &size, &error);
+}
+
 bool Disk::FileSize(const std::string& path, int64_t* size, Error* error) {
-  const std::unique_ptr<ArchiveFile> file = OpenArchive(path, error);
+  const std::unique_ptr<ArchiveFile> file = OpenInput(path, error);
   if (!file) return false;
   *size = file->Size();
   if (file->Close()) return true;

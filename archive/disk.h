@@ -134,9 +134,10 @@ class Replacement {
 class Disk {
  public:
   virtual ~Disk() = default;
-  // Opens an ordinary file for reading; nullptr when that is impossible
-  // (missing, a directory, a device, no access), with the reason in error.
-  virtual std::unique_ptr<ArchiveFile> OpenArchive(const std::string& path, Error* error) = 0;
+  // Opens an ordinary file for reading (an archive, or a file going into
+  // one); nullptr when that is impossible (missing, a directory, a device,
+  // no access), with the reason in error.
+  virtual std::unique_ptr<ArchiveFile> OpenInput(const std::string& path, Error* error) = 0;
   // True when path names an existing directory, or an ordinary file that is
   // not hidden. A question, not an operation: it has no failure to tell.
   virtual bool OutputDirExists(const std::string& path) = 0;
@@ -171,8 +172,11 @@ class Disk {
   // True when both paths name one existing file: two spellings of a name
   // in a folder that does not tell case apart, say. The default: false.
   virtual bool SameFile(const std::string& a, const std::string& b);
-  // The size of what OpenArchive would open, as cheaply as the system
-  // allows; false with the reason where OpenArchive would refuse. The
+  // True when path names an existing folder, through links. The default:
+  // a name OutputDirExists finds that FileSize cannot open.
+  virtual bool IsFolder(const std::string& path);
+  // The size of what OpenInput would open, as cheaply as the system
+  // allows; false with the reason where OpenInput would refuse. The
   // default opens it.
   virtual bool FileSize(const std::string& path, int64_t* size, Error* error);
   // This disk, but holding the folder dir open: the files made and removed

@@ -457,7 +457,7 @@ class PosixFolderDisk : public Disk {
   PosixFolderDisk(const PosixFolderDisk&) = delete;
   PosixFolderDisk& operator=(const PosixFolderDisk&) = delete;
 
-  std::unique_ptr<ArchiveFile> OpenArchive(const std::string& path, Error* error) override;
+  std::unique_ptr<ArchiveFile> OpenInput(const std::string& path, Error* error) override;
   bool OutputDirExists(const std::string& path) override;
   bool CreateOutputDir(const std::string& path, Error* error) override;
   std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path, Error* error) override;
@@ -493,7 +493,7 @@ class PosixDisk : public Disk {
     return std::make_unique<PosixFolderDisk>(*this, fd, *prefix);
   }
 
-  std::unique_ptr<ArchiveFile> OpenArchive(const std::string& path, Error* error) override {
+  std::unique_ptr<ArchiveFile> OpenInput(const std::string& path, Error* error) override {
     // A FIFO is refused below, like a directory, which opens fine here but
     // cannot be read. Regular files ignore O_NONBLOCK.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -555,6 +555,11 @@ class PosixDisk : public Disk {
     return ::lstat(path.c_str(), &st) == 0;
   }
 
+  bool IsFolder(const std::string& path) override {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  }
+
   bool SameFile(const std::string& a, const std::string& b) override {
     return SameFileAt(AT_FDCWD, a.c_str(), b.c_str());
   }
@@ -594,8 +599,8 @@ class PosixDisk : public Disk {
   friend class PosixFolderDisk;
 };
 
-std::unique_ptr<ArchiveFile> PosixFolderDisk::OpenArchive(const std::string& path, Error* error) {
-  return disk_.OpenArchive(path, error);
+std::unique_ptr<ArchiveFile> PosixFolderDisk::OpenInput(const std::string& path, Error* error) {
+  return disk_.OpenInput(path, error);
 }
 
 bool PosixFolderDisk::OutputDirExists(const std::string& path) {

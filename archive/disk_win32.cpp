@@ -213,7 +213,7 @@ bool RemoveLinkAt(const std::wstring& path) {
 class Win32Disk : public Disk {
  public:
   // Only an ordinary file on a disk: no directory, no device, no pipe.
-  std::unique_ptr<ArchiveFile> OpenArchive(const std::string& path, Error* error) override {
+  std::unique_ptr<ArchiveFile> OpenInput(const std::string& path, Error* error) override {
     if (path.empty())
       return Refuse(SystemError(Operation::kOpen, path, ERROR_PATH_NOT_FOUND), error);
     Handle h(CreateFileW(Utf8ToUtf16(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
@@ -344,6 +344,12 @@ class Win32Disk : public Disk {
   bool Exists(const std::string& path) override {
     return !path.empty() &&
            GetFileAttributesW(Utf8ToUtf16(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+  }
+
+  bool IsFolder(const std::string& path) override {
+    if (path.empty()) return false;
+    const DWORD attributes = GetFileAttributesW(Utf8ToUtf16(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
   }
 
  private:

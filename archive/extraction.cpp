@@ -9,15 +9,10 @@
 #include <utility>
 
 #include "archive/entry_writers.h"
+#include "archive/name_key.h"
 #include "archive/paths.h"
 #include "archive/place_tickets.h"
 #include "archive/pbx_format.h"
-
-#ifdef _WIN32
-#include <windows.h>
-
-#include "archive/win32_text.h"
-#endif
 
 namespace pbx {
 
@@ -28,33 +23,9 @@ namespace {
 // entry, few enough to keep the run's memory small.
 constexpr size_t kHandedAhead = EntryWriters::kMostHanded;
 
-// What two entries' names have in common where they could name one file:
-// ASCII letters in one case everywhere (a file system that ignores case can
-// be mounted on any system), and on Windows every letter in one case and no
-// trailing dots or spaces, as its file systems compare names. The name
-// alone is enough: entries of other names are never one file, whatever
-// the folder.
-std::string PlaceKey(const std::string& name) {
-#ifdef _WIN32
-  std::wstring wide = Utf8ToUtf16(name);
-  while (!wide.empty() && (wide.back() == L'.' || wide.back() == L' ')) wide.pop_back();
-  std::wstring upper(wide.size(), L'\0');
-  const int size = static_cast<int>(wide.size());
-  if (size > 0 && LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide.data(), size,
-                                upper.data(), size, nullptr, nullptr, 0) == size)
-    wide = std::move(upper);
-  return Utf16ToUtf8(wide);
-#else
-  std::string key = name;
-  for (char& c : key)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return key;
-#endif
-}
-
-// A hash of the name's PlaceKey, for PlaceTickets.
+// A hash of the name's SameNameKey, for PlaceTickets.
 uint32_t PlaceHash(const std::string& name) {
-  const uint64_t hash = std::hash<std::string>{}(PlaceKey(name));
+  const uint64_t hash = std::hash<std::string>{}(SameNameKey(name));
   return static_cast<uint32_t>(hash ^ (hash >> 32));
 }
 
@@ -98,28 +69,28 @@ Extraction::~Extraction() {
 }
 
 bool Extraction::Begin(const std::string& archive_path) {
-  Error error;
-  std::unique_ptr<ArchiveFile> archive = disk_.OpenArchive(archive_path, &error);
-  if (!archive) return FailRun(ExtractionOutcome::kCannotRead, error);
-  return Begin(std::move(archive));
+  ArchiveOpenFailure failure;
+  archive_ = OpenArchive(disk_, archive_path, &directory_, &failure);
+  return archive_ ? Opened() : OpenFailed(failure);
 }
 
 bool Extraction::Begin(std::unique_ptr<ArchiveFile> archive) {
   archive_ = std::move(archive);
-  if (!CheckMagic(*archive_)) {
-    const Error error = archive_->Failed()
-                            ? archive_->error()
-                            : OwnError(Operation::kRead, archive_->path(), Cause::kNotArchive);
-    return FailRun(
-        IsArchiveFault(error) ? ExtractionOutcome::kNotArchive : ExtractionOutcome::kCannotRead,
-        error);
-  }
+  ArchiveOpenFailure failure;
+  return ReadArchiveHead(*archive_, &directory_, &failure) ? Opened() : OpenFailed(failure);
+}
+
+bool Extraction::OpenFailed(const ArchiveOpenFailure& failure) {
+  if (failure.stage == ArchiveOpenFailure::kOpen)
+    return FailRun(ExtractionOutcome::kCannotRead, failure.error);
+  if (failure.stage == ArchiveOpenFailure::kDirectory) observer_.ArchiveOpened();
+  return FailRun(IsArchiveFault(failure.error) ? ExtractionOutcome::kNotArchive
+                                               : ExtractionOutcome::kCannotRead,
+                 failure.error);
+}
+
+bool Extraction::Opened() {
   observer_.ArchiveOpened();
-  Error error;
-  if (!ReadDirectory(*archive_, &directory_, &error))
-    return FailRun(
-        IsArchiveFault(error) ? ExtractionOutcome::kNotArchive : ExtractionOutcome::kCannotRead,
-        error);
   observer_.DirectoryRead(directory_);
   entries_ = std::make_unique<ReadAheadFile>(*archive_);
   if (!PrepareOutputDir()) return false;
@@ -255,7 +226,7 @@ void Extraction::Tell(const EntryTurn& turn, const EntryResult& result, int32_t 
 // no writer of this run has either name open: on Windows a look (an open)
 // at a file being replaced would hold its name.
 int32_t Extraction::OtherSpellingOf(const EntryTurn& turn, const std::string& path) {
-  const auto [place, added] = written_.try_emplace(PlaceKey(turn.name));
+  const auto [place, added] = written_.try_emplace(SameNameKey(turn.name));
   Written& last = place->second;
   const int32_t other =
       !added && last.path != path && EntryDisk().SameFile(last.path, path) ? last.number : 0;

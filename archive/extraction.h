@@ -18,6 +18,7 @@
 
 #include "archive/disk.h"
 #include "archive/error.h"
+#include "archive/fill_bound.h"
 #include "archive/names.h"
 #include "archive/pbx_reader.h"
 #include "archive/read_ahead.h"
@@ -30,13 +31,6 @@ enum class ExistingFiles {
   kKeep,     // left alone; its entry fails for it, and the run goes on
   kSkip,     // left alone quietly; its entry counts as skipped
 };
-
-// A fill bound that never stops an entry.
-inline constexpr int64_t kUnlimitedFill = -1;
-// What pbx and the web page write at most, by default, for the bytes an
-// archive lacks: a file cut short still unpacks, while a few bytes of
-// hostile directory cannot make gigabytes of 0xFF.
-inline constexpr int64_t kDefaultMaxFill = int64_t{64} << 20;
 
 struct ExtractionSettings {
   CodePage code_page = CodePage::k932;
@@ -207,7 +201,7 @@ class Extraction {
   // the number of the earlier entry whose file it took (OtherSpellingOf).
   void Tell(const EntryTurn& turn, const EntryResult& result, int32_t other_spelling = 0);
   // Before the entry is written at path, and after every earlier entry of
-  // its PlaceKey is done: the number of the last of them when its file is
+  // its SameNameKey is done: the number of the last of them when its file is
   // the one at path under another spelling, else 0.
   int32_t OtherSpellingOf(const EntryTurn& turn, const std::string& path);
   bool EndsRun(const EntryResult& result) const;
@@ -216,6 +210,9 @@ class Extraction {
   void HandOverEntry(EntryTurn turn);
   bool End(ExtractionOutcome outcome);
   bool FailRun(ExtractionOutcome outcome, const Error& error);
+  // The rest of Begin once the archive's head was read, or why it was not.
+  bool Opened();
+  bool OpenFailed(const ArchiveOpenFailure& failure);
   std::string OutputDir() const;
 
   Disk& disk_;
@@ -233,7 +230,7 @@ class Extraction {
   bool done_ = false;
   std::unique_ptr<Handing> handing_;  // with writing threads only
   // The entries given a path, by the key that two spellings of one name
-  // share (PlaceKey): the last one's number and path.
+  // share (SameNameKey): the last one's number and path.
   struct Written {
     int32_t number = 0;
     std::string path;

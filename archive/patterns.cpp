@@ -6,9 +6,7 @@
 
 #include "archive/utf8.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
+#include "archive/name_key.h"
 
 namespace pbx {
 
@@ -28,14 +26,10 @@ char32_t CharAt(std::string_view s, size_t* i) {
   return c;
 }
 
-// As Windows compares names: without regard to case.
+// As Windows compares names: without regard to case (SameNameKey's).
 char32_t Folded(char32_t c) {
 #ifdef _WIN32
-  if (c < 0x10000) {
-    wchar_t w[2] = {static_cast<wchar_t>(c), 0};
-    CharUpperW(w);
-    return w[0];
-  }
+  if (c < 0x10000) return WindowsCaseOf(static_cast<wchar_t>(c));
 #endif
   return c;
 }
@@ -157,6 +151,14 @@ std::vector<std::string> EntryChooser::Unmatched() const {
   for (size_t k = 0; k < includes_.size(); ++k)
     if (!matched_[k]) unmatched.push_back(includes_[k]);
   return unmatched;
+}
+
+std::vector<bool> ChosenEntries(const Directory& dir, CodePage code_page, EntryChooser& chooser) {
+  std::vector<bool> chosen;
+  chosen.reserve(dir.entries.size());
+  for (const ArchiveEntry& e : dir.entries)
+    chosen.push_back(chooser.Chooses(NameToUtf8(e.Name, code_page)));
+  return chosen;
 }
 
 }  // namespace pbx

@@ -11,6 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/names.h"
+#include "archive/pbx_reader.h"
+
 namespace pbx {
 
 bool MatchesPattern(std::string_view pattern, std::string_view name);
@@ -30,5 +33,9 @@ class EntryChooser {
   std::vector<std::string> excludes_;
   std::vector<bool> matched_;
 };
+
+// Which entries of dir the chooser takes, by index, their names decoded
+// from code_page.
+std::vector<bool> ChosenEntries(const Directory& dir, CodePage code_page, EntryChooser& chooser);
 
 }  // namespace pbx

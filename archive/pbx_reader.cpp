@@ -7,16 +7,12 @@
 
 namespace pbx {
 
-std::vector<DamageFinding> FindDirectoryDamage(const Directory& dir) {
-  std::vector<DamageFinding> findings;
-  if (dir.first_data_offset < int64_t{kDirectoryPos})
-    findings.push_back({DamageFinding::kFirstOffsetInHeader, 0});
-  for (size_t i = 0; i < dir.entries.size(); ++i)
-    if (dir.entries[i].Size < 0) findings.push_back({DamageFinding::kNegativeSize, i});
-  return findings;
-}
+namespace {
 
-bool ReadDirectory(ArchiveFile& archive, Directory* dir, Error* error) {
+// The directory of archive as one object, right after CheckMagic; false
+// with the reason when the file ends inside it, holds too many entries or
+// cannot be read.
+bool ReadDirectoryObject(ArchiveFile& archive, Directory* dir, Error* error) {
   *dir = Directory();
   std::vector<ArchiveEntry> table;
   const DirectoryStatus status = ReadDirectory(archive, table).status;
@@ -35,21 +31,37 @@ bool ReadDirectory(ArchiveFile& archive, Directory* dir, Error* error) {
   return true;
 }
 
+}  // namespace
+
+bool ReadArchiveHead(ArchiveFile& file, Directory* dir, ArchiveOpenFailure* failure) {
+  if (!CheckMagic(file)) {
+    failure->stage = ArchiveOpenFailure::kMagic;
+    failure->error =
+        file.Failed() ? file.error() : OwnError(Operation::kRead, file.path(), Cause::kNotArchive);
+    return false;
+  }
+  failure->stage = ArchiveOpenFailure::kDirectory;
+  return ReadDirectoryObject(file, dir, &failure->error);
+}
+
+std::unique_ptr<ArchiveFile> OpenArchive(Disk& disk, const std::string& path, Directory* dir,
+                                         ArchiveOpenFailure* failure) {
+  failure->stage = ArchiveOpenFailure::kOpen;
+  std::unique_ptr<ArchiveFile> file = disk.OpenInput(path, &failure->error);
+  if (file && !ReadArchiveHead(*file, dir, failure)) file.reset();
+  return file;
+}
+
 bool LoadDirectory(Disk& disk, const std::string& path, Directory* dir, Error* error) {
-  std::unique_ptr<ArchiveFile> archive = disk.OpenArchive(path, error);
-  if (!archive) return false;
-  bool ok = CheckMagic(*archive);
-  if (!ok) {
-    *error =
-        archive->Failed() ? archive->error() : OwnError(Operation::kRead, path, Cause::kNotArchive);
-  } else {
-    ok = ReadDirectory(*archive, dir, error);
+  ArchiveOpenFailure failure;
+  const std::unique_ptr<ArchiveFile> archive = OpenArchive(disk, path, dir, &failure);
+  if (!archive) {
+    *error = failure.error;
+    return false;
   }
-  if (!archive->Close() && ok) {
-    *error = archive->error();
-    ok = false;
-  }
-  return ok;
+  if (archive->Close()) return true;
+  *error = archive->error();
+  return false;
 }
 
 EntryExtent ExtentOf(const ArchiveEntry& entry, int64_t file_size) {

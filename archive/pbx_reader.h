@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,23 +29,29 @@ struct Directory {
   int64_t RecordsEnd() const { return int64_t{kDirectoryPos} + int64_t{kRecordSize} * count(); }
 };
 
-// What in a directory makes an extraction come out other than the archive
-// was meant to be: a first data offset inside the header (no entries at
-// all) and entries whose end lies before their start (empty files). pbx
-// warns of them before it extracts, and the web page shows them.
-struct DamageFinding {
-  enum Kind { kFirstOffsetInHeader, kNegativeSize };
-  Kind kind = kFirstOffsetInHeader;
-  size_t entry = 0;  // kNegativeSize: the entry's index
+// Why an archive could not be opened, and how far it got: kOpen, the file
+// could not be opened; kMagic, it is not an archive or its first bytes
+// could not be read; kDirectory, the magic was there but the directory
+// ends early, holds too many entries or cannot be read. error says which
+// file and why (Cause::kNotArchive, kDirectoryCut, kTooManyEntries, or
+// the system's code).
+struct ArchiveOpenFailure {
+  enum Stage { kOpen, kMagic, kDirectory };
+  Stage stage = kOpen;
+  Error error;
 };
-std::vector<DamageFinding> FindDirectoryDamage(const Directory& dir);
 
-// Reads the directory of archive into dir, right after CheckMagic; false
-// with the reason when the file ends inside it, holds too many entries or
-// cannot be read.
-bool ReadDirectory(ArchiveFile& archive, Directory* dir, Error* error);
+// The first steps of every reader of an archive: checks the magic of file,
+// read from its start, and reads its directory into dir.
+bool ReadArchiveHead(ArchiveFile& file, Directory* dir, ArchiveOpenFailure* failure);
 
-// Opens path, checks the magic, reads the directory and closes the file.
+// Opens path as an input, then ReadArchiveHead. The file is returned open,
+// for the entries' bytes; nullptr with the failure otherwise.
+std::unique_ptr<ArchiveFile> OpenArchive(Disk& disk, const std::string& path, Directory* dir,
+                                         ArchiveOpenFailure* failure);
+
+// OpenArchive, then the file closed again: for a reader of the directory
+// alone. false with the reason.
 bool LoadDirectory(Disk& disk, const std::string& path, Directory* dir, Error* error);
 
 // The bytes the rules above give an entry from an archive of file_size

@@ -83,6 +83,42 @@ std::vector<NewEntry> PlanUpdate(ArchiveFile& archive, const Directory& dir,
   return entries;
 }
 
+namespace {
+
+// The files planned into the open archive of update.
+bool PlanFilesInto(Disk& disk, const std::vector<std::string>& files, CodePage code_page,
+                   ArchiveUpdate* update, UpdateRefusal* refusal) {
+  std::vector<NewEntry> planned;
+  if (!PlanEntries(disk, files, code_page, &planned, &refusal->files)) return false;
+  update->entries = PlanUpdate(*update->old, update->dir, planned, &update->added);
+  return true;
+}
+
+}  // namespace
+
+bool PlanArchiveUpdate(Disk& disk, const std::string& archive,
+                       const std::vector<std::string>& files, CodePage code_page,
+                       ArchiveUpdate* update, UpdateRefusal* refusal) {
+  update->old = OpenArchive(disk, archive, &update->dir, &refusal->open);
+  return update->old && PlanFilesInto(disk, files, code_page, update, refusal);
+}
+
+bool PlanArchiveUpdate(Disk& disk, std::unique_ptr<ArchiveFile> archive,
+                       const std::vector<std::string>& files, CodePage code_page,
+                       ArchiveUpdate* update, UpdateRefusal* refusal) {
+  if (!ReadArchiveHead(*archive, &update->dir, &refusal->open)) return false;
+  update->old = std::move(archive);
+  return PlanFilesInto(disk, files, code_page, update, refusal);
+}
+
+bool ReleaseOldArchive(ArchiveUpdate& update, Error* error) {
+  const bool keeps = std::any_of(update.entries.begin(), update.entries.end(),
+                                 [](const NewEntry& e) { return e.kept_from; });
+  if (keeps || update.old->Close()) return true;
+  *error = update.old->error();
+  return false;
+}
+
 std::optional<std::string> ArchiveHead(const std::vector<NewEntry>& entries) {
   if (entries.size() > static_cast<size_t>(kMaxEntries)) return std::nullopt;
   int64_t offset = kDirectoryPos + kRecordSize * entries.size();
@@ -195,7 +231,7 @@ class ArchiveFiller {
   }
 
   bool CopyFile(const NewEntry& e) {
-    const std::unique_ptr<ArchiveFile> source = disk_.OpenArchive(e.source, error_);
+    const std::unique_ptr<ArchiveFile> source = disk_.OpenInput(e.source, error_);
     if (!source) return false;
     const bool copied =
         e.size <= kSmallEntry ? ReadSmall(*source, e.size) : CopyBlocks(*source, 0, e.size);

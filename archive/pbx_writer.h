@@ -6,13 +6,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "archive/disk.h"
 #include "archive/error.h"
-#include "archive/extraction.h"  // kUnlimitedFill
+#include "archive/fill_bound.h"
 #include "archive/names.h"
 #include "archive/pbx_format.h"
 #include "archive/pbx_reader.h"
@@ -63,6 +64,36 @@ NewEntry KeptEntry(ArchiveFile& archive, const ArchiveEntry& entry);
 // `files` go into *added.
 std::vector<NewEntry> PlanUpdate(ArchiveFile& archive, const Directory& dir,
                                  const std::vector<NewEntry>& files, std::vector<size_t>* added);
+
+// An update as pbx update and the web page's patch plan it: the archive
+// open (OpenArchive) with its directory, and the files planned into it
+// (PlanEntries, then PlanUpdate).
+struct ArchiveUpdate {
+  std::unique_ptr<ArchiveFile> old;  // kept open for the entries it keeps
+  Directory dir;
+  std::vector<NewEntry> entries;  // the new archive's, in order
+  std::vector<size_t> added;      // the files no entry is named like
+};
+// Why an update cannot be planned: the archive cannot be opened (open),
+// or some files cannot become entries (files, each refusal in order).
+struct UpdateRefusal {
+  ArchiveOpenFailure open;
+  std::vector<PlanRefusal> files;
+};
+// false with the refusal; where the files are refused, update->old and
+// update->dir are there all the same. The files are read from disk.
+bool PlanArchiveUpdate(Disk& disk, const std::string& archive,
+                       const std::vector<std::string>& files, CodePage code_page,
+                       ArchiveUpdate* update, UpdateRefusal* refusal);
+// The same for an archive opened already, not read yet.
+bool PlanArchiveUpdate(Disk& disk, std::unique_ptr<ArchiveFile> archive,
+                       const std::vector<std::string>& files, CodePage code_page,
+                       ArchiveUpdate* update, UpdateRefusal* refusal);
+
+// Closes the old archive when the new one keeps none of its entries
+// (WriteArchive closes it otherwise), so that the new archive can take its
+// place; false with the reason.
+bool ReleaseOldArchive(ArchiveUpdate& update, Error* error);
 
 // Magic, FirstDataOffset and directory for the entries, in their order;
 // nullopt when they are too many or their data would pass the 2 GiB that

@@ -14,7 +14,7 @@
 #include "cli/console.h"
 #include "cli/encoding.h"
 #include "cli/messages.h"
-#include "cli/patterns.h"
+#include "cli/entry_choice.h"
 #include "cli/stdin_archive.h"
 
 namespace pbx::cli {

@@ -301,8 +301,8 @@ TEST_P(ExtractionJobsTest, ExistingFilesAreReplacedKeptOrSkipped) {
 // the names of the files in it are folded to lower case.
 class FoldingDisk : public Disk {
  public:
-  std::unique_ptr<ArchiveFile> OpenArchive(const std::string& p, Error* error) override {
-    return real_.OpenArchive(p, error);
+  std::unique_ptr<ArchiveFile> OpenInput(const std::string& p, Error* error) override {
+    return real_.OpenInput(p, error);
   }
   bool OutputDirExists(const std::string& p) override { return real_.OutputDirExists(p); }
   bool CreateOutputDir(const std::string& p, Error* error) override {

@@ -139,12 +139,13 @@ TEST(WriteArchiveTest, AFailureLeavesTheOldArchiveAndNoTemporaryFile) {
 
 // An archive opened from bytes, its directory read.
 struct OldArchive {
-  explicit OldArchive(const std::string& path) : file(NativeDisk().OpenArchive(path, &error)) {
-    EXPECT_TRUE(file && CheckMagic(*file) && ReadDirectory(*file, &dir, &error));
+  explicit OldArchive(const std::string& path)
+      : file(OpenArchive(NativeDisk(), path, &dir, &failure)) {
+    EXPECT_TRUE(file);
   }
-  Error error;
-  std::unique_ptr<ArchiveFile> file;
+  ArchiveOpenFailure failure;
   Directory dir;
+  std::unique_ptr<ArchiveFile> file;
 };
 
 TEST(PlanUpdateTest, ReplacesByNameKeepsTheRestAndAddsTheOthers) {

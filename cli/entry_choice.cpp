@@ -1,6 +1,5 @@
-#include "cli/patterns.h"
+#include "cli/entry_choice.h"
 
-#include "archive/names.h"
 #include "cli/encoding.h"
 #include "cli/messages.h"
 
@@ -9,10 +8,7 @@ namespace pbx::cli {
 const std::vector<OptionSpec> kChooseOptions = {{"include", 'i', true}, {"exclude", 'x', true}};
 
 std::vector<bool> Chosen(const Directory& dir, EntryChooser& chooser) {
-  std::vector<bool> chosen;
-  for (const ArchiveEntry& e : dir.entries)
-    chosen.push_back(chooser.Chooses(NameToUtf8(e.Name, NamesCodePage())));
-  return chosen;
+  return ChosenEntries(dir, NamesCodePage(), chooser);
 }
 
 bool SayUnmatched(const EntryChooser& chooser) {

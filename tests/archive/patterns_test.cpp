@@ -1,8 +1,8 @@
-#include "cli/patterns.h"
+#include "archive/patterns.h"
 
 #include <gtest/gtest.h>
 
-namespace pbx::cli {
+namespace pbx {
 namespace {
 
 TEST(PatternsTest, ShellWildcards) {
@@ -64,5 +64,14 @@ TEST(PatternsTest, IncludesExcludesAndWhatMatchedNothing) {
   EXPECT_TRUE(all.Unmatched().empty());
 }
 
+// The names are chosen as the code page decodes them: 表 is 0x95 0x5C in
+// CP932, and the 0x5C is no "\" escaping what follows.
+TEST(PatternsTest, ChoosesEntriesByTheirDecodedNames) {
+  Directory dir;
+  for (const char* name : {"\x95\x5C.txt", "a.bin", "b.txt"}) dir.entries.push_back({name, 0, 0});
+  EntryChooser chooser({"表*", "*.bin"}, {});
+  EXPECT_EQ(ChosenEntries(dir, CodePage::k932, chooser), (std::vector<bool>{true, true, false}));
+}
+
 }  // namespace
-}  // namespace pbx::cli
+}  // namespace pbx

@@ -1,15 +1,11 @@
-#include "cli/fill_bound.h"
+#include "archive/fill_bound.h"
 
 #include <cctype>
 #include <charconv>
 #include <limits>
 #include <map>
 
-#include "archive/extraction.h"
-#include "cli/cli.h"
-#include "cli/messages.h"
-
-namespace pbx::cli {
+namespace pbx {
 
 std::optional<int64_t> ParseFillBound(const std::string& text) {
   if (text == "unlimited") return kUnlimitedFill;
@@ -28,18 +24,4 @@ std::optional<int64_t> ParseFillBound(const std::string& text) {
   return value << shift->second;
 }
 
-bool ChooseFillBound(const ParsedArgs& args, const char* help, int64_t* bound) {
-  *bound = kDefaultMaxFill;
-  const std::vector<std::string> given = args.Values(kMaxFillId);
-  if (given.empty()) return true;
-  const std::optional<int64_t> parsed = ParseFillBound(given.back());
-  if (!parsed) {
-    UsageError(help, Text(Msg::kBadFillBound,
-                          {{"examples", "64M, 1G, 0, unlimited"}, {"value", given.back()}}));
-    return false;
-  }
-  *bound = *parsed;
-  return true;
-}
-
-}  // namespace pbx::cli
+}  // namespace pbx

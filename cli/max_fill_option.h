@@ -20,13 +20,8 @@ inline constexpr OptionSpec kMaxFillSpec = {"max-fill", kMaxFillId, true};
   "                         64M; 0 for none; unlimited, as the window\n"        \
   "                         program); an entry beyond it fails unwritten\n"
 
-// SIZE: bytes, or with K, M or G (KiB, MiB, GiB) after the number;
-// "unlimited" for no bound. nullopt for anything else, and for a size that
-// does not fit 63 bits.
-std::optional<int64_t> ParseFillBound(const std::string& text);
-
-// The bound the command line gives (the last --max-fill), or the default;
-// false after a usage error.
+// The bound the command line gives (the last --max-fill, ParseFillBound),
+// or the default; false after a usage error.
 bool ChooseFillBound(const ParsedArgs& args, const char* help, int64_t* bound);
 
 }  // namespace pbx::cli
