@@ -22,7 +22,7 @@
 #include "tests/cli/pbx_child.h"
 #endif
 
-namespace pbx_test {
+namespace pbx::test {
 namespace {
 
 constexpr int kMaxEntries = 8191;
@@ -278,4 +278,4 @@ TEST_F(FullArchive, SecondCtrlCEndsAtOnce) {
 #endif  // Ctrl-C
 
 }  // namespace
-}  // namespace pbx_test
+}  // namespace pbx::test
