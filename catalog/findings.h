@@ -1,4 +1,4 @@
-// A finding of the directory check (archive/directory_findings.h) in the
+// A finding of the directory check (archive/format/directory_findings.h) in the
 // words of pbx check, which pbx extract's warning and the web page's list
 // use too: the message and its arguments.
 #pragma once
@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "archive/directory_findings.h"
+#include "archive/format/directory_findings.h"
 #include "catalog/catalog.h"
 
 namespace pbx::catalog {

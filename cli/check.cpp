@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "archive/directory_findings.h"
-#include "archive/names.h"
-#include "archive/pbx_reader.h"
+#include "archive/format/directory_findings.h"
+#include "archive/names/names.h"
+#include "archive/format/pbx_reader.h"
 #include "catalog/findings.h"
 #include "cli/args.h"
 #include "cli/cli.h"

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "archive/disk.h"
-#include "archive/pbx_reader.h"
-#include "archive/pbx_writer.h"
-#include "archive/utf8.h"  // PrintableName, for every command
+#include "archive/io/disk.h"
+#include "archive/format/pbx_reader.h"
+#include "archive/format/pbx_writer.h"
+#include "archive/names/utf8.h"  // PrintableName, for every command
 
 namespace pbx::cli {
 

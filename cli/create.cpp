@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "archive/disk.h"
-#include "archive/paths.h"
-#include "archive/pbx_format.h"
-#include "archive/pbx_writer.h"
+#include "archive/io/disk.h"
+#include "archive/extract/paths.h"
+#include "archive/format/pbx_format.h"
+#include "archive/format/pbx_writer.h"
 #include "cli/args.h"
 #include "cli/cli.h"
 #include "cli/console.h"

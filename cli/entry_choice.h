@@ -1,4 +1,4 @@
-// pbx's -i and -x: the matcher (archive/patterns.h) on the entries' names
+// pbx's -i and -x: the matcher (archive/extract/patterns.h) on the entries' names
 // in the code page of the run, and what pbx says of patterns that matched
 // nothing.
 #pragma once
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "archive/patterns.h"
-#include "archive/pbx_reader.h"
+#include "archive/extract/patterns.h"
+#include "archive/format/pbx_reader.h"
 #include "cli/args.h"
 
 namespace pbx::cli {

@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "archive/extraction.h"
-#include "archive/name_key.h"
-#include "archive/paths.h"
-#include "archive/pbx_reader.h"
+#include "archive/extract/extraction.h"
+#include "archive/names/name_key.h"
+#include "archive/extract/paths.h"
+#include "archive/format/pbx_reader.h"
 #include "cli/args.h"
 #include "cli/cli.h"
 #include "cli/console.h"

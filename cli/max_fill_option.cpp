@@ -1,6 +1,6 @@
 #include "cli/max_fill_option.h"
 
-#include "archive/fill_bound.h"
+#include "archive/format/fill_bound.h"
 #include "cli/cli.h"
 #include "cli/messages.h"
 

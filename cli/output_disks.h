@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "archive/disk.h"
-#include "archive/error.h"
+#include "archive/io/disk.h"
+#include "archive/io/error.h"
 
 namespace pbx::cli {
 

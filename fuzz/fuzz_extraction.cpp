@@ -37,11 +37,11 @@
 #include <string>
 #include <vector>
 
-#include "archive/extraction.h"
-#include "archive/names.h"
-#include "archive/paths.h"
-#include "archive/pbx_format.h"
-#include "archive/pbx_reader.h"
+#include "archive/extract/extraction.h"
+#include "archive/names/names.h"
+#include "archive/extract/paths.h"
+#include "archive/format/pbx_format.h"
+#include "archive/format/pbx_reader.h"
 #include "tests/support/archive_bytes.h"
 #include "tests/support/files.h"
 #include "tests/support/test_doubles.h"

@@ -1,6 +1,6 @@
 // The POSIX file layer: what POSIX has and Windows lacks (FIFOs, symbolic
 // and hard links, names starting with "." as the hidden ones).
-#include "archive/disk.h"
+#include "archive/io/disk.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,13 +1,13 @@
 // The file-system layer, what both platforms' layers must do alike.
-#include "archive/disk.h"
+#include "archive/io/disk.h"
 
 #include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "archive/error.h"
-#include "archive/paths.h"
+#include "archive/io/error.h"
+#include "archive/extract/paths.h"
 
 #include "tests/support/files.h"
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "archive/disk.h"
+#include "archive/io/disk.h"
 #include "tests/support/files.h"
 
 namespace pbx {

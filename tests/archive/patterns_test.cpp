@@ -1,4 +1,4 @@
-#include "archive/patterns.h"
+#include "archive/extract/patterns.h"
 
 #include <gtest/gtest.h>
 

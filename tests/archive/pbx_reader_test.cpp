@@ -1,5 +1,5 @@
 // The reader: the directory as one object, and the rules for odd entries.
-#include "archive/pbx_reader.h"
+#include "archive/format/pbx_reader.h"
 
 #include <cerrno>
 

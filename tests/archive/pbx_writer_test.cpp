@@ -1,12 +1,12 @@
-#include "archive/pbx_writer.h"
+#include "archive/format/pbx_writer.h"
 
 #include <functional>
 
 #include <gtest/gtest.h>
 
-#include "archive/paths.h"
-#include "archive/pbx_format.h"
-#include "archive/pbx_reader.h"
+#include "archive/extract/paths.h"
+#include "archive/format/pbx_format.h"
+#include "archive/format/pbx_reader.h"
 #include "tests/support/archive_bytes.h"
 #include "tests/support/files.h"
 #include "catalog/system_text.h"

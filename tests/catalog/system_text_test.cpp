@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "archive/disk.h"
+#include "archive/io/disk.h"
 #include "tests/support/files.h"
 
 namespace pbx {

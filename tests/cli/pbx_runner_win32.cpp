@@ -4,8 +4,8 @@
 
 #include <stdexcept>
 
-#include "archive/error.h"
-#include "archive/win32_text.h"
+#include "archive/io/error.h"
+#include "archive/names/win32_text.h"
 #include "tests/cli/pbx_runner.h"
 #include "catalog/system_text.h"
 

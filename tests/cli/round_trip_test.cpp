@@ -16,7 +16,7 @@
 #include <regex>
 #include <thread>
 
-#include "archive/disk.h"
+#include "archive/io/disk.h"
 #include "tests/cli/pbx_runner.h"
 #ifndef _WIN32
 #include "tests/cli/pbx_child.h"

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "archive/disk.h"
-#include "archive/extraction.h"
-#include "archive/paths.h"
+#include "archive/io/disk.h"
+#include "archive/extract/extraction.h"
+#include "archive/extract/paths.h"
 
 namespace pbx::test {
 

@@ -8,13 +8,13 @@
 #include <string_view>
 #include <utility>
 
-#include "archive/directory_findings.h"
-#include "archive/json.h"
-#include "archive/paths.h"
-#include "archive/patterns.h"
-#include "archive/pbx_format.h"
-#include "archive/pbx_writer.h"
-#include "archive/utf8.h"
+#include "archive/format/directory_findings.h"
+#include "archive/names/json.h"
+#include "archive/extract/paths.h"
+#include "archive/extract/patterns.h"
+#include "archive/format/pbx_format.h"
+#include "archive/format/pbx_writer.h"
+#include "archive/names/utf8.h"
 #include "catalog/catalog.h"
 #include "catalog/findings.h"
 
@@ -25,7 +25,7 @@ namespace {
 using catalog::Msg;
 
 // --- JSON ---------------------------------------------------------------------
-// Strings by the program's one JSON rule (archive/json.h).
+// Strings by the program's one JSON rule (archive/names/json.h).
 std::string Quote(std::string_view s) { return JsonString(s); }
 
 std::string Number(int64_t n) { return std::to_string(n); }
