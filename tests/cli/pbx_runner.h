@@ -11,7 +11,6 @@
 
 namespace pbx::test {
 
-
 struct Result {
   int exit_code = -1;  // -1 when pbx did not exit normally
   std::string out;

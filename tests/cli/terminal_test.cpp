@@ -21,7 +21,6 @@
 namespace pbx::test {
 namespace {
 
-
 using Meanwhile = std::function<void(pid_t pbx, int terminal)>;
 
 // Everything pbx ARGS writes on a terminal `columns` wide, run in cwd;

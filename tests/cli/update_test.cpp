@@ -28,7 +28,6 @@
 namespace pbx::test {
 namespace {
 
-
 const std::map<std::string, std::string> kOriginal = {
     {"a.txt", "alpha"}, {"表", "kanji, two bytes in CP932"}, {"c.bin", std::string(5000, 'c')}};
 
