@@ -189,7 +189,7 @@ std::string OutputDirOf(const Plan& plan, const std::string& archive) {
 std::string FolderKey(const std::string& folder) {
   const std::filesystem::path path(std::u8string(folder.begin(), folder.end()));
   const std::u8string normal = path.lexically_normal().u8string();
-  const std::string key(normal.begin(), normal.end());
+  std::string key(normal.begin(), normal.end());
 #ifdef _WIN32
   return SameNameKey(key);
 #else
