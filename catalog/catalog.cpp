@@ -4,7 +4,7 @@
 #include <iterator>
 #include <optional>
 
-#include "archive/pbx_limits.h"
+#include "archive/format/pbx_limits.h"
 
 #ifdef _WIN32
 #include <windows.h>

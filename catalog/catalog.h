@@ -1,12 +1,12 @@
 // Every message of pbx (and of the web page) in English and Japanese, side
 // by side in one table, keyed by the message, and the system's own words
 // for its error codes (system_text.h). Plain standard C++ on top of
-// archive/error.h and the format's limits, so that it builds for every
+// archive/io/error.h and the format's limits, so that it builds for every
 // front end, WebAssembly included.
 //
 // A text holds placeholders in braces, "{path}", filled from the arguments
 // of the lookup; {max_entries}, {name_bytes} and {max_path} are the
-// format's limits (archive/pbx_limits.h) and always known. The language is
+// format's limits (archive/format/pbx_limits.h) and always known. The language is
 // chosen once by the front end (UserLanguage() for a command line) and
 // passed to every lookup.
 #pragma once
@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "archive/error.h"
+#include "archive/io/error.h"
 #include "catalog/language.h"
 #include "catalog/system_text.h"
 

@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "archive/win32_text.h"
+#include "archive/names/win32_text.h"
 
 namespace pbx {
 

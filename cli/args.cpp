@@ -5,7 +5,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "archive/win32_text.h"
+#include "archive/names/win32_text.h"
 #endif
 
 #include <algorithm>
@@ -14,8 +14,8 @@
 #include <string_view>
 #include <utility>
 
-#include "archive/paths.h"
-#include "archive/utf8.h"
+#include "archive/extract/paths.h"
+#include "archive/names/utf8.h"
 #include "cli/cli.h"
 #include "cli/console.h"
 #include "cli/messages.h"

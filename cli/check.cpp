@@ -1,22 +1,19 @@
 // pbx check: every problem of an archive, one per line, of one archive or
 // several.
-#include <algorithm>
-#include <cstdint>
 #include <cstdio>
-#include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "archive/names.h"
-#include "archive/paths.h"
-#include "archive/pbx_reader.h"
+#include "archive/format/directory_findings.h"
+#include "archive/names/names.h"
+#include "archive/format/pbx_reader.h"
+#include "catalog/findings.h"
 #include "cli/args.h"
 #include "cli/cli.h"
 #include "cli/console.h"
 #include "cli/encoding.h"
 #include "cli/messages.h"
-#include "cli/patterns.h"
+#include "cli/entry_choice.h"
 #include "cli/stdin_archive.h"
 
 namespace pbx::cli {
@@ -49,140 +46,21 @@ const char kCheckHelp[] =
 
 namespace {
 
-// A problem, and the entries it concerns (none for the directory's own).
-struct Problem {
-  std::string text;
-  std::vector<size_t> entries;
-};
-using Problems = std::vector<Problem>;
-
-int64_t EndOf(const ArchiveEntry& e) { return int64_t{e.Start} + e.Size; }
-
-std::string Label(size_t index, const ArchiveEntry& entry) {
-  return EntryLabel(static_cast<int32_t>(index + 1), NameToUtf8(entry.Name, NamesCodePage()));
-}
-
-// A problem of entry i: its label, then the words of the message.
-Problem EntryProblem(const Directory& dir, size_t i, Msg key, catalog::Args args) {
-  args.push_back({"entry", Label(i, dir.entries[i])});
-  return {Text(key, args), {i}};
-}
-
-// A first data offset inside the header gives no entries at all.
-bool CheckFirstDataOffsetInHeader(const Directory& dir, Problems* out) {
-  if (dir.first_data_offset >= int64_t{kDirectoryPos}) return false;
-  out->push_back(
-      {Text(Msg::kFirstOffsetInHeader, {{"offset", std::to_string(dir.first_data_offset)},
-                                        {"header_end", std::to_string(kDirectoryPos)}}),
-       {}});
-  return true;
-}
-
-void CheckNegativeSize(const Directory& dir, size_t i, Problems* out) {
-  out->push_back(
-      EntryProblem(dir, i, Msg::kNegativeSize, {{"size", std::to_string(dir.entries[i].Size)}}));
-}
-
-void CheckFirstDataOffset(const Directory& dir, Problems* out) {
-  const std::string offset = std::to_string(dir.first_data_offset);
-  if (CheckFirstDataOffsetInHeader(dir, out)) {
-  } else if (dir.RecordsEnd() > dir.first_data_offset) {
-    out->push_back({Text(Msg::kRecordsPastData, {{"count", std::to_string(dir.count())},
-                                                 {"end", std::to_string(dir.RecordsEnd())},
-                                                 {"offset", offset}}),
-                    {}});
-  }
-}
-
-void CheckLayout(const Directory& dir, Problems* out) {
-  CheckFirstDataOffset(dir, out);
-  for (size_t i = 0; i < dir.entries.size(); ++i) {
-    const ArchiveEntry& e = dir.entries[i];
-    if (e.Size < 0) {
-      CheckNegativeSize(dir, i, out);
-      continue;
-    }
-    if (e.Size == 0) continue;
-    const std::string start = std::to_string(e.Start);
-    if (e.Start < 0) {
-      out->push_back(EntryProblem(dir, i, Msg::kStartsBeforeFile, {{"start", start}}));
-    } else if (e.Start < dir.RecordsEnd()) {
-      out->push_back(EntryProblem(dir, i, Msg::kStartsInDirectory, {{"start", start}}));
-    }
-    if (e.Start >= 0 && ExtentOf(e, dir.file_size).missing > 0) {
-      out->push_back(EntryProblem(
-          dir, i, Msg::kEndsPastFile,
-          {{"end", std::to_string(EndOf(e))}, {"size", std::to_string(dir.file_size)}}));
-    }
-  }
-}
-
-// Each entry is compared with the one reaching furthest among those that
-// start before it, so n entries give at most n - 1 lines.
-void CheckOverlaps(const Directory& dir, Problems* out) {
-  std::vector<size_t> order;
-  for (size_t i = 0; i < dir.entries.size(); ++i) {
-    if (dir.entries[i].Size > 0) order.push_back(i);
-  }
-  std::stable_sort(order.begin(), order.end(),
-                   [&](size_t a, size_t b) { return dir.entries[a].Start < dir.entries[b].Start; });
-  const ArchiveEntry* reach = nullptr;
-  size_t reach_index = 0;
-  for (size_t i : order) {
-    const ArchiveEntry& e = dir.entries[i];
-    if (reach && e.Start < EndOf(*reach)) {
-      size_t a = std::min(i, reach_index), b = std::max(i, reach_index);
-      Problem overlap = EntryProblem(dir, a, Msg::kOverlaps, {{"other", Label(b, dir.entries[b])}});
-      overlap.entries.push_back(b);
-      out->push_back(std::move(overlap));
-    }
-    if (!reach || EndOf(e) > EndOf(*reach)) {
-      reach = &e;
-      reach_index = i;
-    }
-  }
-}
-
-void CheckNames(const Directory& dir, Problems* out) {
-  std::map<std::string, size_t> first_use;
-  for (size_t i = 0; i < dir.entries.size(); ++i) {
-    const ArchiveEntry& e = dir.entries[i];
-    if (e.Name.empty()) {
-      out->push_back(EntryProblem(dir, i, Msg::kEmptyName, {}));
-    } else if (!IsSafeEntryName(e.Name, kNativePathStyle, NamesCodePage())) {
-      out->push_back(EntryProblem(dir, i, Msg::kNotPlainName, {}));
-    } else if (!IsNameText(e.Name, NamesCodePage())) {
-      out->push_back(EntryProblem(dir, i, Msg::kNameNotText,
-                                  {{"file", PrintableName(NameToUtf8(e.Name, NamesCodePage()))}}));
-    }
-    auto [it, inserted] = first_use.emplace(e.Name, i);
-    if (!inserted) {
-      Problem twice =
-          EntryProblem(dir, i, Msg::kSameNameAsEntry, {{"number", std::to_string(it->second + 1)}});
-      twice.entries.insert(twice.entries.begin(), it->second);
-      out->push_back(std::move(twice));
-    }
-  }
-}
-
-// Whether a problem concerns the chosen entries (or the whole archive).
-bool Concerns(const Problem& problem, const std::vector<bool>& chosen) {
-  if (problem.entries.empty()) return true;
-  for (size_t i : problem.entries)
-    if (chosen[i]) return true;
-  return false;
+// A finding in check's words.
+std::string Told(const DirectoryFinding& finding, const Directory& dir) {
+  const auto shown_name = [&dir](size_t i) {
+    return PrintableName(NameToUtf8(dir.entries[i].Name, NamesCodePage()));
+  };
+  const auto [key, args] = catalog::FindingMessage(finding, dir, MessageLanguage(), shown_name);
+  return Text(key, args);
 }
 
 // The problems of the chosen entries and of the directory itself.
 std::vector<std::string> ProblemsOf(const Directory& dir, EntryChooser& chooser) {
   const std::vector<bool> chosen = Chosen(dir, chooser);
-  Problems problems;
-  CheckLayout(dir, &problems);
-  CheckOverlaps(dir, &problems);
-  CheckNames(dir, &problems);
   std::vector<std::string> told;
-  for (const Problem& problem : problems)
-    if (Concerns(problem, chosen)) told.push_back(problem.text);
+  for (const DirectoryFinding& finding : CheckDirectory(dir, NamesCodePage()))
+    if (finding.Concerns(chosen)) told.push_back(Told(finding, dir));
   return told;
 }
 
@@ -228,15 +106,9 @@ Finding CheckArchive(Disk& disk, const std::string& archive, const Telling& tell
 }  // namespace
 
 std::vector<std::string> DirectoryDamage(const Directory& dir) {
-  Problems problems;
-  for (const DamageFinding& finding : FindDirectoryDamage(dir)) {
-    if (finding.kind == DamageFinding::kFirstOffsetInHeader)
-      CheckFirstDataOffsetInHeader(dir, &problems);
-    else
-      CheckNegativeSize(dir, finding.entry, &problems);
-  }
   std::vector<std::string> lines;
-  for (const Problem& problem : problems) lines.push_back(problem.text);
+  for (const DirectoryFinding& finding : FindDirectoryDamage(dir))
+    lines.push_back(Told(finding, dir));
   return lines;
 }
 

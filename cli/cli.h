@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "archive/disk.h"
-#include "archive/pbx_reader.h"
-#include "archive/pbx_writer.h"
-#include "archive/utf8.h"  // PrintableName, for every command
+#include "archive/io/disk.h"
+#include "archive/format/pbx_reader.h"
+#include "archive/format/pbx_writer.h"
+#include "archive/names/utf8.h"  // PrintableName, for every command
 
 namespace pbx::cli {
 
@@ -78,9 +78,10 @@ int WriteNewArchive(Disk& disk, const std::string& target, const std::vector<New
                     int64_t max_fill = kUnlimitedFill, const EntryWritten& written = nullptr);
 
 // Shared by create and update (create.cpp): the files named in --files-from
-// lists, and each file planned as an entry; false after telling why.
+// lists (false after telling why), and the files PlanEntries refused, told.
 bool AddListedFiles(const std::vector<std::string>& lists, std::vector<std::string>* files);
-bool PlanEntries(Disk& disk, const std::vector<std::string>& paths, std::vector<NewEntry>* entries);
+void SayPlanRefusals(const std::vector<std::string>& paths,
+                     const std::vector<PlanRefusal>& refusals);
 // The line for WriteArchive's failure: a new file the folder refused is
 // told as such, since the archive it was to replace is not at fault.
 std::string WriteFailureLine(const Error& error);

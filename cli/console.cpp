@@ -11,7 +11,7 @@
 #include <io.h>
 #include <windows.h>
 
-#include "archive/win32_text.h"
+#include "archive/names/win32_text.h"
 #elif defined(__EMSCRIPTEN__)
 #include <emscripten.h>
 #else

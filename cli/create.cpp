@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "archive/disk.h"
-#include "archive/paths.h"
-#include "archive/pbx_format.h"
-#include "archive/pbx_writer.h"
+#include "archive/io/disk.h"
+#include "archive/extract/paths.h"
+#include "archive/format/pbx_format.h"
+#include "archive/format/pbx_writer.h"
 #include "cli/args.h"
 #include "cli/cli.h"
 #include "cli/console.h"
@@ -88,11 +88,8 @@ bool AddListedFiles(const std::vector<std::string>& lists, std::vector<std::stri
   return true;
 }
 
-// Every file is planned and every refusal told.
-bool PlanEntries(Disk& disk, const std::vector<std::string>& paths,
-                 std::vector<NewEntry>* entries) {
-  std::vector<PlanRefusal> refusals;
-  if (pbx::PlanEntries(disk, paths, NamesCodePage(), entries, &refusals)) return true;
+void SayPlanRefusals(const std::vector<std::string>& paths,
+                     const std::vector<PlanRefusal>& refusals) {
   for (const PlanRefusal& refusal : refusals) {
     if (refusal.error)
       Say(FailureLine(refusal.error));
@@ -100,7 +97,6 @@ bool PlanEntries(Disk& disk, const std::vector<std::string>& paths,
       Say(NoteLine(paths[refusal.file], Msg::kSameNameAs,
                    {{"other", PrintableName(paths[refusal.same_name_as])}}));
   }
-  return false;
 }
 
 int Create(Disk& disk, int argc, char** argv) {
@@ -122,7 +118,11 @@ int Create(Disk& disk, int argc, char** argv) {
     return kExitFailure;
   }
   std::vector<NewEntry> entries;
-  if (!PlanEntries(disk, files, &entries)) return kExitFailure;
+  std::vector<PlanRefusal> refusals;
+  if (!PlanEntries(disk, files, NamesCodePage(), &entries, &refusals)) {
+    SayPlanRefusals(files, refusals);
+    return kExitFailure;
+  }
 
   CatchInterrupts();
   StdoutArchiveDisk to_stdout(disk);

@@ -1,7 +1,7 @@
 // --encoding=CP: the code page of entry names, for every command.
 #pragma once
 
-#include "archive/names.h"
+#include "archive/names/names.h"
 #include "cli/args.h"
 
 namespace pbx::cli {

@@ -1,7 +1,6 @@
-// pbx extract: the extraction run of the window program, once per archive,
-// with the terminal as its window.
+// pbx extract: each archive unpacked by the extraction engine into its
+// folder, with the terminal telling the engine's events.
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -10,19 +9,20 @@
 #include <thread>
 #include <vector>
 
-#include "archive/extraction.h"
-#include "archive/paths.h"
-#include "archive/pbx_reader.h"
+#include "archive/extract/extraction.h"
+#include "archive/names/name_key.h"
+#include "archive/extract/paths.h"
+#include "archive/format/pbx_reader.h"
 #include "cli/args.h"
 #include "cli/cli.h"
 #include "cli/console.h"
 #include "cli/encoding.h"
 #include "cli/extract_status.h"
-#include "cli/fill_bound.h"
+#include "cli/max_fill_option.h"
 #include "cli/interrupt.h"
 #include "cli/messages.h"
 #include "cli/output_disks.h"
-#include "cli/patterns.h"
+#include "cli/entry_choice.h"
 #include "cli/operand_archive.h"
 
 namespace pbx::cli {
@@ -185,15 +185,16 @@ std::string OutputDirOf(const Plan& plan, const std::string& archive) {
 }
 
 // A folder as the file system tells it from others: its path with "." and
-// ".." parts resolved, and on Windows without regard to case, as Windows
-// compares names.
+// ".." parts resolved, and on Windows compared as Windows compares names.
 std::string FolderKey(const std::string& folder) {
   const std::filesystem::path path(std::u8string(folder.begin(), folder.end()));
   const std::u8string normal = path.lexically_normal().u8string();
   std::string key(normal.begin(), normal.end());
-  if (kNativePathStyle == PathStyle::kWindows)
-    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+#ifdef _WIN32
+  return SameNameKey(key);
+#else
   return key;
+#endif
 }
 
 // The first two archives of the batch that would unpack into one folder,
@@ -207,12 +208,9 @@ std::optional<std::pair<std::string, std::string>> SharedOutputDir(const Plan& p
   return std::nullopt;
 }
 
-// A folder, or nothing at all: what a file layer that opens files can
-// tell of a name without opening it.
+// A folder, or nothing at all.
 bool IsFolderOrMissing(Disk& disk, const std::string& path) {
-  int64_t size = 0;
-  Error error;
-  return !disk.Exists(path) || (disk.OutputDirExists(path) && !disk.FileSize(path, &size, &error));
+  return !disk.Exists(path) || disk.IsFolder(path);
 }
 
 // An archive whose folder would be named after it, but whose name gives

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "archive/extraction.h"
+#include "archive/extract/extraction.h"
 #include "cli/progress.h"
 
 namespace pbx::cli {

@@ -5,16 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "archive/json.h"
-#include "archive/names.h"
-#include "archive/pbx_reader.h"
-#include "archive/utf8.h"
+#include "archive/names/json.h"
+#include "archive/names/names.h"
+#include "archive/format/pbx_reader.h"
+#include "archive/names/utf8.h"
 #include "cli/args.h"
 #include "cli/cli.h"
 #include "cli/console.h"
 #include "cli/encoding.h"
 #include "cli/messages.h"
-#include "cli/patterns.h"
+#include "cli/entry_choice.h"
 #include "cli/stdin_archive.h"
 
 namespace pbx::cli {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/disk.h"
+#include "archive/io/disk.h"
 #include "cli/args.h"
 #include "cli/cli.h"
 #include "cli/console.h"
@@ -14,7 +14,7 @@
 #endif
 
 #ifdef _WIN32
-#include "archive/win32_text.h"
+#include "archive/names/win32_text.h"
 
 // The C library leaves the arguments as they came: pbx expands wildcards
 // in file operands itself, and never in an option's value, which may be a

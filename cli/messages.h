@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "archive/error.h"
+#include "archive/io/error.h"
 #include "catalog/catalog.h"
 
 namespace pbx::cli {

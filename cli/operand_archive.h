@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "archive/error.h"
+#include "archive/io/error.h"
 #include "cli/stdin_archive.h"
 
 namespace pbx::cli {

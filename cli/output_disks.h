@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "archive/disk.h"
-#include "archive/error.h"
+#include "archive/io/disk.h"
+#include "archive/io/error.h"
 
 namespace pbx::cli {
 
@@ -15,8 +15,8 @@ namespace pbx::cli {
 class ForwardingDisk : public Disk {
  public:
   explicit ForwardingDisk(Disk& disk) : disk_(disk) {}
-  std::unique_ptr<ArchiveFile> OpenArchive(const std::string& path, Error* error) override {
-    return disk_.OpenArchive(path, error);
+  std::unique_ptr<ArchiveFile> OpenInput(const std::string& path, Error* error) override {
+    return disk_.OpenInput(path, error);
   }
   bool OutputDirExists(const std::string& path) override { return disk_.OutputDirExists(path); }
   bool CreateOutputDir(const std::string& path, Error* error) override {
@@ -41,6 +41,7 @@ class ForwardingDisk : public Disk {
     return disk_.RemoveFile(path, error);
   }
   bool Exists(const std::string& path) override { return disk_.Exists(path); }
+  bool IsFolder(const std::string& path) override { return disk_.IsFolder(path); }
   bool FileSize(const std::string& path, int64_t* size, Error* error) override {
     return disk_.FileSize(path, size, error);
   }

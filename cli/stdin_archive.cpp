@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "archive/pbx_format.h"
+#include "archive/format/pbx_format.h"
 #include "cli/interrupt.h"
 #include "cli/operand_archive.h"
 
 #ifdef _WIN32
 #include <windows.h>
 
-#include "archive/win32_text.h"
+#include "archive/names/win32_text.h"
 #else
 #include <stdlib.h>
 #include <sys/stat.h>

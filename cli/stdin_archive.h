@@ -9,9 +9,9 @@
 
 #include <string>
 
-#include "archive/disk.h"
-#include "archive/error.h"
-#include "archive/pbx_reader.h"
+#include "archive/io/disk.h"
+#include "archive/io/error.h"
+#include "archive/format/pbx_reader.h"
 
 namespace pbx::cli {
 

@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "archive/disk.h"
-#include "archive/paths.h"
-#include "archive/pbx_reader.h"
-#include "archive/pbx_writer.h"
+#include "archive/io/disk.h"
+#include "archive/extract/paths.h"
+#include "archive/format/pbx_reader.h"
+#include "archive/format/pbx_writer.h"
 #include "cli/args.h"
 #include "cli/cli.h"
 #include "cli/console.h"
 #include "cli/encoding.h"
 #include "cli/extract_status.h"
-#include "cli/fill_bound.h"
+#include "cli/max_fill_option.h"
 #include "cli/interrupt.h"
 #include "cli/messages.h"
 
@@ -63,21 +63,6 @@ const char kUpdateHelp[] =
     "       ended); ARCHIVE (or NEW) is left as it was\n";
 
 namespace {
-
-// The archive, open, and its directory; nullptr after telling why not.
-std::unique_ptr<ArchiveFile> OpenOld(Disk& disk, const std::string& path, Directory* dir) {
-  Error error;
-  std::unique_ptr<ArchiveFile> archive = disk.OpenArchive(path, &error);
-  if (archive && !CheckMagic(*archive)) {
-    error =
-        archive->Failed() ? archive->error() : OwnError(Operation::kRead, path, Cause::kNotArchive);
-    archive.reset();
-  } else if (archive && !ReadDirectory(*archive, dir, &error)) {
-    archive.reset();
-  }
-  if (!archive) Say(FailureLine(error));
-  return archive;
-}
 
 // -v: "replaced NAME" for an entry of the old directory, "added NAME" for
 // one after it.
@@ -153,30 +138,32 @@ int Update(Disk& disk, int argc, char** argv) {
   int64_t max_fill = 0;
   if (!ChooseFillBound(args, kUpdateHelp, &max_fill)) return kExitUsage;
 
-  Directory dir;
-  const std::unique_ptr<ArchiveFile> old = OpenOld(disk, archive, &dir);
-  if (!old) return kExitFailure;
-  Say(DamageWarning(DirectoryDamage(dir), archive));
-  std::vector<NewEntry> planned;
-  if (!PlanEntries(disk, files, &planned)) return kExitFailure;
-  std::vector<size_t> added;
-  const std::vector<NewEntry> entries = PlanUpdate(*old, dir, planned, &added);
-  if (!args.Has('a') && !added.empty()) {
-    for (size_t i : added)
+  ArchiveUpdate update;
+  UpdateRefusal refusal;
+  const bool planned = PlanArchiveUpdate(disk, archive, files, NamesCodePage(), &update, &refusal);
+  if (!update.old) {
+    Say(FailureLine(refusal.open.error));
+    return kExitFailure;
+  }
+  Say(DamageWarning(DirectoryDamage(update.dir), archive));
+  if (!planned) {
+    SayPlanRefusals(files, refusal.files);
+    return kExitFailure;
+  }
+  const std::vector<NewEntry>& entries = update.entries;
+  if (!args.Has('a') && !update.added.empty()) {
+    for (size_t i : update.added)
       Say(NoteLine(files[i], Msg::kNoEntryNamed, {{"archive", PrintableName(archive)}}));
     return kExitFailure;
   }
   const std::string& target = outputs.empty() ? archive : outputs[0];
   if (SayPastFillBound(archive, entries, max_fill)) {
-    old->Close();
+    update.old->Close();
     if (disk.Exists(target)) Say(NoteLine(target, Msg::kArchiveUnchanged));
     return kExitFailure;
   }
-  // WriteArchive closes the archive when it keeps entries of it; when it
-  // keeps none, it must be closed here before the new file replaces it.
-  if (std::none_of(entries.begin(), entries.end(), [](const NewEntry& e) { return e.kept_from; }) &&
-      !old->Close()) {
-    Say(FailureLine(old->error()));
+  if (Error error; !ReleaseOldArchive(update, &error)) {
+    Say(FailureLine(error));
     return kExitFailure;
   }
 
@@ -185,7 +172,7 @@ int Update(Disk& disk, int argc, char** argv) {
   // stops the update) before the new archive takes the old one's place.
   if (args.Has('v')) LineBufferOutput();
   return WriteNewArchive(disk, target, entries, max_fill,
-                         args.Has('v') ? ListChange(entries, dir) : nullptr);
+                         args.Has('v') ? ListChange(entries, update.dir) : nullptr);
 }
 
 }  // namespace pbx::cli

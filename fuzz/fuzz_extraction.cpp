@@ -16,7 +16,7 @@
 //  - every file written holds exactly its entry's bytes (the archive's bytes
 //    from Start, 0xFF past the end or for a negative Start);
 //  - the run ended the way the directory says it must: a directory that
-//    ReadDirectory refuses gives the not-an-archive (or cannot-read)
+//    ReadArchiveHead refuses gives the not-an-archive (or cannot-read)
 //    outcome and no output, a readable one is written completely unless an
 //    entry's name cannot become a file;
 //  - no file descriptor is left open, and the run told its end;
@@ -37,11 +37,11 @@
 #include <string>
 #include <vector>
 
-#include "archive/extraction.h"
-#include "archive/names.h"
-#include "archive/paths.h"
-#include "archive/pbx_format.h"
-#include "archive/pbx_reader.h"
+#include "archive/extract/extraction.h"
+#include "archive/names/names.h"
+#include "archive/extract/paths.h"
+#include "archive/format/pbx_format.h"
+#include "archive/format/pbx_reader.h"
 #include "tests/support/archive_bytes.h"
 #include "tests/support/files.h"
 #include "tests/support/test_doubles.h"
@@ -60,7 +60,7 @@ constexpr int64_t kMaxTotalOutput = 1 << 20;
 // Likewise every entry costs a file created, checked and removed: a
 // directory of thousands of entries takes seconds per input and the fuzzer
 // would spend its time on them. The directory of such an input is still
-// read (by ReadDirectory below, from memory); only the run is skipped.
+// read (by ReadArchiveHead below, from memory); only the run is skipped.
 // The 8191-entry limit itself is checked by the ordinary tests.
 constexpr int32_t kMaxEntriesRun = 512;
 // Writing threads for the second run of each input.
@@ -276,8 +276,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The directory as the run will see it, read from memory.
   pbx::test::MemoryArchive mem(archive);
   pbx::Directory dir;
-  pbx::Error error;
-  const bool readable = pbx::CheckMagic(mem) && pbx::ReadDirectory(mem, &dir, &error);
+  pbx::ArchiveOpenFailure failure;
+  const bool readable = pbx::ReadArchiveHead(mem, &dir, &failure);
   if (readable) {
     int64_t total = 0;
     for (const ArchiveEntry& e : dir.entries) total += std::max<int32_t>(e.Size, 0);

@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "archive/names.h"
-#include "archive/paths.h"
+#include "archive/names/names.h"
+#include "archive/extract/paths.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <map>
 #include <string>
 
-#include "archive/pbx_format.h"
+#include "archive/format/pbx_format.h"
 #include "tests/support/archive_bytes.h"
 
 namespace {

@@ -19,7 +19,7 @@ for program in "$native" "$wasm"; do
 done
 
 # Emscripten's iconv has no CP932: such a build decodes names with code
-# page tables made from the build machine's glibc (archive/names_table.cpp),
+# page tables made from the build machine's glibc (archive/names/names_table.cpp),
 # so the CP932 archive holds a Japanese name, and its list --json and check
 # are compared too.
 cp932_names=1

@@ -20,7 +20,7 @@
 #include "app/qt/Pictures.h"
 #include "app/shared/Layout.h"
 #include "app/shared/Texts.h"
-#include "archive/paths.h"
+#include "archive/extract/paths.h"
 
 namespace pbx::app {
 

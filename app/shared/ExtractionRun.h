@@ -4,15 +4,15 @@
 // and modal boxes. A click while a run is in progress only asks that run to
 // stop after the entry it is writing.
 //
-// The unpacking itself is the engine's (archive/extraction.h); this is the
+// The unpacking itself is the engine's (archive/extract/extraction.h); this is the
 // window's side of it: which texts, which boxes, in which order.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "archive/disk.h"
-#include "archive/extraction.h"
+#include "archive/io/disk.h"
+#include "archive/extract/extraction.h"
 
 namespace pbx::app {
 

@@ -7,7 +7,7 @@
 #include "app/win32/Application.h"
 #include "app/win32/Pictures.h"
 #include "app/win32/UnitMain.h"
-#include "archive/win32_text.h"
+#include "archive/names/win32_text.h"
 
 namespace pbx::app {
 

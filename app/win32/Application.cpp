@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "archive/win32_text.h"
+#include "archive/names/win32_text.h"
 
 namespace pbx::app {
 

@@ -7,7 +7,7 @@
 #include "app/shared/Texts.h"
 #include "app/win32/Win32.h"
 #include "app/win32/Window.h"
-#include "archive/win32_text.h"
+#include "archive/names/win32_text.h"
 
 namespace pbx::app {
 

@@ -7,8 +7,8 @@
 #include "app/win32/About.h"
 #include "app/win32/Application.h"
 #include "app/win32/Pictures.h"
-#include "archive/paths.h"
-#include "archive/win32_text.h"
+#include "archive/extract/paths.h"
+#include "archive/names/win32_text.h"
 
 namespace pbx::app {
 

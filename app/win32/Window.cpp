@@ -4,7 +4,7 @@
 
 #include "app/shared/Texts.h"
 #include "app/win32/Application.h"
-#include "archive/win32_text.h"
+#include "archive/names/win32_text.h"
 
 namespace pbx::app {
 

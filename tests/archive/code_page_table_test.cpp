@@ -1,7 +1,7 @@
 // The code page tables against glibc's iconv, which this build's names.h
 // converts with: builds on the tables (WebAssembly) must name entries
 // exactly as the Linux build does, both ways.
-#include "archive/code_page_table.h"
+#include "archive/names/code_page_table.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "archive/names.h"
-#include "archive/utf8.h"
+#include "archive/names/names.h"
+#include "archive/names/utf8.h"
 
 namespace pbx {
 

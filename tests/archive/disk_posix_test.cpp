@@ -1,6 +1,6 @@
 // The POSIX file layer: what POSIX has and Windows lacks (FIFOs, symbolic
 // and hard links, names starting with "." as the hidden ones).
-#include "archive/disk.h"
+#include "archive/io/disk.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,7 +59,7 @@ TEST(PosixDiskTest, FifosAreRefusedWithoutHanging) {
   ASSERT_EQ(::mkfifo((tmp / "fifo").c_str(), 0666), 0);
   Disk& disk = NativeDisk();
   Error error;
-  EXPECT_EQ(disk.OpenArchive(tmp / "fifo", &error), nullptr);
+  EXPECT_EQ(disk.OpenInput(tmp / "fifo", &error), nullptr);
   EXPECT_EQ(disk.CreateOutputFile(tmp / "fifo", &error), nullptr);
 }
 
@@ -69,7 +69,7 @@ TEST(PosixDiskTest, TheArchiveIsNotEmptiedThroughAHardLink) {
   ASSERT_EQ(::link((tmp / "archive").c_str(), (tmp / "hardlink").c_str()), 0);
   Disk& disk = NativeDisk();
   Error error;
-  auto archive = disk.OpenArchive(tmp / "archive", &error);
+  auto archive = disk.OpenInput(tmp / "archive", &error);
   ASSERT_NE(archive, nullptr);
   EXPECT_EQ(disk.CreateOutputFile(tmp / "hardlink", &error), nullptr);
   EXPECT_EQ(ReadFile(tmp / "archive"), "keep me");
@@ -126,7 +126,7 @@ TEST(PosixDiskTest, CreateOutputFileTakesOrRefusesWhatHasTheName) {
       ASSERT_EQ(holding != nullptr, held);
       Disk& disk = held ? *holding : NativeDisk();
       Error error;
-      auto archive = disk.OpenArchive(tmp / "archive", &error);
+      auto archive = disk.OpenInput(tmp / "archive", &error);
       ASSERT_NE(archive, nullptr);
       ASSERT_EQ(c.place(tmp), 0);
       auto out = disk.CreateOutputFile(tmp / "out/f", &error);

@@ -1,13 +1,13 @@
 // The file-system layer, what both platforms' layers must do alike.
-#include "archive/disk.h"
+#include "archive/io/disk.h"
 
 #include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "archive/error.h"
-#include "archive/paths.h"
+#include "archive/io/error.h"
+#include "archive/extract/paths.h"
 
 #include "tests/support/files.h"
 
@@ -37,17 +37,49 @@ TEST(DiskTest, CreateOutputDirMakesTheLastComponentOnly) {
   EXPECT_FALSE(Exists(tmp / "a"));
 }
 
-TEST(DiskTest, OpenArchiveRefusesWhatCannotBeRead) {
+TEST(DiskTest, OpenInputRefusesWhatCannotBeRead) {
   TempDir tmp;
   WriteFile(tmp / "file", "bytes");
   Disk& disk = NativeDisk();
   Error error;
-  auto file = disk.OpenArchive(tmp / "file", &error);
+  auto file = disk.OpenInput(tmp / "file", &error);
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(file->Size(), 5);
-  EXPECT_EQ(disk.OpenArchive(tmp.path(), &error), nullptr);
-  EXPECT_EQ(disk.OpenArchive(tmp / "missing", &error), nullptr);
-  EXPECT_EQ(disk.OpenArchive("", &error), nullptr);
+  EXPECT_EQ(disk.OpenInput(tmp.path(), &error), nullptr);
+  EXPECT_EQ(disk.OpenInput(tmp / "missing", &error), nullptr);
+  EXPECT_EQ(disk.OpenInput("", &error), nullptr);
+}
+
+// A folder is told from a file, a missing name and an empty text, by the
+// native disk and by the default a disk that opens files falls back on.
+TEST(DiskTest, IsFolderOnlyForAFolder) {
+  TempDir tmp;
+  WriteFile(tmp / "file", "x");
+  MakeDir(tmp / "dir");
+  // The native disk with Disk's own IsFolder.
+  class DefaultIsFolder : public Disk {
+   public:
+    std::unique_ptr<ArchiveFile> OpenInput(const std::string& p, Error* e) override {
+      return NativeDisk().OpenInput(p, e);
+    }
+    bool OutputDirExists(const std::string& p) override { return NativeDisk().OutputDirExists(p); }
+    bool CreateOutputDir(const std::string&, Error*) override { return false; }
+    std::unique_ptr<OutputFile> CreateOutputFile(const std::string&, Error*) override {
+      return nullptr;
+    }
+    std::unique_ptr<OutputFile> CreateNewFile(const std::string&, Error*) override {
+      return nullptr;
+    }
+    bool ReplaceFile(const std::string&, const std::string&, Error*) override { return false; }
+    bool RemoveFile(const std::string&, Error*) override { return false; }
+    bool Exists(const std::string& p) override { return NativeDisk().Exists(p); }
+  } fallback;
+  const struct {
+    std::string path;
+    bool folder;
+  } cases[] = {{tmp / "dir", true}, {tmp / "file", false}, {tmp / "missing", false}, {"", false}};
+  for (Disk* disk : {&NativeDisk(), static_cast<Disk*>(&fallback)})
+    for (const auto& c : cases) EXPECT_EQ(disk->IsFolder(c.path), c.folder) << c.path;
 }
 
 // Every refusal says which operation failed, on which path, and why.
@@ -57,7 +89,7 @@ TEST(DiskTest, RefusalsCarryTheirCause) {
   MakeDir(tmp / "dir");
   Disk& disk = NativeDisk();
   Error open_error;
-  auto archive = disk.OpenArchive(tmp / "file", &open_error);
+  auto archive = disk.OpenInput(tmp / "file", &open_error);
   ASSERT_NE(archive, nullptr);
   const bool windows = kNativePathStyle == PathStyle::kWindows;
   struct Case {
@@ -67,11 +99,11 @@ TEST(DiskTest, RefusalsCarryTheirCause) {
     std::string path;
     Cause cause;  // kSystem: the system's code, which must be there
   } cases[] = {
-      {"open a missing file", [&](Error* e) { return disk.OpenArchive(tmp / "no", e) != nullptr; },
+      {"open a missing file", [&](Error* e) { return disk.OpenInput(tmp / "no", e) != nullptr; },
        Operation::kOpen, tmp / "no", Cause::kSystem},
       // The same cause on both systems, where Windows only says "access is
       // denied".
-      {"open a folder", [&](Error* e) { return disk.OpenArchive(tmp / "dir", e) != nullptr; },
+      {"open a folder", [&](Error* e) { return disk.OpenInput(tmp / "dir", e) != nullptr; },
        Operation::kOpen, tmp / "dir", Cause::kIsDirectory},
       {"make a folder that is there",
        [&](Error* e) { return disk.CreateOutputDir(tmp / "dir", e); }, Operation::kCreateDir,
@@ -126,7 +158,7 @@ TEST(DiskTest, CopyRangeStopsAtTheEndOfTheArchive) {
   WriteFile(tmp / "archive", "0123456789");
   Disk& disk = NativeDisk();
   Error error;
-  auto archive = disk.OpenArchive(tmp / "archive", &error);
+  auto archive = disk.OpenInput(tmp / "archive", &error);
   ASSERT_NE(archive, nullptr);
   struct Case {
     int64_t offset, size;
@@ -156,7 +188,7 @@ TEST(DiskTest, CreateOutputFileEmptiesOrdinaryFilesOnly) {
   MakeDir(tmp / "dir");
   Disk& disk = NativeDisk();
   Error error;
-  auto archive = disk.OpenArchive(tmp / "archive", &error);
+  auto archive = disk.OpenInput(tmp / "archive", &error);
   ASSERT_NE(archive, nullptr);
 
   auto old = disk.CreateOutputFile(tmp / "old", &error);
@@ -178,8 +210,8 @@ TEST(DiskTest, AnArchiveOpenTwiceIsKeptUntilBothAreClosed) {
   WriteFile(tmp / "archive", "keep me");
   Disk& disk = NativeDisk();
   Error error;
-  auto first = disk.OpenArchive(tmp / "archive", &error);
-  auto second = disk.OpenArchive(tmp / "archive", &error);
+  auto first = disk.OpenInput(tmp / "archive", &error);
+  auto second = disk.OpenInput(tmp / "archive", &error);
   ASSERT_NE(first, nullptr);
   ASSERT_NE(second, nullptr);
   EXPECT_TRUE(first->Close());
@@ -239,7 +271,7 @@ TEST(DiskTest, ADuplicateReadsTheSameFileOnItsOwn) {
   WriteFile(tmp / "archive", "0123456789");
   Disk& disk = NativeDisk();
   Error error;
-  auto archive = disk.OpenArchive(tmp / "archive", &error);
+  auto archive = disk.OpenInput(tmp / "archive", &error);
   ASSERT_NE(archive, nullptr);
   auto duplicate = archive->Duplicate();
   ASSERT_NE(duplicate, nullptr);

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "archive/disk.h"
+#include "archive/io/disk.h"
 #include "tests/support/files.h"
 
 namespace pbx {
@@ -83,7 +83,7 @@ TEST(Win32DiskTest, DevicesAreNoArchivesAndNoOutputFiles) {
   Disk& disk = NativeDisk();
   Error error;
   for (const char* device : {"NUL", "CON", "\\\\.\\NUL"})
-    EXPECT_EQ(disk.OpenArchive(device, &error), nullptr) << device;
+    EXPECT_EQ(disk.OpenInput(device, &error), nullptr) << device;
   EXPECT_EQ(disk.CreateOutputFile("NUL", &error), nullptr);
 }
 
@@ -110,7 +110,7 @@ TEST(Win32DiskTest, HardLinksLeadNowhereOutside) {
       CreateHardLinkW(U8Path(tmp / "out/b").c_str(), U8Path(tmp / "outside").c_str(), nullptr));
   Disk& disk = NativeDisk();
   Error error;
-  auto archive = disk.OpenArchive(tmp / "archive", &error);
+  auto archive = disk.OpenInput(tmp / "archive", &error);
   ASSERT_NE(archive, nullptr);
   // The archive being read, under another name: refused.
   EXPECT_EQ(disk.CreateOutputFile(tmp / "out/alias", &error), nullptr);

@@ -1,5 +1,5 @@
 // Errors: whose fault a failure is.
-#include "archive/error.h"
+#include "archive/io/error.h"
 
 #include <gtest/gtest.h>
 

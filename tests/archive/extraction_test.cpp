@@ -1,6 +1,6 @@
 // The engine: what it writes, what it tells its observer and in which
 // order, and how its settings change a run.
-#include "archive/extraction.h"
+#include "archive/extract/extraction.h"
 
 #include <algorithm>
 #include <atomic>
@@ -16,8 +16,8 @@
 
 #include <gtest/gtest.h>
 
-#include "archive/entry_writers.h"
-#include "archive/paths.h"
+#include "archive/extract/internal/entry_writers.h"
+#include "archive/extract/paths.h"
 #include "tests/support/archive_bytes.h"
 #include "tests/support/files.h"
 #include "tests/support/test_doubles.h"
@@ -301,8 +301,8 @@ TEST_P(ExtractionJobsTest, ExistingFilesAreReplacedKeptOrSkipped) {
 // the names of the files in it are folded to lower case.
 class FoldingDisk : public Disk {
  public:
-  std::unique_ptr<ArchiveFile> OpenArchive(const std::string& p, Error* error) override {
-    return real_.OpenArchive(p, error);
+  std::unique_ptr<ArchiveFile> OpenInput(const std::string& p, Error* error) override {
+    return real_.OpenInput(p, error);
   }
   bool OutputDirExists(const std::string& p) override { return real_.OutputDirExists(p); }
   bool CreateOutputDir(const std::string& p, Error* error) override {

@@ -1,5 +1,5 @@
 // The one JSON quoting rule: valid JSON in valid UTF-8 whatever the bytes.
-#include "archive/json.h"
+#include "archive/names/json.h"
 
 #include <gtest/gtest.h>
 

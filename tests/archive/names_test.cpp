@@ -1,4 +1,4 @@
-#include "archive/names.h"
+#include "archive/names/names.h"
 
 #ifdef __GLIBC__
 #include <iconv.h>
@@ -10,7 +10,7 @@
 #include <windows.h>
 #endif
 
-#include "archive/utf8.h"
+#include "archive/names/utf8.h"
 
 namespace pbx {
 namespace {

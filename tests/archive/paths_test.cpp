@@ -1,4 +1,4 @@
-#include "archive/paths.h"
+#include "archive/extract/paths.h"
 
 #include <gtest/gtest.h>
 

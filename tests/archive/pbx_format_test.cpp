@@ -1,4 +1,4 @@
-#include "archive/pbx_format.h"
+#include "archive/format/pbx_format.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The reader: the directory as one object, and the rules for odd entries.
-#include "archive/pbx_reader.h"
+#include "archive/format/pbx_reader.h"
 
 #include <cerrno>
 
@@ -64,10 +64,9 @@ TEST(EntryBytesTest, AReadErrorIsTheArchivesAndNoFill) {
 TEST(DirectoryTest, HoldsTheEntriesAndWhereTheRecordsEnd) {
   MemoryArchive in(ArchiveBytes(72, {{"a", 76}, {"b", 74}, {"c", 90}}, "....") +
                    std::string(20, 'd'));
-  ASSERT_TRUE(CheckMagic(in));
   Directory dir;
-  Error error;
-  ASSERT_TRUE(ReadDirectory(in, &dir, &error));
+  ArchiveOpenFailure failure;
+  ASSERT_TRUE(ReadArchiveHead(in, &dir, &failure));
   EXPECT_EQ(dir.first_data_offset, 72);
   EXPECT_EQ(dir.count(), 4);  // (72 - 8) / 16, the last record from the data
   EXPECT_EQ(dir.RecordsEnd(), 80);
@@ -87,12 +86,13 @@ TEST(DirectoryTest, SaysWhyItCannotBeRead) {
     std::string file;
     Operation operation;  // kNone: read
     Cause cause;
+    ArchiveOpenFailure::Stage stage;  // where OpenArchive stops
   } cases[] = {
-      {"good.pbx", Operation::kNone, Cause::kSystem},
-      {"missing.pbx", Operation::kOpen, Cause::kSystem},
-      {"cut.pbx", Operation::kRead, Cause::kDirectoryCut},
-      {"many.pbx", Operation::kRead, Cause::kTooManyEntries},
-      {"other", Operation::kRead, Cause::kNotArchive},
+      {"good.pbx", Operation::kNone, Cause::kSystem, ArchiveOpenFailure::kDirectory},
+      {"missing.pbx", Operation::kOpen, Cause::kSystem, ArchiveOpenFailure::kOpen},
+      {"cut.pbx", Operation::kRead, Cause::kDirectoryCut, ArchiveOpenFailure::kDirectory},
+      {"many.pbx", Operation::kRead, Cause::kTooManyEntries, ArchiveOpenFailure::kDirectory},
+      {"other", Operation::kRead, Cause::kNotArchive, ArchiveOpenFailure::kMagic},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -105,6 +105,13 @@ TEST(DirectoryTest, SaysWhyItCannotBeRead) {
     if (c.operation != Operation::kNone) {
       EXPECT_EQ(error.path, tmp / c.file);
     }
+    // The file stays open when the directory was read.
+    ArchiveOpenFailure failure;
+    const std::unique_ptr<ArchiveFile> open =
+        OpenArchive(NativeDisk(), tmp / c.file, &dir, &failure);
+    EXPECT_EQ(open != nullptr, c.operation == Operation::kNone);
+    EXPECT_EQ(failure.stage, c.stage);
+    EXPECT_EQ(failure.error.cause, c.cause);
   }
 }
 

@@ -1,12 +1,12 @@
-#include "archive/pbx_writer.h"
+#include "archive/format/pbx_writer.h"
 
 #include <functional>
 
 #include <gtest/gtest.h>
 
-#include "archive/paths.h"
-#include "archive/pbx_format.h"
-#include "archive/pbx_reader.h"
+#include "archive/extract/paths.h"
+#include "archive/format/pbx_format.h"
+#include "archive/format/pbx_reader.h"
 #include "tests/support/archive_bytes.h"
 #include "tests/support/files.h"
 #include "catalog/system_text.h"
@@ -139,12 +139,13 @@ TEST(WriteArchiveTest, AFailureLeavesTheOldArchiveAndNoTemporaryFile) {
 
 // An archive opened from bytes, its directory read.
 struct OldArchive {
-  explicit OldArchive(const std::string& path) : file(NativeDisk().OpenArchive(path, &error)) {
-    EXPECT_TRUE(file && CheckMagic(*file) && ReadDirectory(*file, &dir, &error));
+  explicit OldArchive(const std::string& path)
+      : file(OpenArchive(NativeDisk(), path, &dir, &failure)) {
+    EXPECT_TRUE(file);
   }
-  Error error;
-  std::unique_ptr<ArchiveFile> file;
+  ArchiveOpenFailure failure;
   Directory dir;
+  std::unique_ptr<ArchiveFile> file;
 };
 
 TEST(PlanUpdateTest, ReplacesByNameKeepsTheRestAndAddsTheOthers) {

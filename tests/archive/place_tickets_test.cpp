@@ -1,4 +1,4 @@
-#include "archive/place_tickets.h"
+#include "archive/extract/internal/place_tickets.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "archive/read_ahead.h"
+#include "archive/io/read_ahead.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "archive/utf8.h"
+#include "archive/names/utf8.h"
 
 #include <gtest/gtest.h>
 
-#include "archive/names.h"
+#include "archive/names/names.h"
 
 namespace pbx {
 namespace {

@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "archive/pbx_limits.h"
+#include "archive/format/pbx_limits.h"
 
 namespace pbx::catalog {
 namespace {

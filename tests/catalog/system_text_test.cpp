@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "archive/disk.h"
+#include "archive/io/disk.h"
 #include "tests/support/files.h"
 
 namespace pbx {
@@ -22,7 +22,7 @@ bool HasAsciiLetter(const std::string& text) {
 TEST(SystemText, TheSystemsWordsInTheLanguageAskedFor) {
   test::TempDir tmp;
   Error error;
-  ASSERT_EQ(NativeDisk().OpenArchive(tmp / "missing", &error), nullptr);
+  ASSERT_EQ(NativeDisk().OpenInput(tmp / "missing", &error), nullptr);
   ASSERT_EQ(error.cause, Cause::kSystem);
   const std::string english = SystemErrorText(error.code, Language::kEnglish);
   const std::string japanese = SystemErrorText(error.code, Language::kJapanese);

@@ -15,7 +15,7 @@
 
 #include "tests/cli/pbx_runner.h"
 
-namespace pbx_test {
+namespace pbx::test {
 namespace {
 
 const std::string kGame = ArchiveBytes(64, {{"a.txt", 65}, {"b.bin", 67}, {"c.txt", 70}}, "abbccc");
@@ -294,9 +294,9 @@ TEST(Batch, QuietStillSaysFailuresAndTheStatusTellsOfMissingData) {
 }
 
 }  // namespace
-}  // namespace pbx_test
+}  // namespace pbx::test
 
-namespace pbx_test {
+namespace pbx::test {
 namespace {
 
 // Names in another code page, the same on every system: GBK's 中文 is
@@ -339,4 +339,4 @@ TEST(Encoding, NamesInTheCodePageGiven) {
 }
 
 }  // namespace
-}  // namespace pbx_test
+}  // namespace pbx::test

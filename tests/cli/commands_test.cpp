@@ -8,7 +8,7 @@
 
 #include "tests/cli/pbx_runner.h"
 
-namespace pbx_test {
+namespace pbx::test {
 namespace {
 
 struct UsageCase {
@@ -377,4 +377,4 @@ TEST(Create, FailedWriteLeavesNothingBehind) {
 #endif
 
 }  // namespace
-}  // namespace pbx_test
+}  // namespace pbx::test

@@ -10,7 +10,7 @@
 
 #include "tests/cli/pbx_runner.h"
 
-namespace pbx_test {
+namespace pbx::test {
 namespace {
 
 // "{archive}" stands for the archive's path in the expected messages.
@@ -419,9 +419,9 @@ TEST(Extract, JapanesePathsAndNames) {
 }
 
 }  // namespace
-}  // namespace pbx_test
+}  // namespace pbx::test
 
-namespace pbx_test {
+namespace pbx::test {
 namespace {
 
 // A 52-byte archive whose second entry claims to end 2 GiB in.
@@ -583,4 +583,4 @@ TEST(Extract, AnArchiveWithoutExtensionNeedsAFolderNamed) {
 }
 
 }  // namespace
-}  // namespace pbx_test
+}  // namespace pbx::test

@@ -14,7 +14,7 @@
 
 #include "tests/cli/pbx_runner.h"
 
-namespace pbx_test {
+namespace pbx::test {
 namespace {
 
 // A small entry, then one of 2 MiB (more than one pipe's worth) whose data
@@ -187,4 +187,4 @@ TEST(IoErrors, AnIncompleteFileThatCannotBeRemovedIsReported) {
 }
 
 }  // namespace
-}  // namespace pbx_test
+}  // namespace pbx::test

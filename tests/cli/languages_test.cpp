@@ -9,7 +9,7 @@
 
 #include "tests/cli/pbx_runner.h"
 
-namespace pbx_test {
+namespace pbx::test {
 namespace {
 
 // What a Japanese line may hold in ASCII letters besides the paths and
@@ -137,4 +137,4 @@ TEST(Languages, EveryLineInOneLanguage) {
 }
 
 }  // namespace
-}  // namespace pbx_test
+}  // namespace pbx::test

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <thread>
 
-namespace pbx_test {
+namespace pbx::test {
 
 namespace {
 
@@ -95,4 +95,4 @@ KillOnExit::~KillOnExit() {
   close(child.out);
 }
 
-}  // namespace pbx_test
+}  // namespace pbx::test

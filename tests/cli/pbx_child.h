@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace pbx_test {
+namespace pbx::test {
 
 struct Child {
   pid_t pid = -1;
@@ -43,4 +43,4 @@ struct KillOnExit {
   ~KillOnExit();
 };
 
-}  // namespace pbx_test
+}  // namespace pbx::test

@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-namespace pbx_test {
+namespace pbx::test {
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -17,4 +17,4 @@ std::vector<std::string> Environment(const RunOptions& options) {
   return env;
 }
 
-}  // namespace pbx_test
+}  // namespace pbx::test

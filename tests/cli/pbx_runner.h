@@ -9,16 +9,7 @@
 #include "tests/support/archive_bytes.h"
 #include "tests/support/files.h"
 
-namespace pbx_test {
-
-using pbx::test::ArchiveBytes;
-using pbx::test::DirContents;
-using pbx::test::Exists;
-using pbx::test::ListDir;
-using pbx::test::MakeDir;
-using pbx::test::ReadFile;
-using pbx::test::TempDir;
-using pbx::test::WriteFile;
+namespace pbx::test {
 
 struct Result {
   int exit_code = -1;  // -1 when pbx did not exit normally
@@ -53,4 +44,4 @@ std::vector<std::string> Lines(const std::string& text);
 // The settings RunPbx gives pbx: LANGUAGE=en, then options.env.
 std::vector<std::string> Environment(const RunOptions& options);
 
-}  // namespace pbx_test
+}  // namespace pbx::test

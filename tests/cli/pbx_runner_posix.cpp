@@ -11,7 +11,7 @@
 
 #include "tests/cli/pbx_runner.h"
 
-namespace pbx_test {
+namespace pbx::test {
 
 namespace {
 
@@ -86,4 +86,4 @@ Result RunPbx(const std::vector<std::string>& args, const RunOptions& options) {
   return result;
 }
 
-}  // namespace pbx_test
+}  // namespace pbx::test

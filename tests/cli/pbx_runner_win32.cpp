@@ -4,12 +4,12 @@
 
 #include <stdexcept>
 
-#include "archive/error.h"
-#include "archive/win32_text.h"
+#include "archive/io/error.h"
+#include "archive/names/win32_text.h"
 #include "tests/cli/pbx_runner.h"
 #include "catalog/system_text.h"
 
-namespace pbx_test {
+namespace pbx::test {
 
 namespace {
 
@@ -117,4 +117,4 @@ Result RunPbx(const std::vector<std::string>& args, const RunOptions& options) {
   return result;
 }
 
-}  // namespace pbx_test
+}  // namespace pbx::test

@@ -16,13 +16,13 @@
 #include <regex>
 #include <thread>
 
-#include "archive/disk.h"
+#include "archive/io/disk.h"
 #include "tests/cli/pbx_runner.h"
 #ifndef _WIN32
 #include "tests/cli/pbx_child.h"
 #endif
 
-namespace pbx_test {
+namespace pbx::test {
 namespace {
 
 constexpr int kMaxEntries = 8191;
@@ -278,4 +278,4 @@ TEST_F(FullArchive, SecondCtrlCEndsAtOnce) {
 #endif  // Ctrl-C
 
 }  // namespace
-}  // namespace pbx_test
+}  // namespace pbx::test

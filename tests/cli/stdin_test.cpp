@@ -15,7 +15,7 @@
 
 #include "tests/cli/pbx_runner.h"
 
-namespace pbx_test {
+namespace pbx::test {
 namespace {
 
 struct Fed {
@@ -91,4 +91,4 @@ TEST(Stdin, WhatIsNoArchiveIsRefusedAtOnce) {
 }
 
 }  // namespace
-}  // namespace pbx_test
+}  // namespace pbx::test

@@ -18,10 +18,8 @@
 #include "tests/cli/pbx_child.h"
 #include "tests/cli/pbx_runner.h"
 
-namespace pbx_test {
+namespace pbx::test {
 namespace {
-
-using pbx::test::MakeArchive;
 
 using Meanwhile = std::function<void(pid_t pbx, int terminal)>;
 
@@ -129,4 +127,4 @@ TEST(Terminal, TheProgressBarFollowsAChangeOfWidth) {
 }
 
 }  // namespace
-}  // namespace pbx_test
+}  // namespace pbx::test

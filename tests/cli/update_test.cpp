@@ -25,10 +25,8 @@
 #include "tests/cli/pbx_child.h"
 #endif
 
-namespace pbx_test {
+namespace pbx::test {
 namespace {
-
-using pbx::test::MakeArchive;
 
 const std::map<std::string, std::string> kOriginal = {
     {"a.txt", "alpha"}, {"表", "kanji, two bytes in CP932"}, {"c.bin", std::string(5000, 'c')}};
@@ -534,4 +532,4 @@ TEST(Update, AKillLeavesNoTemporaryFile) {
 #endif
 
 }  // namespace
-}  // namespace pbx_test
+}  // namespace pbx::test

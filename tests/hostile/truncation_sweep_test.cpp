@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "archive/extraction.h"
-#include "archive/pbx_reader.h"
+#include "archive/extract/extraction.h"
+#include "archive/format/pbx_reader.h"
 #include "tests/support/archive_bytes.h"
 #include "tests/support/files.h"
 #include "tests/support/test_doubles.h"

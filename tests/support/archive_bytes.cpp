@@ -1,7 +1,7 @@
 #include "tests/support/archive_bytes.h"
 
-#include "archive/little_endian.h"
-#include "archive/pbx_format.h"
+#include "archive/format/little_endian.h"
+#include "archive/format/pbx_format.h"
 
 namespace pbx::test {
 

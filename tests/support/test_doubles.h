@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "archive/disk.h"
-#include "archive/extraction.h"
-#include "archive/paths.h"
+#include "archive/io/disk.h"
+#include "archive/extract/extraction.h"
+#include "archive/extract/paths.h"
 
 namespace pbx::test {
 
@@ -113,7 +113,7 @@ class FaultyDisk : public Disk {
   // Called before an output file is made, on the thread that makes it.
   std::function<void(const std::string& path)> before_create;
 
-  std::unique_ptr<ArchiveFile> OpenArchive(const std::string&, Error*) override {
+  std::unique_ptr<ArchiveFile> OpenInput(const std::string&, Error*) override {
     return std::make_unique<MemoryArchive>(archive, archive_fail_at);
   }
   bool OutputDirExists(const std::string& p) override { return NativeDisk().OutputDirExists(p); }

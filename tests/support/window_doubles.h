@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/shared/ExtractionRun.h"
-#include "archive/disk.h"
+#include "archive/io/disk.h"
 #include "tests/support/files.h"
 
 namespace pbx::test {

@@ -8,13 +8,15 @@
 #include <string_view>
 #include <utility>
 
-#include "archive/json.h"
-#include "archive/paths.h"
-#include "archive/patterns.h"
-#include "archive/pbx_format.h"
-#include "archive/pbx_writer.h"
-#include "archive/utf8.h"
+#include "archive/format/directory_findings.h"
+#include "archive/names/json.h"
+#include "archive/extract/paths.h"
+#include "archive/extract/patterns.h"
+#include "archive/format/pbx_format.h"
+#include "archive/format/pbx_writer.h"
+#include "archive/names/utf8.h"
 #include "catalog/catalog.h"
+#include "catalog/findings.h"
 
 namespace pbx::web {
 
@@ -23,7 +25,7 @@ namespace {
 using catalog::Msg;
 
 // --- JSON ---------------------------------------------------------------------
-// Strings by the program's one JSON rule (archive/json.h).
+// Strings by the program's one JSON rule (archive/names/json.h).
 std::string Quote(std::string_view s) { return JsonString(s); }
 
 std::string Number(int64_t n) { return std::to_string(n); }
@@ -106,23 +108,6 @@ std::string EntryJson(const Directory& dir, size_t index, CodePage code_page, La
                                      : "null"}});
 }
 
-// A finding of FindDirectoryDamage in pbx check's words.
-std::pair<Msg, catalog::Args> DamageMessage(const Directory& dir, const DamageFinding& finding,
-                                            CodePage code_page, Language language) {
-  if (finding.kind == DamageFinding::kFirstOffsetInHeader)
-    return {Msg::kFirstOffsetInHeader,
-            {{"offset", Number(dir.first_data_offset)}, {"header_end", Number(kDirectoryPos)}}};
-  const ArchiveEntry& e = dir.entries[finding.entry];
-  const std::string number = Number(static_cast<int64_t>(finding.entry) + 1);
-  const std::string name = ShownName(e, code_page);
-  return {
-      Msg::kNegativeSize,
-      {{"entry", catalog::Text(Msg::kEntryLabel, language, {{"number", number}, {"name", name}})},
-       {"number", number},
-       {"name", name},
-       {"size", Number(e.Size)}}};
-}
-
 // --- The file layer over the host -----------------------------------------------
 
 class HostFile : public ArchiveFile {
@@ -197,7 +182,7 @@ class HostDisk : public Disk {
 
   void AddSource(const Source& source) { sources_.emplace(source.name, source); }
 
-  std::unique_ptr<ArchiveFile> OpenArchive(const std::string& path, Error* error) override {
+  std::unique_ptr<ArchiveFile> OpenInput(const std::string& path, Error* error) override {
     const auto it = sources_.find(path);
     if (it == sources_.end()) return Refuse(SystemError(Operation::kOpen, path, ENOENT), error);
     return std::make_unique<HostFile>(host_, it->second);
@@ -237,16 +222,13 @@ class HostDisk : public Disk {
 };
 
 // The archive open and its directory read, as pbx update opens it.
-std::unique_ptr<ArchiveFile> OpenArchive(Host& host, const Source& source, Directory* dir,
-                                         Error* error) {
+std::unique_ptr<ArchiveFile> OpenSource(Host& host, const Source& source, Directory* dir,
+                                        Error* error) {
   auto archive = std::make_unique<HostFile>(host, source);
-  if (!CheckMagic(*archive)) {
-    *error = archive->Failed() ? archive->error()
-                               : OwnError(Operation::kRead, source.name, Cause::kNotArchive);
-    return nullptr;
-  }
-  if (!ReadDirectory(*archive, dir, error)) return nullptr;
-  return archive;
+  ArchiveOpenFailure failure;
+  if (ReadArchiveHead(*archive, dir, &failure)) return archive;
+  *error = failure.error;
+  return nullptr;
 }
 
 // What a patch did, or why it did nothing, for the page.
@@ -282,18 +264,15 @@ struct PatchOutcome {
   }
 };
 
-// pbx update's planning of the files; false after noting each refusal.
-bool PlanFiles(Disk& disk, const std::vector<std::string>& paths, CodePage code_page,
-               Language language, std::vector<NewEntry>* planned, PatchOutcome* outcome) {
-  std::vector<PlanRefusal> refusals;
-  if (PlanEntries(disk, paths, code_page, planned, &refusals)) return true;
+// pbx update's refusals of the files, noted.
+void NoteRefusals(const std::vector<std::string>& paths, const std::vector<PlanRefusal>& refusals,
+                  CodePage code_page, Language language, PatchOutcome* outcome) {
   for (const PlanRefusal& refusal : refusals) {
     const catalog::Args other = {{"other", PrintableName(paths[refusal.same_name_as])}};
     outcome->Refused(paths[refusal.file], refusal.error
                                               ? ErrorJson(refusal.error, language, code_page)
                                               : Described(Msg::kSameNameAs, other, language));
   }
-  return false;
 }
 
 const char* OutcomeName(ExtractionOutcome outcome) {
@@ -370,7 +349,7 @@ std::string InfoJson() {
 std::unique_ptr<Session> Session::Open(Host& host, Source source, CodePage code_page,
                                        Error* error) {
   std::unique_ptr<Session> session(new Session(host, std::move(source), code_page));
-  if (!OpenArchive(host, session->source_, &session->directory_, error)) return nullptr;
+  if (!OpenSource(host, session->source_, &session->directory_, error)) return nullptr;
   return session;
 }
 
@@ -384,12 +363,13 @@ std::string Session::EntriesJson(Language language) const {
 
 // The first finding, as pbx extract warns of it, and all of them.
 std::string Session::DamageJson(Language language) const {
-  const std::vector<DamageFinding> damage = FindDirectoryDamage(directory_);
+  const std::vector<DirectoryFinding> damage = FindDirectoryDamage(directory_);
   if (damage.empty()) return "null";
   std::vector<std::string> findings;
   std::string first;
-  for (const DamageFinding& finding : damage) {
-    const auto [key, args] = DamageMessage(directory_, finding, code_page_, language);
+  const auto shown_name = [this](size_t i) { return ShownName(directory_.entries[i], code_page_); };
+  for (const DirectoryFinding& finding : damage) {
+    const auto [key, args] = catalog::FindingMessage(finding, directory_, language, shown_name);
     if (first.empty()) first = catalog::Text(key, language, args);
     findings.push_back(Described(key, args, language));
   }
@@ -403,11 +383,8 @@ std::string Session::DamageJson(Language language) const {
 std::vector<uint8_t> Session::Match(const std::vector<std::string>& includes,
                                     const std::vector<std::string>& excludes) const {
   EntryChooser chooser(includes, excludes);
-  std::vector<uint8_t> chosen;
-  chosen.reserve(directory_.entries.size());
-  for (const ArchiveEntry& e : directory_.entries)
-    chosen.push_back(chooser.Chooses(NameToUtf8(e.Name, code_page_)) ? 1 : 0);
-  return chosen;
+  const std::vector<bool> chosen = ChosenEntries(directory_, code_page_, chooser);
+  return std::vector<uint8_t>(chosen.begin(), chosen.end());
 }
 
 std::unique_ptr<Run> Session::Extract(int sink, std::vector<uint8_t> chosen, bool keep_going,
@@ -419,10 +396,8 @@ namespace {
 
 // What pbx update plans for the files, refused as the page words it.
 struct PatchPlan {
-  std::unique_ptr<ArchiveFile> old;
-  Directory dir;
   std::vector<std::string> paths;
-  std::vector<NewEntry> entries;
+  ArchiveUpdate update;
 };
 
 bool PlanPatch(Host& host, HostDisk& disk, const Source& archive, const std::vector<Source>& files,
@@ -432,16 +407,16 @@ bool PlanPatch(Host& host, HostDisk& disk, const Source& archive, const std::vec
     disk.AddSource(file);
     plan->paths.push_back(file.name);
   }
-  Error failure;
-  plan->old = OpenArchive(host, archive, &plan->dir, &failure);
-  if (!plan->old) {
-    outcome->Failed(ErrorJson(failure, language, code_page));
+  UpdateRefusal refusal;
+  if (!PlanArchiveUpdate(disk, std::make_unique<HostFile>(host, archive), plan->paths, code_page,
+                         &plan->update, &refusal)) {
+    if (!plan->update.old)
+      outcome->Failed(ErrorJson(refusal.open.error, language, code_page));
+    else
+      NoteRefusals(plan->paths, refusal.files, code_page, language, outcome);
     return false;
   }
-  std::vector<NewEntry> planned;
-  if (!PlanFiles(disk, plan->paths, code_page, language, &planned, outcome)) return false;
-  std::vector<size_t> appended;
-  plan->entries = PlanUpdate(*plan->old, plan->dir, planned, &appended);
+  const std::vector<size_t>& appended = plan->update.added;
   if (add || appended.empty()) return true;
   // The page has a box where pbx has --add: the refusal names each file
   // and that box.
@@ -475,9 +450,9 @@ std::string Session::Patch(const std::vector<Source>& files, bool add, int sink,
   PatchPlan plan;
   if (!PlanPatch(host_, disk, source_, files, add, code_page_, language, &plan, &outcome))
     return outcome.Json(false);
-  const std::vector<NewEntry>& entries = plan.entries;
+  const std::vector<NewEntry>& entries = plan.update.entries;
   const EntryWritten written = [&](const NewEntry& e) {
-    outcome.Written(e.source, &e - entries.data() >= plan.dir.count());
+    outcome.Written(e.source, &e - entries.data() >= plan.update.dir.count());
   };
   Error failure;
   if (!WriteArchive(

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "archive/disk.h"
-#include "archive/error.h"
-#include "archive/extraction.h"
-#include "archive/names.h"
-#include "archive/pbx_reader.h"
+#include "archive/io/disk.h"
+#include "archive/io/error.h"
+#include "archive/extract/extraction.h"
+#include "archive/names/names.h"
+#include "archive/format/pbx_reader.h"
 #include "catalog/language.h"
 
 namespace pbx::web {

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "archive/paths.h"
+#include "archive/extract/paths.h"
 #include "tests/support/archive_bytes.h"
 #include "tests/support/files.h"
 #include "tests/support/test_doubles.h"

@@ -8,7 +8,7 @@
 #include "app/win32/About.h"
 #include "app/win32/Application.h"
 #include "app/shared/Startup.h"
-#include "archive/win32_text.h"
+#include "archive/names/win32_text.h"
 #include "tests/app/win32/watched_form.h"
 #include "tests/app/win32/window_test_support.h"
 

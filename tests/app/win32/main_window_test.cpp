@@ -6,7 +6,7 @@
 #include "app/win32/About.h"
 #include "app/win32/Application.h"
 #include "app/win32/UnitMain.h"
-#include "archive/win32_text.h"
+#include "archive/names/win32_text.h"
 #include "tests/app/win32/window_test_support.h"
 
 namespace {

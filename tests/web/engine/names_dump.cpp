@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <string>
 
-#include "archive/names.h"
-#include "archive/utf8.h"
+#include "archive/names/names.h"
+#include "archive/names/utf8.h"
 
 namespace {
 
