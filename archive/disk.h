@@ -197,6 +197,14 @@ std::string TemporaryNameBeside(const std::string& path);
 // The real file system of this platform.
 Disk& NativeDisk();
 
+// Whether NativeDisk() waits, a bounded time (about 20 seconds), for an
+// existing file that another program has open before it replaces it (on
+// Windows, where a file being written can be neither replaced nor
+// removed): so two runs of pbx into one folder both finish. Off by
+// default: the window program is told at once that the file cannot be
+// written. POSIX systems replace such a file at once either way.
+void WaitForBusyOutputFiles(bool wait);
+
 // Removes the files that NativeDisk() is writing at this moment under a
 // name in a folder (entries' files, a new archive's file before it takes
 // its place), each only where its name still names it: for a program

@@ -767,4 +767,6 @@ Disk& NativeDisk() {
 
 void RemoveFilesInFlight() { g_files_in_flight.RemoveAll(); }
 
+void WaitForBusyOutputFiles(bool) {}
+
 }  // namespace pbx

@@ -279,12 +279,14 @@ bool IsBusy(const std::wstring& path, DWORD code) {
          GetLastError() == ERROR_ACCESS_DENIED;
 }
 
+std::atomic<bool> g_wait_for_busy_files{false};
+
 // Waits a little, longer on each attempt, for a busy file; false when it
-// has been waited for long enough (about 20 seconds in all): the run then
-// fails on it.
+// has been waited for long enough (about 20 seconds in all), or is not to
+// be waited for: the run then fails on it.
 bool BusyWait(int attempt) {
   constexpr int kAttempts = 48;
-  if (attempt >= kAttempts) return false;
+  if (!g_wait_for_busy_files.load() || attempt >= kAttempts) return false;
   Sleep(static_cast<DWORD>(std::min(1 << std::min(attempt, 16), 500)));
   return true;
 }
@@ -394,7 +396,8 @@ class Win32Disk : public Disk {
           info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
         return Refuse(OwnError(Operation::kCreate, path, Cause::kIsDirectory), error);
       h.Close();  // the file, the link, or this one name of the file, goes
-      if (!DeleteFileW(wide.c_str())) {
+      // Gone meanwhile (another run removed it first): the name is free.
+      if (!DeleteFileW(wide.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
         const Error refusal = LastSystemError(Operation::kRemove, path);
         if (IsBusy(wide, static_cast<DWORD>(refusal.code)) && BusyWait(attempt)) continue;
         return Refuse(refusal, error);
@@ -463,5 +466,7 @@ Disk& NativeDisk() {
 }
 
 void RemoveFilesInFlight() { g_files_in_flight.RemoveAll(); }
+
+void WaitForBusyOutputFiles(bool wait) { g_wait_for_busy_files = wait; }
 
 }  // namespace pbx
