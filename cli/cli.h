@@ -58,18 +58,19 @@ std::vector<std::string> DirectoryDamage(const Directory& dir);
 std::string DamageWarning(const std::vector<std::string>& damage, const std::string& shown);
 
 // How create and update put a new archive in place, in their help.
-#define PBX_NEW_ARCHIVE_HELP                                                   \
-  "The new archive is written beside the file it is to replace, under a\n"     \
-  "temporary name (on Linux, under none), and takes that file's name only\n"   \
-  "when complete, and on the disk where it replaces one: an error, Ctrl-C,\n"  \
-  "SIGTERM, SIGHUP, or on Linux even a killed pbx, leaves no part of it\n"     \
-  "behind and the file as it was. A file that the user may not write (its\n"   \
-  "mode, its owner, a read-only attribute or an access list on Windows) is\n"  \
-  "refused before anything is written, as an open for writing would be,\n"     \
-  "even where the folder would let pbx put another in its place. Except on\n"  \
-  "Windows the new archive keeps the mode of the file it replaces, and its\n"  \
-  "owner and group where the user may set them, and through a symbolic link\n" \
-  "it replaces the file that the link leads to: the link stays.\n"
+#define PBX_NEW_ARCHIVE_HELP                                                    \
+  "The new archive is written beside the file it is to replace, under a\n"      \
+  "temporary name (on Linux, under none), and takes that file's name only\n"    \
+  "when complete, and on the disk where it replaces one: an error, Ctrl-C,\n"   \
+  "SIGTERM, SIGHUP (a second one ends pbx at once), or on Linux even a\n"       \
+  "killed pbx, leaves no part of it behind and the file as it was. A file\n"    \
+  "that the user may not write (its mode, its owner, a read-only attribute\n"   \
+  "or an access list on Windows) is refused before anything is written, as\n"   \
+  "an open for writing would be, even where the folder would let pbx put\n"     \
+  "another in its place. Except on Windows the new archive keeps the mode of\n" \
+  "the file it replaces, and its owner and group where the user may set\n"      \
+  "them, and through a symbolic link it replaces the file that the link\n"      \
+  "leads to: the link stays.\n"
 
 // Shared by create and update (update.cpp): writes the new archive at
 // target (WriteArchive) and tells how it ended: a failure and that target

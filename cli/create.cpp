@@ -124,7 +124,7 @@ int Create(Disk& disk, int argc, char** argv) {
     return kExitFailure;
   }
 
-  CatchInterrupts();
+  CatchFirstInterrupt();
   StdoutArchiveDisk to_stdout(disk);
   return WriteNewArchive(archive == "-" ? to_stdout : disk, archive, entries);
 }

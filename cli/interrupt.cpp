@@ -9,9 +9,11 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <pthread.h>
 #include <signal.h>
 #endif
 
+#include "archive/disk.h"
 #include "cli/cli.h"
 #include "cli/console.h"
 
@@ -25,7 +27,9 @@ std::atomic<bool> g_interrupted{false};
 std::atomic<int> g_signal{SIGINT};
 
 #ifdef _WIN32
-bool g_second_is_fatal = false;
+// The system ends a program whose console is closed, or whose user logs
+// off, about five seconds after telling it.
+constexpr DWORD kGraceBeforeEnd = 4000;
 
 BOOL WINAPI OnConsoleEvent(DWORD event) {
   switch (event) {
@@ -33,16 +37,22 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
     case CTRL_BREAK_EVENT:
       // FALSE hands the event on to the default handler, which ends the
       // program.
-      if (g_second_is_fatal && g_interrupted.load()) return FALSE;
+      if (g_interrupted.load()) {
+        RemoveFilesInFlight();
+        return FALSE;
+      }
       g_interrupted = true;
       return TRUE;
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
-      // The system ends the program as soon as this returns (or a few
-      // seconds later): the run finishes its entries meanwhile, and the
-      // program's own exit ends this thread.
+      // The system ends the program as soon as this returns, or a few
+      // seconds later: the run finishes its entries meanwhile, and the
+      // program's own exit ends this thread. Files still being written
+      // when time runs out go first.
       g_interrupted = true;
+      Sleep(kGraceBeforeEnd);
+      RemoveFilesInFlight();
       Sleep(INFINITE);
       return TRUE;
     default: return FALSE;
@@ -50,40 +60,39 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 }
 #else
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
-// The signals CatchFirstInterrupt caught, to give back to the system
-// after the first one.
-std::atomic<bool> g_caught[std::size(kStopSignals)];
 
-void OnSignal(int sig) {
-  if (!g_interrupted.exchange(true)) g_signal = sig;
-}
-
-// The first stop: any further one ends the program as the system would.
+// The first stop is noted; a further one ends the program as the system
+// would, once the files being written are gone: an entry's file or a new
+// archive cut short must not stay under its name.
 void OnFirstSignal(int sig) {
-  OnSignal(sig);
+  if (!g_interrupted.exchange(true)) {
+    g_signal = sig;
+    return;
+  }
+  RemoveFilesInFlight();
   struct sigaction fatal = {};
   fatal.sa_handler = SIG_DFL;
   sigemptyset(&fatal.sa_mask);
-  for (size_t k = 0; k < std::size(kStopSignals); ++k)
-    if (g_caught[k]) sigaction(kStopSignals[k], &fatal, nullptr);
+  sigaction(sig, &fatal, nullptr);
+  // Blocked while its handler runs: let it through to end the program.
+  sigset_t own;
+  sigemptyset(&own);
+  sigaddset(&own, sig);
+  pthread_sigmask(SIG_UNBLOCK, &own, nullptr);
+  raise(sig);
 }
 
-void Catch(void (*handler)(int), bool keep_ignored) {
+void Catch() {
   struct sigaction action = {}, old = {};
-  action.sa_handler = handler;
+  action.sa_handler = OnFirstSignal;
   action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
   // One handler at a time: the second of two signals at once finds the
   // first one noted.
   for (int sig : kStopSignals) sigaddset(&action.sa_mask, sig);
-  for (size_t k = 0; k < std::size(kStopSignals); ++k) {
-    const int sig = kStopSignals[k];
-    if (sigaction(sig, &action, &old) != 0) continue;
-    if (keep_ignored && old.sa_handler == SIG_IGN) {
+  for (int sig : kStopSignals) {
+    if (sigaction(sig, &action, &old) == 0 && old.sa_handler == SIG_IGN)
       sigaction(sig, &old, nullptr);
-      continue;
-    }
-    g_caught[k] = true;
   }
 }
 #endif
@@ -92,18 +101,9 @@ void Catch(void (*handler)(int), bool keep_ignored) {
 
 void CatchFirstInterrupt() {
 #ifdef _WIN32
-  g_second_is_fatal = true;
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 #else
-  Catch(OnFirstSignal, true);
-#endif
-}
-
-void CatchInterrupts() {
-#ifdef _WIN32
-  SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
-#else
-  Catch(OnSignal, false);
+  Catch();
 #endif
 }
 

@@ -6,13 +6,10 @@
 namespace pbx::cli {
 
 // Notes the first request; a second one ends the program at once, as the
-// signal does by default. A signal ignored from the start (a background
-// job's Ctrl-C, HUP under nohup) stays ignored.
+// signal does by default, once the files being written under their names
+// are removed (RemoveFilesInFlight). A signal ignored from the start (a
+// background job's Ctrl-C, HUP under nohup) stays ignored.
 void CatchFirstInterrupt();
-
-// Notes every request without ever ending the program: for work that must
-// clean up before it exits.
-void CatchInterrupts();
 
 bool Interrupted();
 

@@ -106,6 +106,9 @@ int Dispatch(int argc, char** argv) {
     pbx::cli::Printf(Stream::kOut, "pbx %s\n", PBX_VERSION);
     return pbx::cli::kExitOk;
   }
+  // Two runs into one folder both finish: one waits for a file the other
+  // is writing.
+  pbx::WaitForBusyOutputFiles(true);
   for (const Command& command : kCommands) {
     if (first == command.name) return command.run(pbx::NativeDisk(), argc - 1, argv + 1);
   }

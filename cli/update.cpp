@@ -167,7 +167,7 @@ int Update(Disk& disk, int argc, char** argv) {
     return kExitFailure;
   }
 
-  CatchInterrupts();
+  CatchFirstInterrupt();
   // Each line of -v goes out at once, so that a failed one is known (and
   // stops the update) before the new archive takes the old one's place.
   if (args.Has('v')) LineBufferOutput();

@@ -24,6 +24,12 @@ class OutputFile {
   virtual bool Sync() = 0;
   // Closes; false when the file may be incomplete.
   virtual bool Close() = 0;
+  // Whether the name the file was made under still names this file. A
+  // file given up is removed by that name, and another writer (a second
+  // run into the same folder) may have put a file of its own there since:
+  // that one must stay. Asked while the file is open; true where the
+  // system cannot tell (after Close, or a layer that cannot look).
+  virtual bool StillUnderItsName() { return true; }
   // Why the first call that gave false failed.
   const Error& error() const { return error_; }
 
@@ -194,5 +200,21 @@ std::string TemporaryNameBeside(const std::string& path);
 
 // The real file system of this platform.
 Disk& NativeDisk();
+
+// Whether NativeDisk() waits, a bounded time (about 20 seconds), for an
+// existing file that another program has open before it replaces it (on
+// Windows, where a file being written can be neither replaced nor
+// removed): so two runs of pbx into one folder both finish. Off by
+// default: the window program is told at once that the file cannot be
+// written. POSIX systems replace such a file at once either way.
+void WaitForBusyOutputFiles(bool wait);
+
+// Removes the files that NativeDisk() is writing at this moment under a
+// name in a folder (entries' files, a new archive's file before it takes
+// its place), each only where its name still names it: for a program
+// about to end at once, which would leave them incomplete. Safe to call
+// from a POSIX signal handler, and on Windows from a console event's
+// thread while other threads write.
+void RemoveFilesInFlight();
 
 }  // namespace pbx

@@ -7,10 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,10 +41,94 @@ bool WriteAll(int fd, const char* p, size_t n) {
   return true;
 }
 
+FileId IdOf(const struct stat& st) {
+  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+// The files being written under a name, for RemoveFilesInFlight: a table
+// of fixed size that a signal handler can read as it stands. A writer
+// takes a free slot, fills it and then marks it ready; the handler reads
+// ready slots only, and removes a name only where it names the file the
+// slot tells of (the open file, or the identity noted), so that a slot
+// given up and taken again while the handler reads it can cost nothing
+// but a file of this program's that is itself being written.
+class FilesInFlight {
+ public:
+  // The slot, or -1 when the table is full or the name too long: that
+  // file is then only removed the usual way.
+  int AddOpen(int dir, int fd, const char* name) { return Add(dir, fd, {}, name); }
+  int AddClosed(int dir, const struct stat& st, const char* name) {
+    return Add(dir, -1, IdOf(st), name);
+  }
+  void Drop(int slot) {
+    if (slot >= 0) slots_[slot].state.store(kFree, std::memory_order_release);
+  }
+
+  // Only calls that are safe in a signal handler.
+  void RemoveAll() {
+    for (Slot& slot : slots_) {
+      if (slot.state.load(std::memory_order_acquire) != kReady) continue;
+      struct stat named, open;
+      if (::fstatat(slot.dir, slot.name, &named, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      FileId id = slot.id;
+      if (slot.fd >= 0) {
+        if (::fstat(slot.fd, &open) != 0) continue;
+        id = IdOf(open);
+      }
+      if (IdOf(named) == id) ::unlinkat(slot.dir, slot.name, 0);
+    }
+  }
+
+ private:
+  enum State : int { kFree, kFilling, kReady };
+  struct Slot {
+    std::atomic<int> state{kFree};
+    int dir = AT_FDCWD;
+    int fd = -1;
+    FileId id;
+    char name[PATH_MAX];
+  };
+  // Far more than are written at once: one file per writing thread (64
+  // at most) and a new archive.
+  static constexpr int kSlots = 128;
+
+  int Add(int dir, int fd, FileId id, const char* name) {
+    const size_t length = std::strlen(name);
+    if (length >= PATH_MAX) return -1;
+    for (int k = 0; k < kSlots; ++k) {
+      int expected = kFree;
+      Slot& slot = slots_[k];
+      if (!slot.state.compare_exchange_strong(expected, kFilling, std::memory_order_acquire))
+        continue;
+      slot.dir = dir;
+      slot.fd = fd;
+      slot.id = id;
+      std::memcpy(slot.name, name, length + 1);
+      slot.state.store(kReady, std::memory_order_release);
+      return k;
+    }
+    return -1;
+  }
+
+  Slot slots_[kSlots];
+};
+
+FilesInFlight g_files_in_flight;
+
 class PosixOutputFile : public OutputFile {
  public:
+  // A file with no name yet (O_TMPFILE).
   PosixOutputFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  // A file made as `name` in dir (AT_FDCWD: name is a path), a suffix of
+  // path: noted as in flight until it is closed.
+  PosixOutputFile(int fd, std::string path, int dir, const char* name)
+      : fd_(fd),
+        path_(std::move(path)),
+        dir_(dir),
+        name_at_(path_.size() - std::strlen(name)),
+        in_flight_(g_files_in_flight.AddOpen(dir, fd, name)) {}
   ~PosixOutputFile() override {
+    g_files_in_flight.Drop(in_flight_);
     if (fd_ >= 0) ::close(fd_);
   }
   bool Write(const void* data, size_t n) override {
@@ -57,9 +144,21 @@ class PosixOutputFile : public OutputFile {
   }
   bool Close() override {
     if (fd_ < 0) return FailWith(Operation::kClose, EBADF);
+    // Before the descriptor goes: a handler must never look at another
+    // file that takes its number.
+    g_files_in_flight.Drop(in_flight_);
+    in_flight_ = -1;
     const int fd = fd_;
     fd_ = -1;
     return ::close(fd) == 0 || FailWith(Operation::kClose, errno);
+  }
+  // Two system calls, so asked only of a file given up: every file
+  // written would pay them.
+  bool StillUnderItsName() override {
+    struct stat open, named;
+    if (fd_ < 0 || name_at_ == std::string::npos || ::fstat(fd_, &open) != 0) return true;
+    return ::fstatat(dir_, path_.c_str() + name_at_, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           IdOf(named) == IdOf(open);
   }
   // For the archive's system copies, which write here.
   bool FailWith(Operation operation, int code) { return Fail(SystemError(operation, path_, code)); }
@@ -70,12 +169,11 @@ class PosixOutputFile : public OutputFile {
  private:
   int fd_;
   std::string path_;
-  int64_t position_ = 0;  // bytes written so far
+  int dir_ = AT_FDCWD;
+  size_t name_at_ = std::string::npos;  // where the name in dir_ starts in path_
+  int in_flight_ = -1;                  // its slot in g_files_in_flight
+  int64_t position_ = 0;                // bytes written so far
 };
-
-FileId IdOf(const struct stat& st) {
-  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
-}
 
 #ifdef __linux__
 constexpr int64_t kPageSize = 4096;
@@ -342,10 +440,19 @@ class UnnamedReplacement : public Replacement {
   bool Commit(Error* error) override {
     std::string temp;
     if (!Link(&temp, error)) return false;
-    if (!file_.Close()) return Undo(temp, file_.error(), error);
-    if (::rename(temp.c_str(), path_.c_str()) != 0)
-      return Undo(temp, LastSystemError(Operation::kReplace, path_), error);
-    return true;
+    // Noted by identity, as the descriptor goes before the rename.
+    struct stat st;
+    const int in_flight = ::fstat(file_.fd(), &st) == 0
+                              ? g_files_in_flight.AddClosed(AT_FDCWD, st, temp.c_str())
+                              : -1;
+    bool done = file_.Close();
+    if (!done) Undo(temp, file_.error(), error);
+    if (done && ::rename(temp.c_str(), path_.c_str()) != 0) {
+      Undo(temp, LastSystemError(Operation::kReplace, path_), error);
+      done = false;
+    }
+    g_files_in_flight.Drop(in_flight);
+    return done;
   }
 
  private:
@@ -431,7 +538,7 @@ std::unique_ptr<OutputFile> CreateOrReplaceAt(int dir, const char* name, const s
                                               const OpenArchives& open_archives, Error* error) {
   for (int attempt = 0; attempt < 16; ++attempt) {
     const int fd = ::openat(dir, name, kOutputFlags | O_EXCL, 0666);
-    if (fd >= 0) return std::make_unique<PosixOutputFile>(fd, path);
+    if (fd >= 0) return std::make_unique<PosixOutputFile>(fd, path, dir, name);
     if (errno != EEXIST) return Refuse(LastSystemError(Operation::kCreate, path), error);
     if (!MayReplace(dir, name, path, open_archives, error)) return nullptr;
     if (::unlinkat(dir, name, 0) != 0 && errno != ENOENT)
@@ -535,7 +642,7 @@ class PosixDisk : public Disk {
   std::unique_ptr<OutputFile> CreateNewFile(const std::string& path, Error* error) override {
     const int fd = ::open(path.c_str(), kOutputFlags | O_EXCL, 0666);
     if (fd < 0) return Refuse(LastSystemError(Operation::kCreate, path), error);
-    return std::make_unique<PosixOutputFile>(fd, path);
+    return std::make_unique<PosixOutputFile>(fd, path, AT_FDCWD, path.c_str());
   }
 
   bool ReplaceFile(const std::string& from, const std::string& to, Error* error) override {
@@ -623,7 +730,7 @@ std::unique_ptr<OutputFile> PosixFolderDisk::CreateNewFile(const std::string& pa
   if (!name) return disk_.CreateNewFile(path, error);
   const int fd = ::openat(dir_fd_, name, kOutputFlags | O_EXCL, 0666);
   if (fd < 0) return Refuse(LastSystemError(Operation::kCreate, path), error);
-  return std::make_unique<PosixOutputFile>(fd, path);
+  return std::make_unique<PosixOutputFile>(fd, path, dir_fd_, name);
 }
 
 bool PosixFolderDisk::ReplaceFile(const std::string& from, const std::string& to, Error* error) {
@@ -662,5 +769,9 @@ Disk& NativeDisk() {
   static PosixDisk disk;
   return disk;
 }
+
+void RemoveFilesInFlight() { g_files_in_flight.RemoveAll(); }
+
+void WaitForBusyOutputFiles(bool) {}
 
 }  // namespace pbx

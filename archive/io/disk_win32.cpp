@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -39,6 +40,50 @@ class Handle {
   HANDLE h_;
 };
 
+// The output files being written, for RemoveFilesInFlight, which runs on
+// a console event's thread while writers go on: a table of fixed size of
+// handles, each opened with the right to delete its file. Deleting by
+// handle removes that file and never another that has taken its name.
+class FilesInFlight {
+ public:
+  // The slot, or -1 when the table is full.
+  int Add(HANDLE h) {
+    for (int k = 0; k < kSlots; ++k) {
+      int expected = kFree;
+      Slot& slot = slots_[k];
+      if (!slot.state.compare_exchange_strong(expected, kFilling)) continue;
+      slot.h = h;
+      slot.state.store(kReady);
+      return k;
+    }
+    return -1;
+  }
+  void Drop(int slot) {
+    if (slot >= 0) slots_[slot].state.store(kFree);
+  }
+  // Each file goes as its last handle closes, the program's end included.
+  void RemoveAll() {
+    for (Slot& slot : slots_) {
+      if (slot.state.load() != kReady) continue;
+      FILE_DISPOSITION_INFO remove = {TRUE};
+      SetFileInformationByHandle(slot.h, FileDispositionInfo, &remove, sizeof remove);
+    }
+  }
+
+ private:
+  enum State : int { kFree, kFilling, kReady };
+  struct Slot {
+    std::atomic<int> state{kFree};
+    HANDLE h = INVALID_HANDLE_VALUE;
+  };
+  // Far more than are written at once: one file per writing thread (64
+  // at most) and a new archive.
+  static constexpr int kSlots = 128;
+  Slot slots_[kSlots];
+};
+
+FilesInFlight g_files_in_flight;
+
 FileId IdOf(const BY_HANDLE_FILE_INFORMATION& info) {
   return {info.dwVolumeSerialNumber, uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow};
 }
@@ -47,9 +92,13 @@ bool IsDirectoryOrLink(const BY_HANDLE_FILE_INFORMATION& info) {
   return info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
+bool IdOfPath(const std::string& path, FileId* id);
+
 class Win32OutputFile : public OutputFile {
  public:
-  Win32OutputFile(HANDLE h, std::string path) : h_(h), path_(std::move(path)) {}
+  Win32OutputFile(HANDLE h, std::string path)
+      : h_(h), path_(std::move(path)), in_flight_(g_files_in_flight.Add(h)) {}
+  ~Win32OutputFile() override { g_files_in_flight.Drop(in_flight_); }
   bool Write(const void* data, size_t n) override {
     if (!h_.valid()) return FailWith(Operation::kWrite, ERROR_INVALID_HANDLE);
     const char* p = static_cast<const char*>(data);
@@ -70,7 +119,16 @@ class Win32OutputFile : public OutputFile {
   }
   bool Close() override {
     if (!h_.valid()) return FailWith(Operation::kClose, ERROR_INVALID_HANDLE);
+    // Before the handle goes: its value may be given to another file.
+    g_files_in_flight.Drop(in_flight_);
+    in_flight_ = -1;
     return h_.Close() || FailWith(Operation::kClose, GetLastError());
+  }
+  bool StillUnderItsName() override {
+    BY_HANDLE_FILE_INFORMATION info;
+    FileId named;
+    if (!h_.valid() || !GetFileInformationByHandle(h_.get(), &info)) return true;
+    return IdOfPath(path_, &named) && named == IdOf(info);
   }
 
  private:
@@ -80,6 +138,7 @@ class Win32OutputFile : public OutputFile {
 
   Handle h_;
   std::string path_;
+  int in_flight_;  // its slot in g_files_in_flight
 };
 
 // Any sharing: another program may have the archive open, and this one
@@ -200,6 +259,38 @@ bool MayReplace(const std::string& path, Error* error) {
   return false;
 }
 
+// Output files are written by this program alone (no other writer, but
+// readers), and may be removed while open: by their own handle when the
+// program must end at once (RemoveFilesInFlight), and by another run that
+// replaces the name once this one has closed it.
+constexpr DWORD kOutputAccess = GENERIC_WRITE | DELETE;
+constexpr DWORD kOutputSharing = FILE_SHARE_READ | FILE_SHARE_DELETE;
+
+// Whether an open or a removal of path failed only because another
+// program has the file open (another run writing that name, say), or is
+// removing it: both end by themselves.
+bool IsBusy(const std::wstring& path, DWORD code) {
+  if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION) return true;
+  // A file being removed refuses every open, and even a look at its marks;
+  // a read-only file or one the ACL keeps from this user lets those be
+  // read.
+  return code == ERROR_ACCESS_DENIED &&
+         GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES &&
+         GetLastError() == ERROR_ACCESS_DENIED;
+}
+
+std::atomic<bool> g_wait_for_busy_files{false};
+
+// Waits a little, longer on each attempt, for a busy file; false when it
+// has been waited for long enough (about 20 seconds in all), or is not to
+// be waited for: the run then fails on it.
+bool BusyWait(int attempt) {
+  constexpr int kAttempts = 48;
+  if (!g_wait_for_busy_files.load() || attempt >= kAttempts) return false;
+  Sleep(static_cast<DWORD>(std::min(1 << std::min(attempt, 16), 500)));
+  return true;
+}
+
 // Removes a symbolic link or junction at path, itself and not what it
 // leads to; false when there is none or the removal is refused.
 bool RemoveLinkAt(const std::wstring& path) {
@@ -276,40 +367,57 @@ class Win32Disk : public Disk {
   // junction in the way is replaced by the file (opened as itself, not
   // followed), and so is a file that shares its data with another name (a
   // hard link). Every system call costs under Wine, so a file that did not
-  // exist, the common case, is taken as it is.
+  // exist, the common case, is taken as it is. A file that another run
+  // is writing is waited for (BusyWait), then replaced in turn.
   std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path, Error* error) override {
     if (path.empty())
       return Refuse(SystemError(Operation::kCreate, path, ERROR_PATH_NOT_FOUND), error);
     const std::wstring wide = Utf8ToUtf16(path);
-    Handle h(CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                         FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!h.valid()) {
-      const Error refusal = LastSystemError(Operation::kCreate, path);
-      // A link to a directory cannot be opened for writing at all.
-      if (RemoveLinkAt(wide)) return CreateNewFile(path, error);
-      if (IsDirectory(path))
+    for (int attempt = 0;; ++attempt) {
+      Handle h(CreateFileW(wide.c_str(), kOutputAccess, kOutputSharing, nullptr, OPEN_ALWAYS,
+                           FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+      if (!h.valid()) {
+        const Error refusal = LastSystemError(Operation::kCreate, path);
+        if (IsBusy(wide, static_cast<DWORD>(refusal.code)) && BusyWait(attempt)) continue;
+        // A link to a directory cannot be opened for writing at all.
+        if (RemoveLinkAt(wide)) return CreateNewFile(path, error);
+        if (IsDirectory(path))
+          return Refuse(OwnError(Operation::kCreate, path, Cause::kIsDirectory), error);
+        return Refuse(refusal, error);
+      }
+      if (GetLastError() != ERROR_ALREADY_EXISTS)
+        return std::make_unique<Win32OutputFile>(h.release(), path);
+      BY_HANDLE_FILE_INFORMATION info;
+      if (!GetFileInformationByHandle(h.get(), &info))
+        return Refuse(LastSystemError(Operation::kCreate, path), error);
+      if (open_archives_.Contains(IdOf(info)))
+        return Refuse(OwnError(Operation::kCreate, path, Cause::kIsOpenArchive), error);
+      if (!(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+          info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
         return Refuse(OwnError(Operation::kCreate, path, Cause::kIsDirectory), error);
+      h.Close();  // the file, the link, or this one name of the file, goes
+      // Gone meanwhile (another run removed it first): the name is free.
+      if (!DeleteFileW(wide.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
+        const Error refusal = LastSystemError(Operation::kRemove, path);
+        if (IsBusy(wide, static_cast<DWORD>(refusal.code)) && BusyWait(attempt)) continue;
+        return Refuse(refusal, error);
+      }
+      HANDLE made = CreateFileW(wide.c_str(), kOutputAccess, kOutputSharing, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (made != INVALID_HANDLE_VALUE) return std::make_unique<Win32OutputFile>(made, path);
+      // Another run made the name anew in between, or the old file is not
+      // gone yet (someone else has it open): it is looked at again.
+      const Error refusal = LastSystemError(Operation::kCreate, path);
+      const auto code = static_cast<DWORD>(refusal.code);
+      if ((code == ERROR_FILE_EXISTS || code == ERROR_ACCESS_DENIED) && BusyWait(attempt)) continue;
       return Refuse(refusal, error);
     }
-    if (GetLastError() != ERROR_ALREADY_EXISTS)
-      return std::make_unique<Win32OutputFile>(h.release(), path);
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(h.get(), &info))
-      return Refuse(LastSystemError(Operation::kCreate, path), error);
-    if (open_archives_.Contains(IdOf(info)))
-      return Refuse(OwnError(Operation::kCreate, path, Cause::kIsOpenArchive), error);
-    if (!(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
-        info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-      return Refuse(OwnError(Operation::kCreate, path, Cause::kIsDirectory), error);
-    h.Close();  // the file, the link, or this one name of the file, goes
-    if (!DeleteFileW(wide.c_str())) return Refuse(LastSystemError(Operation::kRemove, path), error);
-    return CreateNewFile(path, error);
   }
 
   std::unique_ptr<OutputFile> CreateNewFile(const std::string& path, Error* error) override {
     if (path.empty())
       return Refuse(SystemError(Operation::kCreate, path, ERROR_PATH_NOT_FOUND), error);
-    Handle h(CreateFileW(Utf8ToUtf16(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+    Handle h(CreateFileW(Utf8ToUtf16(path).c_str(), kOutputAccess, kOutputSharing, nullptr,
                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!h.valid()) return Refuse(LastSystemError(Operation::kCreate, path), error);
     return std::make_unique<Win32OutputFile>(h.release(), path);
@@ -362,5 +470,9 @@ Disk& NativeDisk() {
   static Win32Disk disk;
   return disk;
 }
+
+void RemoveFilesInFlight() { g_files_in_flight.RemoveAll(); }
+
+void WaitForBusyOutputFiles(bool wait) { g_wait_for_busy_files = wait; }
 
 }  // namespace pbx

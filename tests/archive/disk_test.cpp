@@ -2,6 +2,7 @@
 #include "archive/io/disk.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -261,6 +262,46 @@ TEST(DiskTest, NewFilesAndReplacing) {
   EXPECT_FALSE(Exists(tmp / "new"));
   disk.RemoveFile(tmp / "taken", &error);
   EXPECT_FALSE(Exists(tmp / "taken"));
+}
+
+// What a program about to end at once removes: the files being written
+// under their names, made either way, the folder held or not; not a file
+// closed already, and not one that another writer has put under the name
+// since (POSIX: Windows keeps the name of a file removed while open).
+TEST(DiskTest, RemoveFilesInFlightRemovesOnlyTheFilesBeingWritten) {
+  TempDir tmp;
+  Disk& disk = NativeDisk();
+  const std::unique_ptr<Disk> held = disk.HoldingFolder(tmp.path());
+  Disk& folder = held ? *held : disk;
+  Error error;
+  WriteFile(tmp / "old", "old");
+  auto replaced = folder.CreateOutputFile(tmp / "old", &error);
+  auto made = folder.CreateNewFile(tmp / "new", &error);
+  auto elsewhere = disk.CreateOutputFile(tmp / "plain", &error);
+  auto closed = disk.CreateOutputFile(tmp / "closed", &error);
+  ASSERT_TRUE(replaced && made && elsewhere && closed);
+  for (OutputFile* file : {replaced.get(), made.get(), elsewhere.get(), closed.get()})
+    EXPECT_TRUE(file->Write("partial", 7));
+  EXPECT_TRUE(closed->Close());
+#ifndef _WIN32
+  auto taken = disk.CreateOutputFile(tmp / "taken", &error);
+  ASSERT_TRUE(taken);
+  ASSERT_TRUE(disk.RemoveFile(tmp / "taken", &error));
+  WriteFile(tmp / "taken", "another's");
+  EXPECT_FALSE(taken->StillUnderItsName());
+  EXPECT_TRUE(made->StillUnderItsName());
+#endif
+  RemoveFilesInFlight();
+  // On Windows each goes as it is closed.
+  for (OutputFile* file : {replaced.get(), made.get(), elsewhere.get()}) file->Close();
+  EXPECT_FALSE(Exists(tmp / "old"));
+  EXPECT_FALSE(Exists(tmp / "new"));
+  EXPECT_FALSE(Exists(tmp / "plain"));
+  EXPECT_EQ(ReadFile(tmp / "closed"), "partial");
+#ifndef _WIN32
+  taken->Close();
+  EXPECT_EQ(ReadFile(tmp / "taken"), "another's");
+#endif
 }
 
 // A duplicate, for another thread, reads the same file with a state of its

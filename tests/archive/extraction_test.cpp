@@ -452,19 +452,27 @@ TEST_P(ExtractionJobsTest, FailedWritesAndReadsSayWhyAndLeaveNoShortFile) {
     bool fail_on_close;
     int64_t archive_fail_at;
     bool removal_fails;
+    // Another run into the folder puts its own b there as this one's fails:
+    // that file stays.
+    bool another_run_takes_b;
     ExtractionOutcome outcome;
     Operation operation;
     int code;
     bool output_path;  // the failure names the entry's path, else the archive's
   } cases[] = {
-      {"write fails", "b", false, -1, false, ExtractionOutcome::kCannotWrite, Operation::kWrite,
-       ENOSPC, true},
-      {"close fails", "b", true, -1, false, ExtractionOutcome::kCannotWrite, Operation::kClose, EIO,
-       true},
-      {"archive read fails", "", false, 16 + 48 + 7, false, ExtractionOutcome::kCannotRead,
-       Operation::kRead, EIO, false},
-      {"write fails, removal too", "b", false, -1, true, ExtractionOutcome::kCannotWrite,
+      {"write fails", "b", false, -1, false, false, ExtractionOutcome::kCannotWrite,
        Operation::kWrite, ENOSPC, true},
+      {"close fails", "b", true, -1, false, false, ExtractionOutcome::kCannotWrite,
+       Operation::kClose, EIO, true},
+      {"archive read fails", "", false, 16 + 48 + 7, false, false, ExtractionOutcome::kCannotRead,
+       Operation::kRead, EIO, false},
+      {"write fails, removal too", "b", false, -1, true, false, ExtractionOutcome::kCannotWrite,
+       Operation::kWrite, ENOSPC, true},
+#ifndef _WIN32
+      // Windows keeps the name of a file removed while it is open.
+      {"write fails as another run replaces b", "b", false, -1, false, true,
+       ExtractionOutcome::kCannotWrite, Operation::kWrite, ENOSPC, true},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -475,6 +483,12 @@ TEST_P(ExtractionJobsTest, FailedWritesAndReadsSayWhyAndLeaveNoShortFile) {
     disk.failing_name = c.failing_name;
     disk.fail_on_close = c.fail_on_close;
     disk.removal_fails = c.removal_fails;
+    if (c.another_run_takes_b)
+      disk.as_it_fails = [](const std::string& path) {
+        Error error;
+        ASSERT_TRUE(NativeDisk().RemoveFile(path, &error));
+        WriteFile(path, "theirs");
+      };
     EXPECT_EQ(f.Run(disk), c.outcome);
     const std::string b_path = *EntryOutputPath(f.out, "b");
     ASSERT_EQ(f.observer.entry_failures.size(), 1u);
@@ -486,8 +500,12 @@ TEST_P(ExtractionJobsTest, FailedWritesAndReadsSayWhyAndLeaveNoShortFile) {
     EXPECT_EQ(failure.error.path, c.output_path ? b_path : "memory.pbx");
     // With threads, c may have been written (or have failed too) while b
     // was: only b's failure is told, and only the files told are left.
-    EXPECT_EQ(std::count(disk.removed.begin(), disk.removed.end(), b_path), 1);
-    if (c.removal_fails) {
+    EXPECT_EQ(std::count(disk.removed.begin(), disk.removed.end(), b_path),
+              c.another_run_takes_b ? 0 : 1);
+    if (c.another_run_takes_b) {
+      EXPECT_FALSE(failure.cleanup);
+      EXPECT_EQ(f.Out("b"), "theirs");
+    } else if (c.removal_fails) {
       EXPECT_EQ(failure.cleanup.operation, Operation::kRemove);
       EXPECT_EQ(failure.cleanup.path, b_path);
       EXPECT_EQ(failure.cleanup.code, EACCES);

@@ -505,12 +505,11 @@ TEST(Extract, LargeAndSmallEntriesComeOutTheSameOnOneThreadOrFour) {
   }
 }
 
-#ifndef _WIN32
 // Two runs into one folder at once, of archives with the same names: each
 // file ends whole, as one archive or the other has it, never emptied by
 // one run while the other writes it, whether the files are new or were
-// there before (and are longer than either's). Windows refuses instead a
-// file that another run has open for writing, and so fails one run.
+// there before (and are longer than either's), and both runs finish (on
+// Windows, a run waits for a file that the other has open).
 TEST(Extract, TwoRunsIntoOneFolderLeaveWholeFilesOfOneOrTheOther) {
   const auto archive = [](char fill, size_t large, size_t small) {
     std::vector<std::pair<std::string, std::string>> entries;
@@ -551,7 +550,6 @@ TEST(Extract, TwoRunsIntoOneFolderLeaveWholeFilesOfOneOrTheOther) {
       }
     }
 }
-#endif
 
 TEST(Extract, JobsAreANumberFromOneTo64) {
   TempDir dir;

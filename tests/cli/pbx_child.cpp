@@ -19,12 +19,15 @@ std::string ProcText(pid_t pid, const char* file) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-bool CatchesSigint(pid_t pid) {
+// Whether the signal set of /proc/PID/status's line `field` holds sig.
+bool SignalIn(pid_t pid, const std::string& field, int sig) {
   const std::string status = ProcText(pid, "status");
-  const size_t at = status.find("SigCgt:");
+  const size_t at = status.find(field + ":");
   if (at == std::string::npos) return false;
-  return std::stoull(status.substr(at + 7), nullptr, 16) & (1ull << (SIGINT - 1));
+  return std::stoull(status.substr(at + field.size() + 1), nullptr, 16) & (1ull << (sig - 1));
 }
+
+bool CatchesSigint(pid_t pid) { return SignalIn(pid, "SigCgt", SIGINT); }
 
 int PipeBytes(int fd) {
   int n = 0;
@@ -76,9 +79,16 @@ bool WaitUntilBlockedOnFullPipe(const Child& child) {
          });
 }
 
-bool Interrupt(const Child& child) {
-  kill(child.pid, SIGINT);
-  return WaitUntil([&] { return !CatchesSigint(child.pid); });
+bool Interrupt(const Child& child, int sig) {
+  kill(child.pid, sig);
+  // Delivered: no longer pending for the process as a whole. Looked at
+  // often, so that a test can send the next at once.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (SignalIn(child.pid, "ShdPnd", sig)) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  return true;
 }
 
 std::string ReadToEnd(int fd) {

@@ -31,8 +31,8 @@ Child StartPbx(const std::string& cwd, const std::vector<std::string>& args,
 // finish before the test lets it.
 [[nodiscard]] bool WaitUntilBlockedOnFullPipe(const Child& child);
 
-// Sends one Ctrl-C and waits until pbx has handled it.
-[[nodiscard]] bool Interrupt(const Child& child);
+// Sends one Ctrl-C (or another signal) and waits until pbx has taken it.
+[[nodiscard]] bool Interrupt(const Child& child, int sig = 2 /* SIGINT */);
 
 std::string ReadToEnd(int fd);
 

@@ -2,12 +2,14 @@
 // and Ctrl-C during its extraction.
 #ifndef _WIN32
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -273,6 +275,95 @@ TEST_F(FullArchive, SecondCtrlCEndsAtOnce) {
   close(x.out);
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(WTERMSIG(status), SIGINT);
+}
+
+// An archive of four entries of 500 MiB, e0 to e3, that take a while to
+// write: their bytes are a hole in the archive, which reads as zeros.
+constexpr int32_t kSlowEntry = 500 << 20;
+
+void WriteSlowArchive(const std::string& path) {
+  std::vector<std::pair<std::string, int32_t>> records;
+  const int32_t first = 16 + 4 * 16;
+  for (int32_t i = 0; i < 4; ++i)
+    records.push_back({"e" + std::to_string(i), first + (i + 1) * kSlowEntry});
+  WriteFile(path, ArchiveBytes(first, records, ""));
+  ASSERT_EQ(::truncate(path.c_str(), first + 4 * static_cast<off_t>(kSlowEntry)), 0);
+}
+
+// The header and directory of the archive at path, and its size.
+std::string Head(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string head(96, '\0');
+  in.read(head.data(), 96);
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return "";
+  return head.substr(0, static_cast<size_t>(in.gcount())) + " " + std::to_string(st.st_size);
+}
+
+// Whether the process has a file open for writing that has bytes in it.
+bool WritingAFile(pid_t pid) {
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd/";
+  for (int fd = 3; fd < 64; ++fd) {
+    struct stat st;
+    if (::stat((fds + std::to_string(fd)).c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_size == 0)
+      continue;
+    std::ifstream info("/proc/" + std::to_string(pid) + "/fdinfo/" + std::to_string(fd));
+    std::string key, flags;
+    while (info >> key >> flags && key != "flags:") {
+    }
+    if (key == "flags:" && (std::stoul(flags, nullptr, 8) & 3) == 1) return true;
+  }
+  return false;
+}
+
+// A second TERM while files are being written ends pbx at once, as the
+// signal would, but not before the files cut short are gone: an entry's,
+// or update's new archive (which has no name yet where the system allows).
+TEST(SecondSignal, EndsAtOnceWithoutLeavingAFileCutShort) {
+  TempDir dir;
+  WriteSlowArchive(dir / "slow.pbx");
+  WriteFile(dir / "e0", "new e0");
+  const std::string slow = Head(dir / "slow.pbx");
+  const std::vector<std::vector<std::string>> commands = {
+      {"extract", "-j", "1", "-o", "out", "slow.pbx"},
+      {"extract", "-j", "4", "-o", "out", "slow.pbx"},
+      {"update", "slow.pbx", "e0"},
+  };
+  for (const std::vector<std::string>& args : commands) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    pbx::Error error;
+    for (const std::string& name : ListDir(dir / "out"))
+      pbx::NativeDisk().RemoveFile(dir / ("out/" + name), &error);
+    Child x = StartPbx(dir.path(), args, "err.txt");
+    ASSERT_GT(x.pid, 0);
+    KillOnExit guard{x};
+    ASSERT_TRUE(WaitUntilCatchingCtrlC(x));
+    ASSERT_TRUE(WaitUntil([&] { return WritingAFile(x.pid); }));
+    // Two at once would be one: the second waits until the first is taken.
+    ASSERT_TRUE(Interrupt(x, SIGTERM));
+    kill(x.pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(x.pid, &status, 0), x.pid);
+    guard.armed = false;
+    close(x.out);
+    // Or, rarely, the first one's stop came first: the entries in flight
+    // were completed, the archive left as it was.
+    if (WIFSIGNALED(status))
+      EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    else
+      EXPECT_EQ(WEXITSTATUS(status), 143) << ReadFile(dir / "err.txt");
+    // Only whole entries, if any.
+    for (const std::string& name : ListDir(dir / "out")) {
+      struct stat st;
+      ASSERT_EQ(::stat((dir / ("out/" + name)).c_str(), &st), 0);
+      EXPECT_EQ(st.st_size, kSlowEntry) << name;
+    }
+    EXPECT_EQ(Head(dir / "slow.pbx"), slow);
+    std::vector<std::string> left = ListDir(dir.path());
+    left.erase(std::remove(left.begin(), left.end(), "out"), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"e0", "err.txt", "slow.pbx"}));
+  }
 }
 
 #endif  // Ctrl-C

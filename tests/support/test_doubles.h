@@ -112,6 +112,8 @@ class FaultyDisk : public Disk {
   std::vector<std::string> removed;
   // Called before an output file is made, on the thread that makes it.
   std::function<void(const std::string& path)> before_create;
+  // Called as a failing file fails, with its path.
+  std::function<void(const std::string& path)> as_it_fails;
 
   std::unique_ptr<ArchiveFile> OpenInput(const std::string&, Error*) override {
     return std::make_unique<MemoryArchive>(archive, archive_fail_at);
@@ -125,7 +127,7 @@ class FaultyDisk : public Disk {
     auto real = NativeDisk().CreateOutputFile(p, error);
     const bool fails = !failing_name.empty() && LastComponent(p) == failing_name;
     if (!fails || !real) return real;
-    return std::make_unique<FailingFile>(std::move(real), p, fail_on_close);
+    return std::make_unique<FailingFile>(std::move(real), p, fail_on_close, as_it_fails);
   }
   std::unique_ptr<OutputFile> CreateNewFile(const std::string& p, Error* error) override {
     return NativeDisk().CreateNewFile(p, error);
@@ -149,24 +151,32 @@ class FaultyDisk : public Disk {
 
   class FailingFile : public OutputFile {
    public:
-    FailingFile(std::unique_ptr<OutputFile> real, std::string path, bool on_close)
-        : real_(std::move(real)), path_(std::move(path)), on_close_(on_close) {}
+    FailingFile(std::unique_ptr<OutputFile> real, std::string path, bool on_close,
+                std::function<void(const std::string&)> as_it_fails)
+        : real_(std::move(real)),
+          path_(std::move(path)),
+          on_close_(on_close),
+          as_it_fails_(std::move(as_it_fails)) {}
     bool Write(const void* d, size_t n) override {
       if (on_close_) return real_->Write(d, n);
       // Half gets through, like a disk that fills up.
       real_->Write(d, n / 2);
+      if (as_it_fails_) as_it_fails_(path_);
       return Fail(SystemError(Operation::kWrite, path_, ENOSPC));
     }
     bool Sync() override { return real_->Sync(); }
     bool Close() override {
       if (!real_->Close()) return Fail(real_->error());
+      if (on_close_ && as_it_fails_) as_it_fails_(path_);
       return !on_close_ || Fail(SystemError(Operation::kClose, path_, EIO));
     }
+    bool StillUnderItsName() override { return real_->StillUnderItsName(); }
 
    private:
     std::unique_ptr<OutputFile> real_;
     std::string path_;
     bool on_close_;
+    std::function<void(const std::string&)> as_it_fails_;
   };
 };
 

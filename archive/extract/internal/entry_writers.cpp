@@ -39,6 +39,9 @@ EntryResult WriteEntryFile(Disk& disk, ArchiveFile& archive, const ArchiveEntry&
     return EntryResult::Failed(std::move(failure));
   }
   const EntryCopy copy = CopyEntry(archive, entry, *out);
+  // Asked while the file is open: another run writing into the folder may
+  // have put its own file under the name since, and that one stays.
+  const bool own_name = copy.status == CopyResult::kOk || out->StillUnderItsName();
   const bool closed = out->Close();
   if (copy.status == CopyResult::kOk && closed) return EntryResult::Written(copy.missing);
   if (copy.status == CopyResult::kReadFailed) {
@@ -47,7 +50,7 @@ EntryResult WriteEntryFile(Disk& disk, ArchiveFile& archive, const ArchiveEntry&
   } else {
     failure.error = out->error();
   }
-  disk.RemoveFile(path, &failure.cleanup);
+  if (own_name) disk.RemoveFile(path, &failure.cleanup);
   return EntryResult::Failed(std::move(failure));
 }
 

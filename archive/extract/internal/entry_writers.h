@@ -53,7 +53,8 @@ bool FailureEndsRun(const ExtractionFailure& failure, bool keep_going);
 // Creates the file at path (replacing, keeping or skipping what is there
 // as `existing` says), copies the entry's bytes into it and closes it. A
 // file that could not be completed is removed again: no short file may
-// look complete.
+// look complete. Only this run's own file is removed: where another writer
+// has put its file under the name meanwhile, that one stays.
 EntryResult WriteEntryFile(Disk& disk, ArchiveFile& archive, const ArchiveEntry& entry,
                            const std::string& path, ExistingFiles existing);
 
