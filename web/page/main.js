@@ -708,21 +708,17 @@ const savePatched = exclusive(async () => {
     setStatus("patch-refused");
     return;
   }
-  let saveHandle = null;
-  if (window.showSaveFilePicker) {
-    try {
-      saveHandle = await window.showSaveFilePicker({ suggestedName: state.archive.name });
-    } catch {
-      setStatus("opened");
-      return;  // the user closed the dialog
-    }
+  const place = await savePlace(state.archive.name);
+  if (!place) {
+    setStatus("opened");
+    return;  // the user closed the dialog
   }
   $("run").hidden = false;
   $("stop").disabled = false;
   $("stop").textContent = t("kPageStop");
   patchTotal = state.archive.size + files.reduce((sum, file) => sum + file.size, 0);
   try {
-    const answer = await call("patch", { files, add, saveHandle, name: state.archive.name });
+    const answer = await call("patch", { files, add, ...place, name: state.archive.name }, place.port ? [place.port] : []);
     const { result } = answer;
     if (answer.stopped) {
       $("patch-line").textContent = t("kPageStoppedUnchanged");

@@ -545,11 +545,12 @@ function checkPatch({ files, add }) {
   post({ op: "patchChecked", result: archive.checkPatch({ files: sources, add }) });
 }
 
-async function patch({ files, add, saveHandle, name }) {
+async function patch({ files, add, saveHandle, port, name }) {
   stopAsked = false;
   let answer;
   try {
-    answer = await patchAnswer(await runPatch({ files, add, saveHandle }), saveHandle, name);
+    answer = await patchAnswer(await runPatch({ files, add, saveHandle, scratch: !!(saveHandle || port) }),
+      saveHandle, port, name);
   } finally {
     if (patcher) patcher.terminate();
     patcher = null;
@@ -561,7 +562,7 @@ async function patch({ files, add, saveHandle, name }) {
 
 // The patcher's run: it is stopped only once its scratch file exists, so
 // that the file is there to be removed, never made after.
-function runPatch({ files, add, saveHandle }) {
+function runPatch({ files, add, scratch }) {
   const started = nowSeconds();
   return new Promise((resolve, reject) => {
     let ready = false;
@@ -581,26 +582,32 @@ function runPatch({ files, add, saveHandle }) {
       resolve({ stopped: true });
     };
     patcher.postMessage({ archiveFile: openFile, codePage: archive.codePage, language: engine.language,
-      files, add, scratch: !!saveHandle });
+      files, add, scratch });
   });
 }
 
-// What the page is told; the patched archive written into the file the
-// user picked, or handed over for a download.
-async function patchAnswer(done, saveHandle, name) {
+// What the page is told; the patched archive streamed into the file the
+// user picked or into the download the service worker streams, or, where
+// neither is to be had, handed over for a download of the whole.
+async function patchAnswer(done, saveHandle, port, name) {
+  const destination = saveHandle || port ? await destinationOf({ saveHandle, port, name }) : null;
   if (done.stopped || !done.result.ok) {
-    if (saveHandle) await removeIfEmpty(saveHandle);
+    if (destination) await destination.abort();
     return { op: "patched", stopped: !!done.stopped, result: done.result || { ok: false } };
   }
   const { result } = done;
-  if (!saveHandle) return { op: "patched", result, file: { blob: done.file, name } };
-  const writable = await saveHandle.createWritable();
+  if (!destination) return { op: "patched", result, file: { blob: done.file, name } };
   try {
-    await writable.write(done.file);
-    await writable.close();
+    for (let at = 0; at < done.file.size; at += chunkSize) {
+      if (stopAsked) {
+        await destination.abort();
+        return { op: "patched", stopped: true, result: { ok: false } };
+      }
+      await destination.write(new Uint8Array(await done.file.slice(at, at + chunkSize).arrayBuffer()));
+    }
+    await destination.close();
   } catch (e) {
-    await writable.abort().catch(() => {});
-    await removeIfEmpty(saveHandle);
+    await destination.abort();
     throw e;
   }
   return { op: "patched", result, saved: true };
