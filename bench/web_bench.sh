@@ -12,7 +12,7 @@
 #     the same way) against the same bytes streamed into one file (target
 #     1.2x);
 #   - the browser's resident memory (all its processes) at its most while
-#     a 2.5 GiB archive with a 1 GiB entry is saved as a folder, as a zip
+#     a 2 GiB archive with a 1 GiB entry is saved as a folder, as a zip
 #     and as that entry alone, against the idle tab (target 256 MiB more).
 #
 #   bench/web_bench.sh [BUILD_DIR [WEB_BUILD_DIR]]   (default: build build-web)
@@ -40,13 +40,15 @@ for i in $(seq -w 1 128); do
 done
 (cd "$work/big" && "$pbx" create "$work/big.pbx" e*.bin)
 rm -rf "$work/big"
-# 2.5 GiB: an entry of 1 GiB first, then three of 512 MiB.
+# Nearly 2 GiB, the most an archive holds (its offsets are signed 32-bit
+# numbers): an entry of 1 GiB first, then two of 511 MiB.
 mkdir -p "$work/huge"
 for i in 1 2 3 4; do cat "$work/random"; done > "$work/quarter"
-for i in $(seq 32); do cat "$work/quarter"; done | head -c $((1 << 30)) > "$work/huge/a-one.bin"
-for name in b c d; do head -c $((512 << 20)) "$work/huge/a-one.bin" > "$work/huge/$name.bin"; done
-(cd "$work/huge" && "$pbx" create "$work/huge.pbx" a-one.bin b.bin c.bin d.bin)
-rm -rf "$work/huge" "$work/random" "$work/quarter"
+head -c $((32 << 20)) "$work/quarter" > "$work/block"
+for i in $(seq 32); do cat "$work/block"; done > "$work/huge/a-one.bin"
+for name in b c; do head -c $((511 << 20)) "$work/huge/a-one.bin" > "$work/huge/$name.bin"; done
+(cd "$work/huge" && "$pbx" create "$work/huge.pbx" a-one.bin b.bin c.bin)
+rm -rf "$work/huge" "$work/random" "$work/quarter" "$work/block"
 ls -l "$work/many.pbx" "$work/big.pbx" "$work/huge.pbx"
 
 WORK=$work PBX_WEB_BUILD=$web_build PBX=$pbx node "$root/bench/web_bench.mjs" "$work/many.pbx" "$work/big.pbx" "$work/huge.pbx" "$runs" \
@@ -66,9 +68,9 @@ echo
 verdict "list drawn after the drop" "$(median list)" 0.15 " s"
 verdict "save into a folder / the minimal worker" "$(ratio folder folder_floor)" 1.2
 verdict "zip / the same bytes into one file" "$(ratio zip zip_floor)" 1.2
-echo "idle tab with the 2.5 GiB archive open: $idle KiB (all the browser's processes)"
+echo "idle tab with the 2 GiB archive open: $idle KiB (all the browser's processes)"
 for name in folder zip one; do
-  verdict "most memory above idle, 2.5 GiB saved as $name" \
+  verdict "most memory above idle, 2 GiB saved as $name" \
     "$(awk -v a="$(rss "$name")" -v b="$idle" 'BEGIN {printf "%.0f", (a - b) / 1024}')" 256 " MiB"
 done
 exit $missed

@@ -49,7 +49,7 @@ const state = {
 
 // Marks for the tests and the benchmark: what the page is doing, and when
 // the list appeared after a drop.
-const marks = { dropAt: 0, listShownAt: 0, runStartedAt: 0, runEndedAt: 0, progress: 0, held: null };
+const marks = { dropAt: 0, listShownAt: 0, runStartedAt: 0, runEndedAt: 0, progress: 0, held: null, download: null };
 window.pbxPage = { marks, state };
 function setStatus(status) {
   document.body.dataset.state = status;
@@ -472,6 +472,7 @@ function exclusive(action) {
 // ---- Saving ----
 
 function download({ blob, name }) {
+  marks.download = "whole";
   const link = document.createElement("a");
   link.href = URL.createObjectURL(blob);
   link.download = name;
@@ -529,6 +530,19 @@ async function savePlace(name) {
   return { port: await downloadPort(name) };
 }
 
+// The service worker that runs the page; on a first visit it takes the
+// page over a moment after it has started, which is waited for a little.
+async function serviceWorkerInCharge(container) {
+  if (container.controller) return container.controller;
+  const registration = await container.getRegistration().catch(() => null);
+  if (!registration) return null;
+  await Promise.race([
+    new Promise((resolve) => container.addEventListener("controllerchange", resolve, { once: true })),
+    new Promise((resolve) => setTimeout(resolve, 3000)),
+  ]);
+  return container.controller;
+}
+
 // A download streamed by the page's own service worker: it is told the
 // name and given one end of a channel, then the download is opened at an
 // address of the page's own; the worker writes its chunks into the other
@@ -536,7 +550,7 @@ async function savePlace(name) {
 let downloads = 0;
 async function downloadPort(name) {
   const container = navigator.serviceWorker;
-  const controller = container && container.controller;
+  const controller = container && (await serviceWorkerInCharge(container));
   if (!controller) return null;
   const id = `${Date.now().toString(36)}-${++downloads}`;
   const channel = new MessageChannel();
@@ -551,14 +565,19 @@ async function downloadPort(name) {
   });
   controller.postMessage({ op: "download", id, name }, [channel.port2]);
   await ready;
-  // A plain link: a download attribute would have the browser fetch the
-  // address itself, past the service worker. The answer is an
-  // attachment, so the page stays where it is.
-  const link = document.createElement("a");
-  link.href = `download/${id}`;
-  document.body.append(link);
-  link.click();
-  link.remove();
+  marks.download = "streamed";
+  // Opened in a hidden frame: a link with a download attribute would have
+  // the browser fetch the address itself, past the service worker, and a
+  // plain link would take the page along (WebKit then no longer reads the
+  // archive's File). The frame of the download before goes now: runs come
+  // one at a time, so that one has ended.
+  for (const old of document.querySelectorAll("iframe.download")) old.remove();
+  const frame = document.createElement("iframe");
+  frame.className = "download";
+  frame.hidden = true;
+  frame.title = name;
+  frame.src = `download/${id}`;
+  document.body.append(frame);
   return channel.port1;
 }
 

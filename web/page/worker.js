@@ -313,6 +313,7 @@ class StreamingSink {
   create(path) {
     this.path = path;
     this.file = this.target.open(path);
+    this.entryBytes = 0;
     return this.nextId++;
   }
   write(id, bytes) {
@@ -320,7 +321,11 @@ class StreamingSink {
       if (stopAsked && !this.failure) this.interrupted = this.path;
       return false;
     }
-    return this.kept(this.file.put(bytes));
+    this.entryBytes += bytes.length;
+    const answer = this.kept(this.file.put(bytes));
+    // A chunk went out: the page hears of it, within a large entry too.
+    if (answer && answer.then && this.onChunk) this.onChunk(this.entryBytes);
+    return answer;
   }
   close() {
     return this.kept(this.file.close());
@@ -358,6 +363,15 @@ async function runToEnd(run, sink, totals) {
   let finished = null;
   let writeFailure = null;
   let cutShort = null;
+  const tell = (inEntry = 0) => post({
+    op: "progress",
+    entries: progress.entries,
+    bytes: progress.bytes + inEntry,
+    totalEntries: totals.entries,
+    totalBytes: totals.bytes,
+    seconds: nowSeconds() - progress.started,
+  });
+  sink.onChunk = tell;
   for (;;) {
     const { done, events } = await run.stepAsync();
     for (const event of events) {
@@ -377,14 +391,7 @@ async function runToEnd(run, sink, totals) {
       if (event.type === "written") progress.lastWritten = { number: event.number, name: event.name };
     }
     if (stopAsked || writeFailure) run.stop();
-    post({
-      op: "progress",
-      entries: progress.entries,
-      bytes: progress.bytes,
-      totalEntries: totals.entries,
-      totalBytes: totals.bytes,
-      seconds: nowSeconds() - progress.started,
-    });
+    tell();
     if (done) break;
     await letMessagesIn();
   }
