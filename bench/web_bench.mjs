@@ -81,11 +81,21 @@ function browserProcesses() {
     try {
       const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
       parents.set(pid, stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-      if (!top && readFileSync(`/proc/${pid}/cmdline`, "utf8").includes(`--user-data-dir=${profile}`)) top = pid;
     } catch {
       // Gone meanwhile.
     }
   }
+  // Many of its processes name the profile: the top one is the one whose
+  // parent does not.
+  const named = new Set();
+  for (const pid of parents.keys()) {
+    try {
+      if (readFileSync(`/proc/${pid}/cmdline`, "utf8").includes(`--user-data-dir=${profile}`)) named.add(pid);
+    } catch {
+      // Gone meanwhile.
+    }
+  }
+  top = [...named].find((pid) => !named.has(parents.get(pid))) || null;
   const tree = new Set(top ? [top] : []);
   for (let grown = true; grown;) {
     grown = false;
@@ -180,8 +190,10 @@ async function timeFloor(kind) {
   }, kind);
 }
 
+// PARTS (default all): list, time (folder and zip) and rss, comma-separated.
+const parts = new Set((process.env.PARTS || "list,time,rss").split(","));
 try {
-  for (let i = 0; i < runs + 1; i++) {
+  for (let i = 0; parts.has("list") && i < runs + 1; i++) {
     const seconds = await timeList();
     if (i > 0) say("list", seconds);  // the first is the warm-up
   }
@@ -194,7 +206,7 @@ try {
     ["folder", () => timePage("#save-folder"), "folder_floor", () => timeFloor("folder")],
     ["zip", () => timePage("#save-zip"), "zip_floor", () => timeFloor("zip")],
   ];
-  for (const [name, pageRun, floorName, floorRun] of pairs) {
+  for (const [name, pageRun, floorName, floorRun] of parts.has("time") ? pairs : []) {
     await pageRun();
     await floorRun();
     for (let i = 0; i < runs; i++) {
@@ -210,17 +222,19 @@ try {
   }
 
   // Memory: the tab idle with the archive open, then each save of it.
-  await page.evaluate(() => { document.body.dataset.state = "waiting"; });
-  await pick(page, huge);
-  await waitForState(page, "opened");
-  await clearFolder();
-  await page.waitForTimeout(2000);
-  console.log(`rss idle ${await peakDuring(() => page.waitForTimeout(2000))}`);
-  const saves = [["rss_folder", "#save-folder"], ["rss_zip", "#save-zip"],
-    ["rss_one", "#list-space .row[data-index='0'] .name"]];
-  for (const [name, button] of saves) {
-    console.log(`rss ${name.slice(4)} ${await peakDuring(() => timePage(button))}`);
+  if (parts.has("rss")) {
+    await page.evaluate(() => { document.body.dataset.state = "waiting"; });
+    await pick(page, huge);
+    await waitForState(page, "opened");
     await clearFolder();
+    await page.waitForTimeout(2000);
+    console.log(`rss idle ${await peakDuring(() => page.waitForTimeout(2000))}`);
+    const saves = [["rss_folder", "#save-folder"], ["rss_zip", "#save-zip"],
+      ["rss_one", "#list-space .row[data-index='0'] .name"]];
+    for (const [name, button] of saves) {
+      console.log(`rss ${name.slice(4)} ${await peakDuring(() => timePage(button))}`);
+      await clearFolder();
+    }
   }
 } finally {
   await clearFolder().catch(() => {});

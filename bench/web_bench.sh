@@ -17,7 +17,8 @@
 #
 #   bench/web_bench.sh [BUILD_DIR [WEB_BUILD_DIR]]   (default: build build-web)
 #
-# Environment: RUNS (default 5), WORK (scratch folder for the archives and
+# Environment: RUNS (default 5), PARTS (of bench/web_bench.mjs: list,time,rss
+# by default), WORK (scratch folder for the archives and
 # the browser's profile, default a new one under /var/tmp, on the disk; it
 # needs about 8 GiB). Exit status 1 when a target is missed.
 set -euo pipefail
