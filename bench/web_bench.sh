@@ -1,21 +1,28 @@
 #!/usr/bin/env bash
-# The page in headless Chromium (bench/web_bench.mjs measures in the page):
-#   - the list of 8191 entries shown after the drop (target 300 ms);
-#   - 1 GiB in 500 entries saved into a folder (the origin-private file
-#     system stands in for the picked one) against a minimal page writing
-#     the same bytes with the same API in the same run (target 1.2x);
-#   - the same saved as a zip against the zip library alone on the same
-#     bytes (target 1.2x);
-#   - what the worker held for a 1 GiB archive: its engine's heap, its
-#     entry buffer and its read window (target 64 MiB + the largest entry);
+# The page in headless Chromium, in a normal profile kept on the disk
+# (bench/web_bench.mjs measures in the page and reads /proc):
+#   - the list of 8191 entries drawn after the drop (target 150 ms; the
+#     span runs from the page's drop handler to the frame after the list
+#     is drawn);
+#   - 1 GiB in 128 entries saved into a folder (the origin-private file
+#     system stands in for the picked one) against a minimal worker
+#     writing the same bytes with the same API in the same run (target
+#     1.2x);
+#   - the same saved as a zip into the save dialog's file (stood in for
+#     the same way) against the same bytes streamed into one file (target
+#     1.2x);
+#   - the browser's resident memory (all its processes) at its most while
+#     a 2 GiB archive with a 1 GiB entry is saved as a folder, as a zip
+#     and as that entry alone, against the idle tab (target 256 MiB more).
 #   - then bench/web_preview_bench.sh: select to preview, and the gallery's
 #     memory.
 #
 #   bench/web_bench.sh [BUILD_DIR [WEB_BUILD_DIR]]   (default: build build-web)
 #
-# Environment: RUNS (default 5), WORK (scratch folder for the archives,
-# default a new one under /var/tmp; it needs about 1.1 GiB; the browser's
-# own files go where it keeps them). Exit status 1 when a target is missed.
+# Environment: RUNS (default 5), PARTS (of bench/web_bench.mjs: list,time,rss
+# by default), WORK (scratch folder for the archives and
+# the browser's profile, default a new one under /var/tmp, on the disk; it
+# needs about 8 GiB). Exit status 1 when a target is missed.
 set -euo pipefail
 . "$(dirname "$0")/timing.sh"
 bench_setup "${1:-}"
@@ -27,19 +34,27 @@ mkdir -p "$work/many" "$work/big"
 for i in $(seq -w 1 8191); do printf '%s' "entry $i" > "$work/many/f$i.bin"; done
 (cd "$work/many" && "$pbx" create "$work/many.pbx" f*.bin)
 rm -rf "$work/many"
-# 500 entries of 2 MiB and a few bytes more (so that none starts aligned),
-# 1 GiB in all; one file of random bytes read at 500 offsets.
-largest=$(((2 << 20) + 499))
-head -c $(((2 << 20) + 1024)) /dev/urandom > "$work/random"
-for i in $(seq -w 1 500); do
-  size=$(((2 << 20) + 10#$i - 1))
+# 128 entries of 8 MiB and a few bytes more (so that none starts aligned),
+# 1 GiB in all, cut from one file of random bytes at 128 offsets.
+head -c $(((8 << 20) + 1024)) /dev/urandom > "$work/random"
+for i in $(seq -w 1 128); do
+  size=$(((8 << 20) + 10#$i - 1))
   head -c $((10#$i + size)) "$work/random" | tail -c "$size" > "$work/big/e$i.bin"
 done
 (cd "$work/big" && "$pbx" create "$work/big.pbx" e*.bin)
-rm -rf "$work/big" "$work/random"
-ls -l "$work/many.pbx" "$work/big.pbx"
+rm -rf "$work/big"
+# Nearly 2 GiB, the most an archive holds (its offsets are signed 32-bit
+# numbers): an entry of 1 GiB first, then two of 511 MiB.
+mkdir -p "$work/huge"
+for i in 1 2 3 4; do cat "$work/random"; done > "$work/quarter"
+head -c $((32 << 20)) "$work/quarter" > "$work/block"
+for i in $(seq 32); do cat "$work/block"; done > "$work/huge/a-one.bin"
+for name in b c; do head -c $((511 << 20)) "$work/huge/a-one.bin" > "$work/huge/$name.bin"; done
+(cd "$work/huge" && "$pbx" create "$work/huge.pbx" a-one.bin b.bin c.bin)
+rm -rf "$work/huge" "$work/random" "$work/quarter" "$work/block"
+ls -l "$work/many.pbx" "$work/big.pbx" "$work/huge.pbx"
 
-WORK=$work PBX_WEB_BUILD=$web_build PBX=$pbx node "$root/bench/web_bench.mjs" "$work/many.pbx" "$work/big.pbx" "$runs" \
+WORK=$work PBX_WEB_BUILD=$web_build PBX=$pbx node "$root/bench/web_bench.mjs" "$work/many.pbx" "$work/big.pbx" "$work/huge.pbx" "$runs" \
   > "$work/times"
 
 names=(list folder folder_floor zip zip_floor)
@@ -49,15 +64,18 @@ for name in "${names[@]}"; do
   command_of[$name]="in the page, see bench/web_bench.mjs"
 done
 report "${names[@]}"
-held=$(awk '$1 == "held" && $3 > most {most = $3} END {print most}' "$work/times")
+rss() { awk -v n="$1" '$1 == "rss" && $2 == n {print $3}' "$work/times"; }
+idle=$(rss idle)
 
 echo
-verdict "list shown after the drop" "$(median list)" 0.3 " s"
-verdict "save into a folder / the minimal page" "$(ratio folder folder_floor)" 1.2
-verdict "zip / the zip library alone" "$(ratio zip zip_floor)" 1.2
-verdict "worker's most held / (64 MiB + largest entry)" \
-  "$(awk -v h="$held" -v l="$largest" 'BEGIN {printf "%.2f", h / (64 * 1048576 + l)}')" 1
-echo "(the worker held at most $held bytes: the engine's heap, the entry buffer and the read window)"
+verdict "list drawn after the drop" "$(median list)" 0.15 " s"
+verdict "save into a folder / the minimal worker" "$(ratio folder folder_floor)" 1.2
+verdict "zip / the same bytes into one file" "$(ratio zip zip_floor)" 1.2
+echo "idle tab with the 2 GiB archive open: $idle KiB (all the browser's processes)"
+for name in folder zip one; do
+  verdict "most memory above idle, 2 GiB saved as $name" \
+    "$(awk -v a="$(rss "$name")" -v b="$idle" 'BEGIN {printf "%.0f", (a - b) / 1024}')" 256 " MiB"
+done
 echo
 WORK=$work "$root/bench/web_preview_bench.sh" "$build" "$web_build" || missed=1
 exit $missed

@@ -103,36 +103,51 @@ class Host {
     }
   }
 
+  // A sink may answer write, close and abort with a promise: the module
+  // sleeps until it settles (see web_module.cpp). Its bytes are the
+  // module's memory, valid only until write returns or its promise is made:
+  // a sink keeps a copy of what it has not written yet.
   write(sink, file, pointer, length) {
     const entry = this.sinks.get(sink);
-    try {
-      entry.sink.write(entry.files.get(file), this.heap(pointer, length));
-      return 1;
-    } catch {
-      return 0;
-    }
+    return this.answer(() => entry.sink.write(entry.files.get(file), this.heap(pointer, length)), 1);
   }
 
   close(sink, file) {
     const entry = this.sinks.get(sink);
     const id = entry.files.get(file);
     entry.files.delete(file);
-    try {
-      return entry.sink.close(id) === false ? 0 : 1;
-    } catch {
-      return 0;
-    }
+    return this.answer(() => entry.sink.close(id), 1);
   }
 
   abort(sink, file) {
     const entry = this.sinks.get(sink);
     const id = entry.files.get(file);
     entry.files.delete(file);
+    return this.answer(() => entry.sink.abort && entry.sink.abort(id), 1, 1);
+  }
+
+  // 1 when the sink's call went well, 0 when it threw or answered false;
+  // a promise of that when it answered one.
+  answer(call, ok, failed = 0) {
+    const of = (value) => (value === false ? failed : ok);
     try {
-      if (entry.sink.abort) entry.sink.abort(id);
+      const value = call();
+      if (value && typeof value.then === "function") return value.then(of, () => failed);
+      return of(value);
     } catch {
-      // Given up either way.
+      return failed;
     }
+  }
+
+  // Hands the answer to the sleeping module, at once when it is no promise.
+  settle(answer, wakeUp) {
+    if (answer && typeof answer.then === "function") answer.then(wakeUp);
+    else wakeUp(answer);
+  }
+
+  stopRequested(sink) {
+    const entry = this.sinks.get(sink);
+    return entry && entry.sink.stopRequested && entry.sink.stopRequested() ? 1 : 0;
   }
 
   addSink(sink) {
@@ -339,10 +354,23 @@ class Run {
     this.done = false;
   }
 
-  // One entry's turn; its events.
+  // One entry's turn; its events. For a sink that answers at once.
   step() {
     if (this.done) return { done: true, events: [] };
-    const answer = this.engine.call("pbx_step", this.run, this.engine.languageCode);
+    return this.ended(this.engine.call("pbx_step", this.run, this.engine.languageCode));
+  }
+
+  // The same for a sink that may answer with promises: the entry's bytes
+  // go out as they are read, each write awaited.
+  async stepAsync() {
+    if (this.done) return { done: true, events: [] };
+    const { module } = this.engine;
+    const length = await module.ccall("pbx_step", "number", ["number", "number"],
+                                      [this.run, this.engine.languageCode], { async: true });
+    return this.ended(JSON.parse(this.engine.result(length)));
+  }
+
+  ended(answer) {
     if (answer.done) {
       this.done = true;
       this.engine.module._pbx_end_run(this.run);

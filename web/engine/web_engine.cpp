@@ -144,11 +144,16 @@ class HostOutput : public OutputFile {
     return host_.Write(sink_, file_, data, n) || Fail(SystemError(Operation::kWrite, path_, EIO));
   }
   bool Sync() override { return true; }
+  // A file whose writing failed is given up, not closed: the sink drops
+  // what it had of it (the engine's RemoveFile has nothing left to do).
   bool Close() override {
     if (closed_) return !error();
     closed_ = true;
-    return (!error() && host_.Close(sink_, file_)) ||
-           Fail(SystemError(Operation::kClose, path_, EIO));
+    if (error()) {
+      host_.Abort(sink_, file_);
+      return false;
+    }
+    return host_.Close(sink_, file_) || Fail(SystemError(Operation::kClose, path_, EIO));
   }
 
  private:
@@ -521,7 +526,7 @@ class Run::Recorder : public ExtractionObserver {
 
 Run::Run(Host& host, const Session& session, int sink, std::vector<uint8_t> chosen, bool keep_going,
          ExistingFiles existing)
-    : recorder_(std::make_unique<Recorder>(session)), session_(session) {
+    : recorder_(std::make_unique<Recorder>(session)), session_(session), host_(host), sink_(sink) {
   ExtractionSettings settings;
   settings.code_page = session.code_page();
   settings.output_dir = [] { return std::string(); };
@@ -532,7 +537,7 @@ Run::Run(Host& host, const Session& session, int sink, std::vector<uint8_t> chos
   settings.existing = existing;
   settings.keep_going = keep_going;
   settings.max_fill = kDefaultMaxFill;
-  settings.stop_requested = [this] { return stop_; };
+  settings.stop_requested = [this] { return StopAsked(); };
   auto disk = std::make_unique<HostDisk>(host, sink);
   disk->AddSource(session.source());
   disk_ = std::move(disk);

@@ -42,6 +42,10 @@ class Host {
   virtual bool Close(int sink, int file) = 0;
   // The file is given up: it is incomplete.
   virtual void Abort(int sink, int file) = 0;
+  // Whether the sink's user has asked the run to stop. A stop asked while
+  // an entry's bytes are being written also makes the sink refuse the
+  // rest of them, so that a large entry is given up between two writes.
+  virtual bool StopRequested(int /*sink*/) { return false; }
 };
 
 // A source as the engine sees it.
@@ -106,10 +110,14 @@ class Run {
  private:
   class Recorder;
 
+  bool StopAsked() const { return stop_ || host_.StopRequested(sink_); }
+
   std::unique_ptr<Disk> disk_;
   std::unique_ptr<Recorder> recorder_;
   std::unique_ptr<Extraction> extraction_;
   const Session& session_;
+  Host& host_;
+  int sink_;
   bool begun_ = false;
   bool stop_ = false;
 };

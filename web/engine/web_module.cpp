@@ -21,6 +21,10 @@ namespace {
 using pbx::Language;
 using pbx::web::Host;
 
+// The sink's calls may answer with a promise (the browser's writers are
+// asynchronous): the module then sleeps (Asyncify) until it settles, so
+// that an entry's bytes go out in chunks as they are read, never gathered
+// whole. A plain answer goes on at once.
 // clang-format off
 EM_JS(double, js_read, (int source, double offset, void* data, double n), {
   return Module.pbxHost.read(source, offset, data, n);
@@ -29,13 +33,16 @@ EM_JS(int, js_create, (int sink, const char* path, int length, int exclusive), {
   return Module.pbxHost.create(sink, path, length, exclusive);
 });
 EM_JS(int, js_write, (int sink, int file, const void* data, double n), {
-  return Module.pbxHost.write(sink, file, data, n);
+  return Asyncify.handleSleep((wakeUp) => Module.pbxHost.settle(Module.pbxHost.write(sink, file, data, n), wakeUp));
 });
 EM_JS(int, js_close, (int sink, int file), {
-  return Module.pbxHost.close(sink, file);
+  return Asyncify.handleSleep((wakeUp) => Module.pbxHost.settle(Module.pbxHost.close(sink, file), wakeUp));
 });
-EM_JS(void, js_abort, (int sink, int file), {
-  Module.pbxHost.abort(sink, file);
+EM_JS(int, js_abort, (int sink, int file), {
+  return Asyncify.handleSleep((wakeUp) => Module.pbxHost.settle(Module.pbxHost.abort(sink, file), wakeUp));
+});
+EM_JS(int, js_stop_requested, (int sink), {
+  return Module.pbxHost.stopRequested(sink);
 });
 // clang-format on
 
@@ -53,6 +60,7 @@ class ScriptHost : public Host {
   }
   bool Close(int sink, int file) override { return js_close(sink, file) != 0; }
   void Abort(int sink, int file) override { js_abort(sink, file); }
+  bool StopRequested(int sink) override { return js_stop_requested(sink) != 0; }
 };
 
 ScriptHost host;

@@ -51,7 +51,7 @@ const state = {
 
 // Marks for the tests and the benchmark: what the page is doing, and when
 // the list appeared after a drop.
-const marks = { dropAt: 0, listShownAt: 0, runStartedAt: 0, runEndedAt: 0, progress: 0, held: null };
+const marks = { dropAt: 0, listShownAt: 0, runStartedAt: 0, runEndedAt: 0, progress: 0, held: null, download: null };
 window.pbxPage = { marks, state };
 function setStatus(status) {
   document.body.dataset.state = status;
@@ -519,6 +519,7 @@ function exclusive(action) {
 // ---- Saving ----
 
 function download({ blob, name }) {
+  marks.download = "whole";
   const link = document.createElement("a");
   link.href = URL.createObjectURL(blob);
   link.download = name;
@@ -560,46 +561,88 @@ const saveToFolder = exclusive(async () => {
   if (plan) await runSaving("saveToFolder", { chosen: plan.chosen, folder }, plan.skipped, same.warnings);
 });
 
+// Where a zip or one entry goes: the file the user picks where the
+// browser has a save dialog (asked at once, while the click lets it
+// open), else a download the service worker streams; only where neither
+// can be had, a download of the whole when the run is done. Null when
+// the user closed the dialog.
+async function savePlace(name) {
+  if (window.showSaveFilePicker) {
+    try {
+      return { saveHandle: await window.showSaveFilePicker({ suggestedName: name }) };
+    } catch {
+      return null;
+    }
+  }
+  return { port: await downloadPort(name) };
+}
+
+// The service worker that runs the page; on a first visit it takes the
+// page over a moment after it has started, which is waited for a little.
+async function serviceWorkerInCharge(container) {
+  if (container.controller) return container.controller;
+  const registration = await container.getRegistration().catch(() => null);
+  if (!registration) return null;
+  await Promise.race([
+    new Promise((resolve) => container.addEventListener("controllerchange", resolve, { once: true })),
+    new Promise((resolve) => setTimeout(resolve, 3000)),
+  ]);
+  return container.controller;
+}
+
+// A download streamed by the page's own service worker: it is told the
+// name and given one end of a channel, then the download is opened at an
+// address of the page's own; the worker writes its chunks into the other
+// end. Null where no service worker runs the page.
+let downloads = 0;
+async function downloadPort(name) {
+  const container = navigator.serviceWorker;
+  const controller = container && (await serviceWorkerInCharge(container));
+  if (!controller) return null;
+  const id = `${Date.now().toString(36)}-${++downloads}`;
+  const channel = new MessageChannel();
+  const ready = new Promise((resolve) => {
+    const told = ({ data }) => {
+      if (!data || data.op !== "downloadReady" || data.id !== id) return;
+      container.removeEventListener("message", told);
+      resolve();
+    };
+    container.addEventListener("message", told);
+    container.startMessages();
+  });
+  controller.postMessage({ op: "download", id, name }, [channel.port2]);
+  await ready;
+  marks.download = "streamed";
+  // Opened in a hidden frame: a link with a download attribute would have
+  // the browser fetch the address itself, past the service worker, and a
+  // plain link would take the page along (WebKit then no longer reads the
+  // archive's File). The frame of the download before goes now: runs come
+  // one at a time, so that one has ended.
+  for (const old of document.querySelectorAll("iframe.download")) old.remove();
+  const frame = document.createElement("iframe");
+  frame.className = "download";
+  frame.hidden = true;
+  frame.title = name;
+  frame.src = `download/${id}`;
+  document.body.append(frame);
+  return channel.port1;
+}
+
 const saveZip = exclusive(async () => {
   if (!savedNumbers().length) return;
   const name = `${baseName(state.archive.name)}.zip`;
   const same = sameFilePlan(savedNumbers(), { keepEarlier: false });
-  const size = zipSize(same.numbers);
-  if (size > zipLimit) {
-    showProblem(t("kPageZipTooLarge", { name, mib: mib(size) }));
-    return;
-  }
-  const result = await runSaving("saveZip", { chosen: same.numbers, name }, same.left, same.warnings);
-  if (result && result.file) download(result.file);
+  const place = await savePlace(name);
+  if (!place) return;
+  const result = await runSaving("saveZip", { chosen: same.numbers, name, ...place }, same.left, same.warnings);
+  if (result && result.file && result.file.blob) download(result.file);
 });
 
-// fflate writes no Zip64: every offset and size of a zip must stay below
-// 4 GiB. What the zip takes: each entry's bytes (0xFF filled included), a
-// local header and a data descriptor, and a central record, each with the
-// name (UTF-8, at most a few times the 12 bytes of a PBX name).
-const zipLimit = 0xffffffff;
-function zipSize(numbers) {
-  let size = 22;
-  for (const number of numbers) {
-    const entry = state.entries[number - 1];
-    size += entry.size + 30 + 16 + 46 + 2 * new TextEncoder().encode(entry.path || "").length;
-  }
-  return size;
-}
-
-// Into a file the user picks where the browser has a save dialog (asked
-// at once, while the click lets it open), else as a download.
 const saveOne = exclusive(async (entry) => {
   const name = entry.path.split("/").pop();
-  let saveHandle = null;
-  if (window.showSaveFilePicker) {
-    try {
-      saveHandle = await window.showSaveFilePicker({ suggestedName: name });
-    } catch {
-      return;  // the user closed the dialog
-    }
-  }
-  const result = await runSaving("saveOne", { number: entry.number, saveHandle }, 0);
+  const place = await savePlace(name);
+  if (!place) return;
+  const result = await runSaving("saveOne", { number: entry.number, name, ...place }, 0);
   if (!result || !result.file) return;
   if (result.file.blob) download(result.file);
   const given = result.file.saved ?? name;
@@ -615,7 +658,7 @@ async function runSaving(op, data, skipped, warnings = []) {
   showProblem("");
   marks.runStartedAt = performance.now();
   try {
-    const result = await call(op, data);
+    const result = await call(op, data, data.port ? [data.port] : []);
     marks.runEndedAt = performance.now();
     marks.held = result.held;
     showSummary(result, skipped, warnings, data.name);
@@ -731,21 +774,17 @@ const savePatched = exclusive(async () => {
     setStatus("patch-refused");
     return;
   }
-  let saveHandle = null;
-  if (window.showSaveFilePicker) {
-    try {
-      saveHandle = await window.showSaveFilePicker({ suggestedName: state.archive.name });
-    } catch {
-      setStatus("opened");
-      return;  // the user closed the dialog
-    }
+  const place = await savePlace(state.archive.name);
+  if (!place) {
+    setStatus("opened");
+    return;  // the user closed the dialog
   }
   $("run").hidden = false;
   $("stop").disabled = false;
   $("stop").textContent = t("kPageStop");
   patchTotal = state.archive.size + files.reduce((sum, file) => sum + file.size, 0);
   try {
-    const answer = await call("patch", { files, add, saveHandle, name: state.archive.name });
+    const answer = await call("patch", { files, add, ...place, name: state.archive.name }, place.port ? [place.port] : []);
     const { result } = answer;
     if (answer.stopped) {
       $("patch-line").textContent = t("kPageStoppedUnchanged");

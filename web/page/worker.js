@@ -1,12 +1,13 @@
 // The page's worker: it holds the engine and the open archive, reads the
 // dropped File in slices (never whole), steps the extraction one entry at a
-// time and, between steps, writes that entry where the page asked: into a
-// folder, into a zip, or as one download. The engine's sink is synchronous
-// and the browser's writers are not, so each entry is gathered in one
-// reused buffer during its step and written out before the next step.
+// time and writes each entry where the page asked as its bytes come: into
+// a folder, into a zip, or as one file (saved or downloaded). The engine's
+// sink answers with a promise whenever a chunk goes out to the browser's
+// writer, and the engine waits for it: at most a chunk of each entry is
+// held, whatever its size.
 import { loadEngine, readWindow } from "./engine.js";
-import { Zip, ZipPassThrough } from "fflate";
 import { previewHandlers } from "./preview-worker.js";
+import { Chunks, ZipWriter } from "./zip_writer.js";
 
 let engine = null;
 let archive = null;
@@ -57,80 +58,146 @@ function letMessagesIn() {
   });
 }
 
-// ---- One growing buffer for the entry being stepped ----
+// ---- Where the bytes go ----
 
-class EntryBuffer {
-  constructor() {
-    this.bytes = new Uint8Array(1 << 20);
-    this.length = 0;
-  }
-  reset() {
-    this.length = 0;
-  }
-  append(view) {
-    const needed = this.length + view.length;
-    if (needed > this.bytes.length) {
-      const grown = new Uint8Array(Math.max(needed, this.bytes.length * 2));
-      grown.set(this.bytes.subarray(0, this.length));
-      this.bytes = grown;
+// How much of an entry is gathered before it goes out to the browser.
+const chunkSize = 4 << 20;
+// The largest chunk a run held, for the tests: it stays chunkSize however
+// large an entry is.
+let largestHeld = 0;
+
+function chunksTo(write) {
+  largestHeld = Math.max(largestHeld, chunkSize);
+  return new Chunks(write, chunkSize);
+}
+
+// The file picked in a save dialog, written as a stream: the browser puts
+// the bytes in place at close and drops them when aborted; the empty file
+// the dialog made goes then too.
+function writableDestination(writable, handle) {
+  return {
+    write: (chunk) => writable.write(chunk),
+    close: () => writable.close(),
+    async abort() {
+      await writable.abort().catch(() => {});
+      await removeIfEmpty(handle);
+    },
+  };
+}
+
+// A download streamed by the page's service worker, through a port: each
+// chunk is sent when the download asks for more, so no more than a chunk
+// or two is on the way at any time. A stop errors the download, which the
+// browser then shows as failed, never as complete.
+function downloadDestination(port) {
+  let asked = 0;
+  let waiting = null;
+  let cancelled = false;
+  port.onmessage = ({ data }) => {
+    if (data === "pull") asked += 1;
+    if (data === "cancel") cancelled = true;
+    if (waiting) {
+      const wake = waiting;
+      waiting = null;
+      wake();
     }
-    this.bytes.set(view, this.length);
-    this.length = needed;
-  }
-  view() {
-    return this.bytes.subarray(0, this.length);
-  }
+  };
+  const refused = () => new DOMException("the download was cancelled", "AbortError");
+  return {
+    async write(chunk) {
+      while (!asked && !cancelled) await new Promise((resolve) => { waiting = resolve; });
+      if (cancelled) throw refused();
+      asked -= 1;
+      const copy = chunk.slice();
+      port.postMessage({ chunk: copy }, [copy.buffer]);
+    },
+    async close() {
+      if (cancelled) throw refused();
+      port.postMessage({ done: true });
+      port.close();
+    },
+    abort() {
+      port.postMessage({ abort: true });
+      port.close();
+    },
+  };
 }
 
-// A sink that keeps the files the engine creates during one step, each as
-// its path and its bytes, for the writer to take after the step. Entries
-// are written one per step, so one file at a time is open.
-class GatheringSink {
-  constructor() {
-    this.buffer = new EntryBuffer();
-    this.done = [];
-    this.nextId = 1;
-    this.path = null;
-  }
-  create(path) {
-    this.path = path;
-    this.buffer.reset();
-    return this.nextId++;
-  }
-  write(id, bytes) {
-    this.buffer.append(bytes);
-  }
-  close(id) {
-    this.done.push({ path: this.path, bytes: this.buffer.view() });
-    return true;
-  }
-  abort(id) {
-    this.buffer.reset();  // an entry given up after its file was created
-  }
-  take() {
-    const files = this.done;
-    this.done = [];
-    return files;
-  }
+// Where no service worker streams a download: the chunks as Blobs, which
+// the browser may keep on its disk, and one Blob of them at the end.
+function blobDestination(name) {
+  const blobs = [];
+  return {
+    write: (chunk) => { blobs.push(new Blob([chunk])); },
+    close: () => ({ blob: new Blob(blobs, { type: "application/octet-stream" }), name }),
+    abort: () => { blobs.length = 0; },
+  };
 }
 
-// ---- Where the entries go ----
+// A file the user picked in a save dialog, or a download.
+async function destinationOf({ saveHandle, port, name }) {
+  if (saveHandle) return writableDestination(await saveHandle.createWritable(), saveHandle);
+  if (port) return downloadDestination(port);
+  return blobDestination(name);
+}
+
+// An empty file that a save dialog made and nothing filled goes.
+async function removeIfEmpty(handle) {
+  try {
+    if ((await handle.getFile()).size === 0 && handle.remove) await handle.remove();
+  } catch {
+    // Left as it is.
+  }
+}
 
 function splitPath(path) {
   const parts = path.split("/");
   return { folders: parts.slice(0, -1), name: parts[parts.length - 1] };
 }
 
-// Bytes into a file handle, all or nothing: the browser puts what was
-// written in place at close, and drops it when the writing is aborted.
-async function writeWhole(handle, bytes) {
-  const writable = await handle.createWritable();
-  try {
-    await writable.write(bytes);
-    await writable.close();
-  } catch (e) {
-    await writable.abort().catch(() => {});
-    throw e;
+// One entry's file in a folder, streamed. The browser writes into a file
+// of its own and puts it in place at close, so an existing file is
+// replaced whole or not at all; but a new name is made at once, empty: a
+// file new to the folder is taken away again when its writing fails or is
+// stopped.
+class FolderFile {
+  constructor(target, path) {
+    this.target = target;
+    this.path = path;
+    this.writable = null;
+    this.opening = null;
+    this.chunks = chunksTo((chunk) => this.opened().then((writable) => writable.write(chunk)));
+  }
+  opened() {
+    this.opening ||= this.open();
+    return this.opening;
+  }
+  async open() {
+    const { folders, name } = splitPath(this.path);
+    this.folder = await this.target.folderOf(folders, true);
+    this.there = await this.folder.getFileHandle(name).then(() => "file",
+      (e) => (e.name === "NotFoundError" ? "nothing" : "other"));
+    const handle = await this.folder.getFileHandle(name, { create: true });
+    this.writable = await handle.createWritable();
+    return this.writable;
+  }
+  put(bytes) {
+    return this.chunks.put(bytes);
+  }
+  async close() {
+    try {
+      await this.chunks.flush();
+      await (await this.opened()).close();
+    } catch (e) {
+      await this.abort();
+      throw e;
+    }
+  }
+  async abort() {
+    if (!this.opening) return;
+    await this.opening.catch(() => {});
+    if (this.writable) await this.writable.abort().catch(() => {});
+    if (this.there === "nothing") await this.folder.removeEntry(splitPath(this.path).name).catch(() => {});
   }
 }
 
@@ -164,20 +231,8 @@ class FolderTarget {
       return false;
     }
   }
-  // The browser writes into a file of its own and puts it in place at
-  // close; but the name itself is made at once, empty: a file new to the
-  // folder is taken away again when its writing fails.
-  async write(path, bytes) {
-    const { folders, name } = splitPath(path);
-    const folder = await this.folderOf(folders, true);
-    const there = await folder.getFileHandle(name).then(() => "file",
-      (e) => (e.name === "NotFoundError" ? "nothing" : "other"));
-    try {
-      await writeWhole(await folder.getFileHandle(name, { create: true }), bytes);
-    } catch (e) {
-      if (there === "nothing") await folder.removeEntry(name).catch(() => {});
-      throw e;
-    }
+  open(path) {
+    return new FolderFile(this, path);
   }
   finish() {
     return null;
@@ -185,62 +240,113 @@ class FolderTarget {
   abandon() {}
 }
 
-// Stored entries, one Blob per entry so that no array outlives its entry.
+// Stored entries written as they come (see zip_writer.js), into the file
+// picked in a save dialog or a download.
 class ZipTarget {
-  constructor(name) {
+  constructor(destination, name) {
+    this.destination = destination;
     this.name = name;
-    this.blobs = [];
-    this.parts = [];
-    this.zip = new Zip((error, chunk) => {
-      if (error) throw error;
-      this.parts.push(chunk);
-    });
+    this.zip = new ZipWriter((chunk) => destination.write(chunk), { chunkSize });
+    largestHeld = Math.max(largestHeld, chunkSize);
   }
-  async write(path, bytes) {
-    const file = new ZipPassThrough(path);
-    this.zip.add(file);
-    file.push(bytes, true);
-    this.flush();
+  open(path) {
+    const { zip } = this;
+    let begun = false;
+    const begin = () => {
+      begun = true;
+      return zip.begin(path);
+    };
+    const then = (first, next) => (first ? first.then(next) : next());
+    return {
+      put: (bytes) => (begun ? zip.data(bytes) : then(begin(), () => zip.data(bytes))),
+      close: () => (begun ? zip.end() : then(begin(), () => zip.end())),
+      abort: () => zip.drop(),
+    };
   }
-  flush() {
-    if (this.parts.length) this.blobs.push(new Blob(this.parts));
-    this.parts = [];
+  async finish() {
+    await this.zip.finish();
+    return { ...(await this.destination.close()), name: this.name };
   }
-  finish() {
-    this.zip.end();
-    this.flush();
-    return { blob: new Blob(this.blobs, { type: "application/zip" }), name: this.name };
-  }
-  // A stopped zip is never offered: what it holds goes.
+  // A stopped zip is never offered: its file or download is given up.
   abandon() {
-    this.zip.terminate();
-    this.blobs = [];
-    this.parts = [];
+    return this.destination.abort();
   }
 }
 
-// One entry: into the file the user picked where the browser has a save
-// dialog, else as a download. Its bytes as they are, under its own name
-// (typed as plain bytes, so that no browser adds an extension).
+// One entry: its bytes as they are, under its own name, into the file the
+// user picked where the browser has a save dialog, else as a download.
 class OneEntryTarget {
-  constructor(saveHandle) {
+  constructor(destination, saveHandle) {
+    this.destination = destination;
     this.saveHandle = saveHandle;
-    this.file = null;
   }
-  async write(path, bytes) {
-    const name = splitPath(path).name;
-    if (!this.saveHandle) {
-      this.file = { blob: new Blob([bytes], { type: "application/octet-stream" }), name };
-      return;
-    }
-    await writeWhole(this.saveHandle, bytes);
-    this.file = { saved: this.saveHandle.name, name };
+  open() {
+    const chunks = chunksTo((chunk) => this.destination.write(chunk));
+    return {
+      put: (bytes) => chunks.put(bytes),
+      close: () => chunks.flush(),
+      abort: () => {},
+    };
   }
-  finish() {
-    return this.file;
+  async finish() {
+    const closed = await this.destination.close();
+    return this.saveHandle ? { saved: this.saveHandle.name } : { ...closed };
   }
   abandon() {
+    return this.destination.abort();
+  }
+}
+
+// The engine's sink over a target: one file open at a time (entries are
+// written one after another). A failed write keeps the browser's reason
+// for the page; a stop asked while an entry is written refuses the rest
+// of its bytes, and the engine gives the entry up (its file removed) and
+// starts no other.
+class StreamingSink {
+  constructor(target) {
+    this.target = target;
     this.file = null;
+    this.path = null;
+    this.interrupted = null;  // the path whose writing a stop cut short
+    this.failure = null;      // {path, error} of a write the browser refused
+    this.nextId = 1;
+  }
+  create(path) {
+    this.path = path;
+    this.file = this.target.open(path);
+    this.entryBytes = 0;
+    return this.nextId++;
+  }
+  write(id, bytes) {
+    if (stopAsked || this.failure) {
+      if (stopAsked && !this.failure) this.interrupted = this.path;
+      return false;
+    }
+    this.entryBytes += bytes.length;
+    const answer = this.kept(this.file.put(bytes));
+    // A chunk went out: the page hears of it, within a large entry too.
+    if (answer && answer.then && this.onChunk) this.onChunk(this.entryBytes);
+    return answer;
+  }
+  close() {
+    return this.kept(this.file.close());
+  }
+  abort() {
+    const file = this.file;
+    this.file = null;
+    return Promise.resolve(file && file.abort()).catch(() => {});
+  }
+  stopRequested() {
+    return stopAsked || !!this.failure;
+  }
+  // A refusal of the browser's, kept with its reason; the engine is told
+  // only that the write failed.
+  kept(answer) {
+    if (!answer || !answer.then) return answer;
+    return answer.then(() => true, (e) => {
+      this.failure = { path: this.path, error: errorOf(e) };
+      return false;
+    });
   }
 }
 
@@ -248,52 +354,54 @@ class OneEntryTarget {
 
 const nowSeconds = () => performance.now() / 1000;
 
-// Steps the run to its end; after each step writes what the step gathered,
-// then tells the page. A write that fails stops the run there, as pbx stops
-// at a file it cannot write: that entry counts as failed, not written, and
-// those after it as not tried.
-async function runToEnd(run, sink, target, totals) {
+// Steps the run to its end, each entry written during its step, and tells
+// the page after each. A write the browser refuses stops the run there, as
+// pbx stops at a file it cannot write: that entry counts as failed, with
+// the browser's reason, and those after it as not tried. An entry a stop
+// cut short is not tried either: its file is gone.
+async function runToEnd(run, sink, totals) {
   const progress = { entries: 0, bytes: 0, failed: [], lastWritten: null, started: nowSeconds() };
   let finished = null;
   let writeFailure = null;
+  let cutShort = null;
+  const tell = (inEntry = 0) => post({
+    op: "progress",
+    entries: progress.entries,
+    bytes: progress.bytes + inEntry,
+    totalEntries: totals.entries,
+    totalBytes: totals.bytes,
+    seconds: nowSeconds() - progress.started,
+  });
+  sink.onChunk = tell;
   for (;;) {
-    const { done, events } = run.step();
-    const files = sink.take();
+    const { done, events } = await run.stepAsync();
     for (const event of events) {
       if (event.type === "finished") finished = event;
       if (event.type !== "written" && event.type !== "skipped" && event.type !== "failed") continue;
+      if (event.type === "failed" && sink.failure && sink.failure.path === event.path && !writeFailure) {
+        writeFailure = { number: event.number, name: event.name, path: event.path, error: sink.failure.error };
+        continue;
+      }
+      if (event.type === "failed" && sink.interrupted && sink.interrupted === event.path) {
+        cutShort = { number: event.number, name: event.name };
+        continue;
+      }
       progress.entries += 1;
       progress.bytes += event.bytes || 0;
       if (event.type === "failed") progress.failed.push(event);
-      if (event.type !== "written" || writeFailure) continue;
-      const file = files.find((f) => f.path === event.path);
-      try {
-        if (file) await target.write(file.path, file.bytes);
-        progress.lastWritten = { number: event.number, name: event.name };
-      } catch (e) {
-        writeFailure = { number: event.number, name: event.name, path: event.path, bytes: event.bytes || 0,
-          error: errorOf(e) };
-        run.stop();
-      }
+      if (event.type === "written") progress.lastWritten = { number: event.number, name: event.name };
     }
-    if (stopAsked) run.stop();
-    post({
-      op: "progress",
-      entries: progress.entries,
-      bytes: progress.bytes,
-      totalEntries: totals.entries,
-      totalBytes: totals.bytes,
-      seconds: nowSeconds() - progress.started,
-    });
+    if (stopAsked || writeFailure) run.stop();
+    tell();
     if (done) break;
     await letMessagesIn();
   }
-  if (writeFailure && finished && finished.tally) {
-    finished.tally.written -= 1;
-    finished.tally.bytes -= writeFailure.bytes;
-  }
+  // The engine counted the refused and the cut-short entry as failed:
+  // the page tells the first as its own line and the second not at all.
+  if (finished && finished.tally) finished.tally.failed -= (writeFailure ? 1 : 0) + (cutShort ? 1 : 0);
+  if (writeFailure) progress.entries += 1;
   const { failed, lastWritten } = progress;
-  return { finished, failed, lastWritten, writeFailure, stopped: stopAsked,
+  return { finished, failed, lastWritten, writeFailure, cutShort, stopped: stopAsked,
     notTried: totals.entries - progress.entries, seconds: nowSeconds() - progress.started };
 }
 
@@ -304,27 +412,32 @@ function totalsOf(chosen) {
 }
 
 async function extract({ chosen, target }) {
-  const sink = new GatheringSink();
+  const sink = new StreamingSink(target);
   stopAsked = false;
+  largestHeld = 0;
   currentRun = archive.extract({ chosen: Uint8Array.from(maskOf(chosen)), sink, keepGoing: true });
   try {
-    const result = await runToEnd(currentRun, sink, target, totalsOf(chosen));
-    const complete = result.finished && result.finished.outcome === "completed" && !result.writeFailure;
+    const result = await runToEnd(currentRun, sink, totalsOf(chosen));
+    const complete = result.finished && result.finished.outcome === "completed" && !result.writeFailure &&
+      !result.cutShort;
     let file = null;
-    if (complete) file = target.finish();
-    else target.abandon();
-    post({ op: "finished", ...result, file, held: heldBytes(sink) });
+    if (complete) file = await target.finish();
+    else await target.abandon();
+    post({ op: "finished", ...result, file, held: heldBytes() });
+  } catch (e) {
+    await target.abandon();
+    throw e;
   } finally {
     currentRun = null;
   }
 }
 
 // What the worker holds for a run at its end, which is also its most: the
-// engine's heap (WebAssembly memory only grows), the entry buffer and the
-// read window.
-function heldBytes(sink) {
+// engine's heap (WebAssembly memory only grows), the largest chunk
+// gathered and the read window.
+function heldBytes() {
   const heap = engine.module && engine.module.HEAPU8 ? engine.module.HEAPU8.length : 0;
-  return { heap, buffer: sink.buffer.bytes.length, window: readWindow };
+  return { heap, buffer: largestHeld, window: readWindow };
 }
 
 // The engine takes the chosen entries as one mark per entry.
@@ -440,20 +553,12 @@ function checkPatch({ files, add }) {
   post({ op: "patchChecked", result: archive.checkPatch({ files: sources, add }) });
 }
 
-// An empty file that a save dialog made and a patch never filled goes.
-async function removeIfEmpty(handle) {
-  try {
-    if ((await handle.getFile()).size === 0 && handle.remove) await handle.remove();
-  } catch {
-    // Left as it is.
-  }
-}
-
-async function patch({ files, add, saveHandle, name }) {
+async function patch({ files, add, saveHandle, port, name }) {
   stopAsked = false;
   let answer;
   try {
-    answer = await patchAnswer(await runPatch({ files, add, saveHandle }), saveHandle, name);
+    answer = await patchAnswer(await runPatch({ files, add, saveHandle, scratch: !!(saveHandle || port) }),
+      saveHandle, port, name);
   } finally {
     if (patcher) patcher.terminate();
     patcher = null;
@@ -465,7 +570,7 @@ async function patch({ files, add, saveHandle, name }) {
 
 // The patcher's run: it is stopped only once its scratch file exists, so
 // that the file is there to be removed, never made after.
-function runPatch({ files, add, saveHandle }) {
+function runPatch({ files, add, scratch }) {
   const started = nowSeconds();
   return new Promise((resolve, reject) => {
     let ready = false;
@@ -485,26 +590,32 @@ function runPatch({ files, add, saveHandle }) {
       resolve({ stopped: true });
     };
     patcher.postMessage({ archiveFile: openFile, codePage: archive.codePage, language: engine.language,
-      files, add, scratch: !!saveHandle });
+      files, add, scratch });
   });
 }
 
-// What the page is told; the patched archive written into the file the
-// user picked, or handed over for a download.
-async function patchAnswer(done, saveHandle, name) {
+// What the page is told; the patched archive streamed into the file the
+// user picked or into the download the service worker streams, or, where
+// neither is to be had, handed over for a download of the whole.
+async function patchAnswer(done, saveHandle, port, name) {
+  const destination = saveHandle || port ? await destinationOf({ saveHandle, port, name }) : null;
   if (done.stopped || !done.result.ok) {
-    if (saveHandle) await removeIfEmpty(saveHandle);
+    if (destination) await destination.abort();
     return { op: "patched", stopped: !!done.stopped, result: done.result || { ok: false } };
   }
   const { result } = done;
-  if (!saveHandle) return { op: "patched", result, file: { blob: done.file, name } };
-  const writable = await saveHandle.createWritable();
+  if (!destination) return { op: "patched", result, file: { blob: done.file, name } };
   try {
-    await writable.write(done.file);
-    await writable.close();
+    for (let at = 0; at < done.file.size; at += chunkSize) {
+      if (stopAsked) {
+        await destination.abort();
+        return { op: "patched", stopped: true, result: { ok: false } };
+      }
+      await destination.write(new Uint8Array(await done.file.slice(at, at + chunkSize).arrayBuffer()));
+    }
+    await destination.close();
   } catch (e) {
-    await writable.abort().catch(() => {});
-    await removeIfEmpty(saveHandle);
+    await destination.abort();
     throw e;
   }
   return { op: "patched", result, saved: true };
@@ -556,15 +667,18 @@ const handlers = {
   async saveToFolder({ chosen, folder }) {
     await extract({ chosen, target: new FolderTarget(folder) });
   },
-  async saveZip({ chosen, name }) {
-    await extract({ chosen, target: new ZipTarget(name) });
+  async saveZip({ chosen, name, saveHandle, port }) {
+    const destination = await destinationOf({ saveHandle, port, name });
+    await extract({ chosen, target: new ZipTarget(destination, name) });
   },
-  async saveOne({ number, saveHandle }) {
-    await extract({ chosen: [number], target: new OneEntryTarget(saveHandle) });
+  async saveOne({ number, saveHandle, port, name }) {
+    const destination = await destinationOf({ saveHandle, port, name });
+    await extract({ chosen: [number], target: new OneEntryTarget(destination, saveHandle) });
   },
+  // Taken while a run's step waits for the browser: the run learns of it
+  // from its sink (the engine is asleep, and is not called into).
   stop() {
     stopAsked = true;
-    if (currentRun) currentRun.stop();
     stopPatch();
   },
   patch,

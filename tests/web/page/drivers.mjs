@@ -20,7 +20,9 @@ import { createRequire } from "node:module";
 
 const require = createRequire(join(repo, "web/package.json"));
 
-// Waits until a file of that name is complete in one of the folders.
+// Waits until a file of that name is complete in one of the folders. A
+// streamed download may show its name, empty, before its first bytes
+// come: an empty file is taken only once it has stayed so for a while.
 async function downloadedInto(folders, name, timeout = 60000) {
   const end = Date.now() + timeout;
   for (;;) {
@@ -28,7 +30,7 @@ async function downloadedInto(folders, name, timeout = 60000) {
       const path = join(folder, name);
       if (existsSync(path) && !readdirSync(folder).some((f) => f.startsWith(name) && f.endsWith(".part"))) {
         const size = statSync(path).size;
-        await sleep(200);
+        await sleep(size ? 200 : 3000);
         if (statSync(path).size === size) return readFileSync(path);
       }
     }

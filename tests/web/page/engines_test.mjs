@@ -109,7 +109,7 @@ function japaneseArchive(name) {
 
 const locales = [["en-US", "en"], ["ja-JP", "ja"]];
 
-// A file the page saved alone (one entry, a patched archive): where the
+// A file the page saved alone (one entry, a zip, a patched archive): where the
 // browser has a save dialog (Chromium, whose dialog the tests stand in for
 // with the origin-private file system) it is there, elsewhere a download.
 async function savedAlone(page, name) {
@@ -186,7 +186,10 @@ for (const engine of engines) {
       await page.click("#save-zip");
       await waitForState(page, "done");
       const zip = join(folder, `mixed-${engine}.zip`);
-      writeFileSync(zip, await page.downloaded(`mixed-${engine}.zip`));
+      writeFileSync(zip, await savedAlone(page, `mixed-${engine}.zip`));
+      // Where there is no save dialog, the zip was a download streamed by
+      // the service worker, not gathered whole.
+      if (!page.playwright) assert.equal(await page.evaluate(() => window.pbxPage.marks.download), "streamed");
       const expected = join(folder, `mixed-${engine}-pbx`);
       pbxExtract(archive, expected, "-i", "a1.txt", "-i", "b1.bin", "-i", "表.txt");
       execFileSync("python3", [join(repo, "tests/web/page/check_zip.py"), zip, expected], { stdio: "inherit" });

@@ -114,10 +114,10 @@ test("the filter takes pbx's patterns, the shown entries are chosen, and the zip
   await page.click("#list-space .row[data-index='4'] input");
   assert.match(await page.textContent("#counts"), /5 shown, 3 chosen/);
 
-  const [download] = await Promise.all([page.waitForEvent("download"), page.click("#save-zip")]);
-  assert.equal(download.suggestedFilename(), "mixed.zip");
+  // Chromium has a save dialog: the zip is streamed into the file picked.
+  await runAndWait(page, () => page.click("#save-zip"), "done");
   const zip = join(folder, "mixed.zip");
-  await download.saveAs(zip);
+  writeFileSync(zip, await privateFile(page, "saved-mixed.zip"));
   const expected = join(folder, "mixed-pbx");
   pbxExtract(archive, expected, "-i", "a1.txt", "-i", "b1.bin", "-i", "表.txt");
   execFileSync("python3", [join(repo, "tests/web/page/check_zip.py"), zip, expected], { stdio: "inherit" });
@@ -288,7 +288,7 @@ test("nothing leaves the origin and no request carries the archive's bytes; the 
   assert.match(headers["content-security-policy"], /connect-src 'self'/);
   await pick(page, archive);
   await waitForState(page, "opened");
-  await runAndWait(page, () => Promise.all([page.waitForEvent("download"), page.click("#save-zip")]), "done");
+  await runAndWait(page, () => page.click("#save-zip"), "done");
   await saveToFolder(page);
   await drop(page, [join(folder, "private.pbx-files", "表.txt")]);
   await page.waitForSelector("#patch:not([hidden])");

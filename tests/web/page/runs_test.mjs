@@ -5,7 +5,8 @@
 // before the engine is ready.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdirSync, writeFileSync } from "node:fs";
+import { createHash } from "node:crypto";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 
@@ -61,6 +62,8 @@ test("a stopped zip is never offered as complete", async () => {
   assert.ok(Number(stopped[1]) < 100, summary);
   await page.waitForTimeout(500);
   assert.equal(downloads, 0);
+  // The file the save dialog made is gone with what was streamed into it.
+  assert.ok(!(await privateNames(page)).includes("saved-long-zip.zip"), (await privateNames(page)).join(", "));
   await page.screenshot({ path: join(webBuild, "web-stopped.png"), fullPage: true });
   await page.context().close();
 });
@@ -184,9 +187,9 @@ test("names that decode alike are marked, and the later replaces the earlier wit
   assert.equal(written.get("ⅰ.txt").toString(), "fourth");
   assert.deepEqual(await texts(page, "#failures li"), warnings);
 
-  const [download] = await Promise.all([page.waitForEvent("download"), page.click("#save-zip")]);
+  await runAndWait(page, () => page.click("#save-zip"), "done");
   const zip = join(folder, "alike.zip");
-  await download.saveAs(zip);
+  writeFileSync(zip, await privateFile(page, "saved-alike.zip"));
   const inZip = execFileSync("python3", ["-c", `import sys, zipfile
 z = zipfile.ZipFile(sys.argv[1])
 for i in z.infolist(): print(i.filename, z.read(i).decode())`, zip], { encoding: "utf8" });
@@ -240,22 +243,6 @@ test("the Note and the save agree on the bound of 0xFF a save writes", async () 
   await page.context().close();
 });
 
-test("a zip that would pass 4 GiB is refused before it starts: fflate writes no Zip64", async () => {
-  // The directory promises almost 4 GiB that the file lacks: what counts
-  // is what the zip would hold.
-  const archive = rawArchive(join(folder, "huge.pbx"), [0x40000000, 0x80000000, 0xc0000000, 0xffffff00]
-    .map((end, i) => ({ name: Buffer.from(`huge${i}.bin`), end })));
-  const page = await openPage(browser, server.origin);
-  await openArchive(page, archive);
-  let downloads = 0;
-  page.on("download", () => { downloads += 1; });
-  await page.click("#save-zip");
-  await page.waitForFunction(() => document.querySelector("#problem").textContent);
-  assert.match(await page.textContent("#problem"), /^huge\.zip: 4096\.0 MiB is more than a zip without Zip64 holds/);
-  assert.equal(downloads, 0);
-  await page.context().close();
-});
-
 test("one entry is saved under its exact name, spaces and all, its bytes as they are", async () => {
   const archive = pbxArchive(folder, "one.pbx", [[" a  b.txt ", Buffer.from("looks like text\n")], ["x.bin", Buffer.from("x")]]);
   const page = await openPage(browser, server.origin);
@@ -276,4 +263,130 @@ test("an archive given the moment the page has loaded waits for the engine, and 
     assert.equal(await page.inputValue("#code-page"), "932");
     await page.context().close();
   }
+});
+
+// ---- Large entries, streamed ----
+
+// The SHA-256 of a file of the origin-private file system, worked out in
+// the page: a large file need not cross over.
+const privateDigest = (page, path) => page.evaluate(async (path) => {
+  let handle = await navigator.storage.getDirectory();
+  const parts = path.split("/");
+  for (const part of parts.slice(0, -1)) handle = await handle.getDirectoryHandle(part);
+  const file = await (await handle.getFileHandle(parts[parts.length - 1])).getFile();
+  const digest = await crypto.subtle.digest("SHA-256", await file.arrayBuffer());
+  return [...new Uint8Array(digest)].map((b) => b.toString(16).padStart(2, "0")).join("");
+}, path);
+const sha256 = (bytes) => createHash("sha256").update(bytes).digest("hex");
+
+// A large entry and two small ones; the worker holds a chunk of it at a
+// time (its hook tells the largest it held and the engine's heap).
+function largeArchive(name, size) {
+  const large = bytesOf(7, size);
+  return { large, archive: pbxArchive(folder, name, [["a.txt", Buffer.from("a")], ["large.bin", large],
+    ["z.txt", Buffer.from("z")]]) };
+}
+const heldByWorker = (page) => page.evaluate(() => window.pbxPage.marks.held);
+const fewMiB = 24 << 20;
+
+test("a large entry goes into a folder and into a zip whole, never held whole by the worker", async () => {
+  const size = 64 << 20;
+  const { large, archive } = largeArchive("large.pbx", size);
+  const page = await openPage(browser, server.origin);
+  await openArchive(page, archive);
+
+  await runAndWait(page, () => page.click("#save-folder"), "done");
+  assert.equal(await privateDigest(page, "picked-folder/large.bin"), sha256(large));
+  const intoFolder = await heldByWorker(page);
+  assert.ok(intoFolder.buffer + intoFolder.heap < fewMiB, JSON.stringify(intoFolder));
+
+  await runAndWait(page, () => page.click("#save-zip"), "done");
+  const zip = join(folder, "large.zip");
+  writeFileSync(zip, await privateFile(page, "saved-large.zip"));
+  const expected = join(folder, "large-pbx");
+  pbxExtract(archive, expected);
+  execFileSync("python3", [join(repo, "tests/web/page/check_zip.py"), zip, expected], { stdio: "inherit" });
+  const intoZip = await heldByWorker(page);
+  assert.ok(intoZip.buffer + intoZip.heap < fewMiB, JSON.stringify(intoZip));
+  await page.context().close();
+});
+
+test("a stop in the middle of a large entry leaves no part of it, in a folder or a zip", async () => {
+  const { archive } = largeArchive("stop-large.pbx", 256 << 20);
+  const page = await openPage(browser, server.origin);
+  await openArchive(page, archive);
+  for (const [button, stoppedLine] of [["#save-folder", /^stopped after entry 1 'a\.txt'\n?/],
+    ["#save-zip", /^stopped after entry 1 'a\.txt'; stop-large\.zip was not saved/]]) {
+    await runAndWait(page, async () => {
+      await page.click(button);
+      await page.waitForFunction(() => !document.querySelector("#run").hidden);
+      await page.waitForTimeout(400);
+      await page.click("#stop");
+    }, "done");
+    const summary = await page.textContent("#summary-line");
+    assert.match(summary, stoppedLine);
+    assert.match(summary, /written 1 /);
+  }
+  assert.deepEqual([...(await privateFiles(page, "picked-folder")).keys()], ["a.txt"]);
+  assert.ok(!(await privateNames(page)).includes("saved-stop-large.zip"));
+  await page.context().close();
+});
+
+// ---- Downloads streamed by the service worker ----
+
+// A page as a browser without a save dialog has it (Firefox, Safari),
+// once its service worker runs it: a zip and one entry are downloads that
+// the service worker streams.
+async function pageWithoutSaveDialog(watch) {
+  const context = await browser.newContext({ acceptDownloads: true });
+  if (watch) watch(context);
+  await context.addInitScript(() => { delete window.showSaveFilePicker; });
+  const page = await context.newPage();
+  await page.goto(`${server.origin}/`);
+  await waitForState(page, "ready");
+  await page.evaluate(() => navigator.serviceWorker.ready);
+  if (!(await page.evaluate(() => !!navigator.serviceWorker.controller))) {
+    await page.reload();
+    await waitForState(page, "ready");
+  }
+  return page;
+}
+
+test("without a save dialog a zip and one entry are downloads streamed from the page's own origin", async () => {
+  const requests = [];
+  const page = await pageWithoutSaveDialog((context) => context.on("request", (request) => requests.push(request.url())));
+  const { large, archive } = largeArchive("streamed.pbx", 24 << 20);
+  await openArchive(page, archive);
+
+  const [zipDownload] = await Promise.all([page.waitForEvent("download"), runAndWait(page, () => page.click("#save-zip"), "done")]);
+  assert.equal(zipDownload.suggestedFilename(), "streamed.zip");
+  assert.match(zipDownload.url(), new RegExp(`^${server.origin}/download/`));
+  const zip = join(folder, "streamed.zip");
+  await zipDownload.saveAs(zip);
+  const expected = join(folder, "streamed-pbx");
+  pbxExtract(archive, expected);
+  execFileSync("python3", [join(repo, "tests/web/page/check_zip.py"), zip, expected], { stdio: "inherit" });
+
+  const [oneDownload] = await Promise.all([page.waitForEvent("download"),
+    runAndWait(page, () => page.click("#list-space .row[data-index='1'] .name"), "done")]);
+  assert.equal(oneDownload.suggestedFilename(), "large.bin");
+  const one = join(folder, "streamed-large.bin");
+  await oneDownload.saveAs(one);
+  assert.equal(sha256(readFileSync(one)), sha256(large));
+  const held = await heldByWorker(page);
+  assert.ok(held.buffer + held.heap < fewMiB, JSON.stringify(held));
+
+  // A stopped zip's download fails: the browser never has it as complete.
+  await openArchive(page, largeArchive("streamed-stop.pbx", 256 << 20).archive);
+  const [stopped] = await Promise.all([page.waitForEvent("download"), runAndWait(page, async () => {
+    await page.click("#save-zip");
+    await page.waitForFunction(() => !document.querySelector("#run").hidden);
+    await page.waitForTimeout(200);
+    await page.click("#stop");
+  }, "done")]);
+  assert.ok(await stopped.failure(), "the stopped zip's download did not fail");
+  assert.match(await page.textContent("#summary-line"), /streamed-stop\.zip was not saved/);
+
+  for (const url of requests) assert.ok(url.startsWith(`${server.origin}/`), url);
+  await page.context().close();
 });
