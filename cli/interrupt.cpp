@@ -13,7 +13,7 @@
 #include <signal.h>
 #endif
 
-#include "archive/disk.h"
+#include "archive/io/disk.h"
 #include "cli/cli.h"
 #include "cli/console.h"
 
