@@ -24,6 +24,10 @@ class OutputFile {
   virtual bool Sync() = 0;
   // Closes; false when the file may be incomplete.
   virtual bool Close() = 0;
+  // Closes a file that will not be kept, whose name is removed next. A
+  // layer that can drop a file at once (the page's writers) does so here
+  // rather than complete it first.
+  virtual bool GiveUp() { return Close(); }
   // Whether the name the file was made under still names this file. A
   // file given up is removed by that name, and another writer (a second
   // run into the same folder) may have put a file of its own there since:

@@ -155,6 +155,12 @@ class HostOutput : public OutputFile {
     }
     return host_.Close(sink_, file_) || Fail(SystemError(Operation::kClose, path_, EIO));
   }
+  // A file cut short by a failed read is dropped, never completed.
+  bool GiveUp() override {
+    if (!closed_) host_.Abort(sink_, file_);
+    closed_ = true;
+    return false;
+  }
 
  private:
   Host& host_;

@@ -42,7 +42,7 @@ EntryResult WriteEntryFile(Disk& disk, ArchiveFile& archive, const ArchiveEntry&
   // Asked while the file is open: another run writing into the folder may
   // have put its own file under the name since, and that one stays.
   const bool own_name = copy.status == CopyResult::kOk || out->StillUnderItsName();
-  const bool closed = out->Close();
+  const bool closed = copy.status == CopyResult::kOk ? out->Close() : out->GiveUp();
   if (copy.status == CopyResult::kOk && closed) return EntryResult::Written(copy.missing);
   if (copy.status == CopyResult::kReadFailed) {
     failure.outcome = ExtractionOutcome::kCannotRead;

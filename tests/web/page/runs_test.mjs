@@ -6,7 +6,7 @@
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { createHash } from "node:crypto";
-import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, truncateSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 
@@ -329,6 +329,24 @@ test("a stop in the middle of a large entry leaves no part of it, in a folder or
   }
   assert.deepEqual([...(await privateFiles(page, "picked-folder")).keys()], ["a.txt"]);
   assert.ok(!(await privateNames(page)).includes("saved-stop-large.zip"));
+  await page.context().close();
+});
+
+// The picked file changes on the disk once listed: the browser refuses
+// to read it any more, and the entry that meets the refusal leaves no file
+// (not even an empty one) behind, in a folder or a zip.
+test("an archive that cannot be read any more leaves no file of the entry that met it", async () => {
+  const { archive } = largeArchive("changed.pbx", 8 << 20);
+  const page = await openPage(browser, server.origin);
+  await openArchive(page, archive);
+  truncateSync(archive, 1000);
+  await runAndWait(page, () => page.click("#save-folder"), "done");
+  assert.match(await page.textContent("#summary-line"), /failed 1/);
+  // a.txt's byte may have come in with the directory's block, read before
+  // the change; whatever is there is whole.
+  const left = await privateFiles(page, "picked-folder").catch(() => new Map());
+  assert.ok(!left.has("large.bin"));
+  for (const [name, bytes] of left) assert.equal(bytes.toString(), name === "a.txt" ? "a" : "z", name);
   await page.context().close();
 });
 
