@@ -2,6 +2,7 @@
 // library takes it apart, the output captured in files.
 #include <windows.h>
 
+#include <mutex>
 #include <stdexcept>
 
 #include "archive/io/error.h"
@@ -66,10 +67,18 @@ class ScopedEnvironment {
   std::vector<Saved> saved_;
 };
 
+// Handles made inheritable are inherited by every child started while they
+// are open, not only by the one they are meant for: a test that runs two
+// pbx at once would hand each the other's capture files, and a child that
+// holds another's input open for writing makes that run's open of it fail.
+// Making the files and starting the child is one step at a time.
+std::mutex g_starting;
+
 }  // namespace
 
 Result RunPbx(const std::vector<std::string>& args, const RunOptions& options) {
   TempDir capture;
+  std::unique_lock<std::mutex> starting(g_starting);
   WriteFile(capture / "in", options.input);
   HANDLE in = InheritableFile(capture / "in", GENERIC_READ, OPEN_EXISTING);
   HANDLE out = InheritableFile(capture / "out", GENERIC_WRITE, CREATE_ALWAYS);
@@ -102,6 +111,7 @@ Result RunPbx(const std::vector<std::string>& args, const RunOptions& options) {
   CloseHandle(in);
   CloseHandle(out);
   CloseHandle(err);
+  starting.unlock();
   if (!started)
     throw std::runtime_error("running pbx failed: " +
                              pbx::SystemErrorText(static_cast<int>(refusal)));
