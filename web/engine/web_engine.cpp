@@ -443,13 +443,34 @@ bool PlanPatch(Host& host, HostDisk& disk, const Source& archive, const std::vec
   return false;
 }
 
+// A kept entry whose 0xFF would pass the bound a save keeps to refuses
+// the patch before anything is written, as it refuses that save: a few
+// bytes of damaged directory never become gigabytes of fill.
+bool RefusedOverFill(const PatchPlan& plan, CodePage code_page, Language language,
+                     PatchOutcome* outcome) {
+  const std::optional<FillExcess> past = FirstPastFillBound(plan.update.entries, kDefaultMaxFill);
+  if (!past) return false;
+  const NewEntry& entry = plan.update.entries[past->entry];
+  const catalog::Args label = {{"number", std::to_string(past->entry + 1)},
+                               {"name", PrintableName(NameToUtf8(entry.name, code_page))}};
+  const catalog::Args args = {{"number", std::to_string(past->missing)},
+                              {"bound", std::to_string(kDefaultMaxFill >> 20)}};
+  const std::string message = catalog::Text(Msg::kEntryLabel, language, label) + ": " +
+                              catalog::Text(Msg::kPageOverFill, language, args);
+  outcome->Failed(Object({{"key", Quote(catalog::KeyName(Msg::kPageOverFill))},
+                          {"args", ArgsObject(args)},
+                          {"message", Quote(message)}}));
+  return true;
+}
+
 }  // namespace
 
 std::string Session::CheckPatch(const std::vector<Source>& files, bool add, Language language) {
   HostDisk disk(host_, 0);
   PatchOutcome outcome;
   PatchPlan plan;
-  if (!PlanPatch(host_, disk, source_, files, add, code_page_, language, &plan, &outcome))
+  if (!PlanPatch(host_, disk, source_, files, add, code_page_, language, &plan, &outcome) ||
+      RefusedOverFill(plan, code_page_, language, &outcome))
     return outcome.Json(false);
   return outcome.Json(true);
 }
@@ -459,7 +480,8 @@ std::string Session::Patch(const std::vector<Source>& files, bool add, int sink,
   HostDisk disk(host_, sink);
   PatchOutcome outcome;
   PatchPlan plan;
-  if (!PlanPatch(host_, disk, source_, files, add, code_page_, language, &plan, &outcome))
+  if (!PlanPatch(host_, disk, source_, files, add, code_page_, language, &plan, &outcome) ||
+      RefusedOverFill(plan, code_page_, language, &outcome))
     return outcome.Json(false);
   const std::vector<NewEntry>& entries = plan.update.entries;
   const EntryWritten written = [&](const NewEntry& e) {
@@ -467,7 +489,7 @@ std::string Session::Patch(const std::vector<Source>& files, bool add, int sink,
   };
   Error failure;
   if (!WriteArchive(
-          disk, source_.name, entries, [] { return false; }, &failure, written)) {
+          disk, source_.name, entries, [] { return false; }, &failure, written, kDefaultMaxFill)) {
     outcome.replaced.clear();
     outcome.added.clear();
     return outcome.Failed(ErrorJson(failure, language, code_page_));
