@@ -233,6 +233,8 @@ constexpr Message kMessages[] = {
      "pbx の -i と -x と同じパターン (*, ?, [...]) を空白で区切って書きます。空白を含むパターンは"
      "引用符で囲みます (\"新しい "
      "ファイル*\")。保存するのは、表示されていて選択されているエントリです。"},
+    {KEY(kPageMaxFill), "Bytes missing from the archive are written as 0xFF, in all up to",
+     "アーカイブにないバイトを 0xFF で書く量の上限 (全部で)"},
     {KEY(kPageChooseAll), "Choose all", "すべて選ぶ"},
     {KEY(kPageChooseNone), "Choose none", "選択を外す"},
     {KEY(kPageChooseShown), "Choose those shown", "表示中のものだけ選ぶ"},

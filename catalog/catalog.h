@@ -139,6 +139,7 @@ enum class Msg {
   kPageIncludes,
   kPageExcludes,
   kPagePatternsHint,
+  kPageMaxFill,
   kPageChooseAll,
   kPageChooseNone,
   kPageChooseShown,

@@ -9,6 +9,7 @@ import { copyFileSync, readdirSync, readFileSync, statSync, writeFileSync } from
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { deflateSync, gzipSync } from "node:zlib";
+import { pngChunk } from "./png_chunks.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const [out, heartXpm] = process.argv.slice(2);
@@ -46,25 +47,6 @@ function readXpm(path) {
   }
   const rows = lines.slice(1 + colours, 1 + colours + height);
   return { width, height, pixel: (x, y) => palette.get(rows[y].substr(x * perPixel, perPixel)) };
-}
-
-const crcTable = Array.from({ length: 256 }, (_, n) => {
-  let c = n;
-  for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-  return c >>> 0;
-});
-function crc32(bytes) {
-  let c = 0xffffffff;
-  for (const b of bytes) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
-  return (c ^ 0xffffffff) >>> 0;
-}
-function pngChunk(type, data) {
-  const head = Buffer.alloc(8);
-  head.writeUInt32BE(data.length, 0);
-  head.write(type, 4, "latin1");
-  const crc = Buffer.alloc(4);
-  crc.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), data])), 0);
-  return Buffer.concat([head, data, crc]);
 }
 
 // Scaled without smoothing, as the desktop icons are: no colour the

@@ -22,7 +22,8 @@ add_custom_command(
   COMMAND ${PBX_NODE} ${pbx_web_dir}/build-site.mjs ${PBX_SITE_DIR}
           ${PROJECT_SOURCE_DIR}/app/shared/pictures/heart.xpm
   COMMAND ${CMAKE_COMMAND} -E touch ${pbx_page_stamp}
-  DEPENDS ${pbx_npm_stamp} ${pbx_web_dir}/build-site.mjs ${pbx_page_sources}
+  DEPENDS ${pbx_npm_stamp} ${pbx_web_dir}/build-site.mjs ${pbx_web_dir}/png_chunks.mjs
+          ${pbx_page_sources}
           ${PROJECT_SOURCE_DIR}/app/shared/pictures/heart.xpm
           pbx_engine ${PBX_SITE_DIR}/engine.js
   COMMENT "Bundling the page into ${PBX_SITE_DIR}")

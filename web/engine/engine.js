@@ -308,6 +308,11 @@ class Archive {
     return new Run(this.engine, run, sinkId);
   }
 
+  // The most 0xFF a save or a patch of this archive writes, in bytes.
+  setMaxFill(bytes) {
+    this.engine.module._pbx_set_max_fill(this.session, bytes);
+  }
+
   // pbx update's archive, written into sink front to back.
   patch({ files, add = false }, sink) {
     const { host } = this.engine;

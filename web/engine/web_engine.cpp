@@ -443,13 +443,40 @@ bool PlanPatch(Host& host, HostDisk& disk, const Source& archive, const std::vec
   return false;
 }
 
+// As the page writes sizes in its Notes: "64.0".
+std::string OneDecimalMiB(int64_t bytes) {
+  const int64_t tenths = bytes * 10 / (int64_t{1} << 20);
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+}
+
+// A kept entry whose 0xFF would pass the bound a save keeps to refuses
+// the patch before anything is written, as it refuses that save: a few
+// bytes of damaged directory never become gigabytes of fill.
+bool RefusedOverFill(const PatchPlan& plan, CodePage code_page, int64_t max_fill, Language language,
+                     PatchOutcome* outcome) {
+  const std::optional<FillExcess> past = FirstPastFillBound(plan.update.entries, max_fill);
+  if (!past) return false;
+  const NewEntry& entry = plan.update.entries[past->entry];
+  const catalog::Args label = {{"number", std::to_string(past->entry + 1)},
+                               {"name", PrintableName(NameToUtf8(entry.name, code_page))}};
+  const catalog::Args args = {{"number", std::to_string(past->missing)},
+                              {"bound", OneDecimalMiB(max_fill)}};
+  const std::string message = catalog::Text(Msg::kEntryLabel, language, label) + ": " +
+                              catalog::Text(Msg::kPageOverFill, language, args);
+  outcome->Failed(Object({{"key", Quote(catalog::KeyName(Msg::kPageOverFill))},
+                          {"args", ArgsObject(args)},
+                          {"message", Quote(message)}}));
+  return true;
+}
+
 }  // namespace
 
 std::string Session::CheckPatch(const std::vector<Source>& files, bool add, Language language) {
   HostDisk disk(host_, 0);
   PatchOutcome outcome;
   PatchPlan plan;
-  if (!PlanPatch(host_, disk, source_, files, add, code_page_, language, &plan, &outcome))
+  if (!PlanPatch(host_, disk, source_, files, add, code_page_, language, &plan, &outcome) ||
+      RefusedOverFill(plan, code_page_, max_fill_, language, &outcome))
     return outcome.Json(false);
   return outcome.Json(true);
 }
@@ -459,7 +486,8 @@ std::string Session::Patch(const std::vector<Source>& files, bool add, int sink,
   HostDisk disk(host_, sink);
   PatchOutcome outcome;
   PatchPlan plan;
-  if (!PlanPatch(host_, disk, source_, files, add, code_page_, language, &plan, &outcome))
+  if (!PlanPatch(host_, disk, source_, files, add, code_page_, language, &plan, &outcome) ||
+      RefusedOverFill(plan, code_page_, max_fill_, language, &outcome))
     return outcome.Json(false);
   const std::vector<NewEntry>& entries = plan.update.entries;
   const EntryWritten written = [&](const NewEntry& e) {
@@ -467,7 +495,7 @@ std::string Session::Patch(const std::vector<Source>& files, bool add, int sink,
   };
   Error failure;
   if (!WriteArchive(
-          disk, source_.name, entries, [] { return false; }, &failure, written)) {
+          disk, source_.name, entries, [] { return false; }, &failure, written, max_fill_)) {
     outcome.replaced.clear();
     outcome.added.clear();
     return outcome.Failed(ErrorJson(failure, language, code_page_));
@@ -542,7 +570,7 @@ Run::Run(Host& host, const Session& session, int sink, std::vector<uint8_t> chos
   };
   settings.existing = existing;
   settings.keep_going = keep_going;
-  settings.max_fill = kDefaultMaxFill;
+  settings.max_fill = session.max_fill();
   settings.stop_requested = [this] { return StopAsked(); };
   auto disk = std::make_unique<HostDisk>(host, sink);
   disk->AddSource(session.source());

@@ -19,6 +19,7 @@
 #include "archive/io/error.h"
 #include "archive/extract/extraction.h"
 #include "archive/names/names.h"
+#include "archive/format/fill_bound.h"
 #include "archive/format/pbx_reader.h"
 #include "catalog/language.h"
 
@@ -68,6 +69,10 @@ class Session {
   const Source& source() const { return source_; }
   CodePage code_page() const { return code_page_; }
   const Directory& directory() const { return directory_; }
+  // The most 0xFF a save or a patch writes for the bytes the archive
+  // lacks (kDefaultMaxFill unless the user allows more).
+  int64_t max_fill() const { return max_fill_; }
+  void set_max_fill(int64_t bytes) { max_fill_ = bytes; }
 
   // [{number, name, size, missing, path, refused}, ...]
   std::string EntriesJson(Language language) const;
@@ -94,6 +99,7 @@ class Session {
   Source source_;
   CodePage code_page_;
   Directory directory_;
+  int64_t max_fill_ = kDefaultMaxFill;
 };
 
 class Run {

@@ -199,6 +199,13 @@ EMSCRIPTEN_KEEPALIVE int pbx_patch(int id, int sink, const char* files, int leng
   return Answer(session->Patch(SourcesOf(files, length), add != 0, sink, LanguageOf(language)));
 }
 
+// The bound on the 0xFF the session's saves and patches write, in bytes
+// (a double: JavaScript's numbers hold every size an archive can lack).
+EMSCRIPTEN_KEEPALIVE void pbx_set_max_fill(int id, double bytes) {
+  pbx::web::Session* session = SessionOf(id);
+  if (session && bytes >= 0) session->set_max_fill(static_cast<int64_t>(bytes));
+}
+
 // What pbx_patch would refuse, with nothing written.
 EMSCRIPTEN_KEEPALIVE int pbx_check_patch(int id, const char* files, int length, int add,
                                          int language) {

@@ -70,7 +70,8 @@ function applyWords() {
   document.documentElement.lang = language;
   for (const element of document.querySelectorAll("[data-text]")) element.textContent = t(element.dataset.text);
 }
-const mib = (bytes) => (bytes / 1048576).toFixed(1);
+const MiB = 1048576;
+const mib = (bytes) => (bytes / MiB).toFixed(1);
 const grouped = (n) => n.toLocaleString(language === "ja" ? "ja-JP" : "en-US");
 function duration(seconds) {
   const s = Math.max(0, Math.round(seconds));
@@ -89,10 +90,12 @@ const answers = { init: "ready", language: "ready", open: "opened", match: "matc
 const pending = new Map();
 const listeners = { progress: showProgress };
 
+// Every request carries the fill bound the page shows, which the worker
+// keeps for the saves and patches it runs.
 function call(op, data = {}, transfer = []) {
   return new Promise((resolve, reject) => {
     pending.set(answers[op], { resolve, reject, op });
-    worker.postMessage({ op, ...data }, transfer);
+    worker.postMessage({ op, maxFill: state.maxFill, ...data }, transfer);
   });
 }
 worker.onmessage = ({ data }) => {
@@ -487,7 +490,7 @@ function sameFilePlan(numbers, { keepEarlier }) {
 // can be used.
 const runControls = ["save-folder", "save-zip", "choose-all", "choose-none", "choose-shown", "includes",
   "excludes", "code-page", "pick", "pick-button", "patch-pick", "patch-pick-button", "patch-save",
-  "patch-forget", "patch-add"];
+  "patch-forget", "patch-add", "max-fill"];
 function enableControls() {
   for (const id of runControls) $(id).disabled = state.running;
   if (!state.running && state.archive && !savedNumbers().length) {
@@ -922,6 +925,20 @@ $("pick").addEventListener("change", async (event) => {
   if (state.running) showProblem(t("kPageBusy", { name: file.name }));
   else await openArchive(file);
 });
+// More 0xFF may be allowed, as pbx's --max-fill allows it: the Notes and
+// the next save or patch follow at once.
+$("max-fill").addEventListener("change", () => {
+  const mibs = Number($("max-fill").value);
+  if (!Number.isFinite(mibs) || mibs < 0) {
+    $("max-fill").value = String(state.maxFill / MiB);
+    return;
+  }
+  state.maxFill = Math.round(mibs * MiB);
+  if (!state.archive) return;
+  markOverFill();
+  list.refresh();  // the Notes name the bound
+});
+
 $("code-page").addEventListener("change", () => {
   if (state.lastFile) openArchive(state.lastFile);
 });
@@ -933,6 +950,7 @@ async function start() {
   const { messages, codePages, maxFill } = await call("init", { language });
   state.messages = messages;
   state.maxFill = maxFill;
+  $("max-fill").value = String(maxFill / MiB);
   applyWords();
   $("code-page").replaceChildren(...codePages.map((cp) => new Option(codePageNames[cp] || String(cp), cp)));
   $("save-folder").hidden = !window.showDirectoryPicker;

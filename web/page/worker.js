@@ -15,6 +15,12 @@ let entries = [];
 let openFile = null;
 let currentRun = null;
 let stopAsked = false;
+// The most 0xFF the user lets a save or a patch write, as the page's last
+// request said (null: the engine's default).
+let fillBound = null;
+const keepFillBound = (opened) => {
+  if (opened && fillBound !== null) opened.setMaxFill(fillBound);
+};
 
 const post = (message, transfer) => self.postMessage(message, transfer || []);
 
@@ -415,6 +421,7 @@ async function extract({ chosen, target }) {
   const sink = new StreamingSink(target);
   stopAsked = false;
   largestHeld = 0;
+  keepFillBound(archive);
   currentRun = archive.extract({ chosen: Uint8Array.from(maskOf(chosen)), sink, keepGoing: true });
   try {
     const result = await runToEnd(currentRun, sink, totalsOf(chosen));
@@ -525,9 +532,11 @@ async function removeScratch() {
 
 // The patcher's side: its own engine, the archive opened again, the patch
 // written; progress as bytes written.
-async function runPatcher({ archiveFile, codePage, language, files, add, scratch }) {
+async function runPatcher({ archiveFile, codePage, language, files, add, scratch, maxFill }) {
   engine = await loadEngine({ language });
   archive = engine.open(engine.fileSource(archiveFile), { codePage });
+  fillBound = maxFill;
+  keepFillBound(archive);
   let told = 0;
   const onBytes = (at) => {
     if (at - told < (4 << 20)) return;
@@ -550,6 +559,7 @@ let patcher = null;
 
 function checkPatch({ files, add }) {
   const sources = files.map((file) => ({ name: file.name, source: engine.fileSource(file) }));
+  keepFillBound(archive);
   post({ op: "patchChecked", result: archive.checkPatch({ files: sources, add }) });
 }
 
@@ -590,7 +600,7 @@ function runPatch({ files, add, scratch }) {
       resolve({ stopped: true });
     };
     patcher.postMessage({ archiveFile: openFile, codePage: archive.codePage, language: engine.language,
-      files, add, scratch });
+      files, add, scratch, maxFill: fillBound });
   });
 }
 
@@ -700,6 +710,7 @@ const patcherMessage = async ({ data }) => {
 };
 self.onmessage = self.name === "patcher" ? patcherMessage : ({ data }) => {
   const handler = handlers[data.op];
+  if (typeof data.maxFill === "number") fillBound = data.maxFill;
   const handle = async () => {
     try {
       await handler(data);

@@ -412,6 +412,25 @@ for (const [label, names, add, key] of [
   });
 }
 
+// A directory whose last entry ends at 2,000,000,000: the patch keeps it,
+// and its 0xFF would pass the bound a save keeps to. pbx update refuses
+// it under --max-fill's default; the page refuses it before writing.
+test("patch refuses an archive whose kept entry lacks more bytes than a save fills, as pbx update", () => {
+  const farEnd = path.join(work, "far-end.pbx");
+  const bytes = Buffer.from(fs.readFileSync(cp932));
+  const count = (bytes.readInt32LE(12) - 16) / 16;
+  bytes.writeInt32LE(2000000000, 16 + 16 * (count - 1) + 12);
+  fs.writeFileSync(farEnd, bytes);
+  const expected = pbxUpdate(farEnd, ["a.txt"], false);
+  assert.equal(expected.status, 1, expected.stderr);
+  assert.equal(expected.bytes, null);
+  const { result, files: written } = enginePatch(farEnd, ["a.txt"], false);
+  assert.equal(result.ok, false);
+  assert.equal(result.error.key, "kPageOverFill");
+  assert.match(result.error.message, new RegExp(`^entry ${count} 'last\\.bin': \\d+ bytes missing from the archive`));
+  assert.equal(written.size, 0);
+});
+
 // --- The rest -----------------------------------------------------------------
 
 test("messages and formats in both languages", () => {

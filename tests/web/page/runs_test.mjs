@@ -240,6 +240,16 @@ test("the Note and the save agree on the bound of 0xFF a save writes", async () 
   // Without the first, the second is within the bound.
   await page.click("#list-space .row[data-index='0'] input");
   assert.match((await texts(page, "#list-space .note"))[1], /written as 0xFF$/);
+  // More allowed, as --max-fill allows it: the Notes and the save follow.
+  await page.click("#list-space .row[data-index='0'] input");
+  await page.fill("#max-fill", "100");
+  await page.dispatchEvent("#max-fill", "change");
+  assert.match((await texts(page, "#list-space .note"))[1], /written as 0xFF$/);
+  await page.evaluate(async () => (await navigator.storage.getDirectory()).removeEntry("picked-folder", { recursive: true }));
+  await runAndWait(page, () => page.click("#save-folder"), "done");
+  const saved = await privateFiles(page, "picked-folder");
+  assert.deepEqual([...saved.keys()].sort(), ["first.bin", "second.bin"]);
+  assert.equal(saved.get("second.bin").length, 30 << 20);
   await page.context().close();
 });
 
