@@ -25,7 +25,7 @@ import { readFileSync, readdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
-import { chromium, drop, pick, serve, waitForState } from "../tests/web/page/support.mjs";
+import { chromium, drop, pick, serve, standInPickers, waitForState } from "../tests/web/page/support.mjs";
 
 const [many, big, huge, runsText] = process.argv.slice(2);
 const runs = Number(runsText || 5);
@@ -39,16 +39,7 @@ const context = await chromium.launchPersistentContext(profile, {
   headless: true,
   args: ["--no-sandbox"],
 });
-await context.addInitScript(() => {
-  window.showDirectoryPicker = async () => {
-    const root = await navigator.storage.getDirectory();
-    return root.getDirectoryHandle("picked-folder", { create: true });
-  };
-  window.showSaveFilePicker = async ({ suggestedName }) => {
-    const root = await navigator.storage.getDirectory();
-    return root.getFileHandle(`saved-${suggestedName}`, { create: true });
-  };
-});
+await context.addInitScript(standInPickers);
 const page = context.pages()[0] || (await context.newPage());
 page.on("pageerror", (error) => console.error("page error:", error.message));
 await page.goto(`${server.origin}/`);
