@@ -5,6 +5,11 @@
 # checks the function's choices, not zsh's display of them.
 # Usage: zsh_completion_test.sh COMPLETION_FUNCTION PBX
 emulate -L zsh
+# zsh sends SIGCONT to a child it waits for, again each time it wakes. That
+# can cancel the stop by which a LeakSanitizer build checks for leaks as it
+# exits, and the check then waits forever. pbx's leaks are checked by its
+# own tests: here they are not looked for.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 script=${1:A}
 path=(${2:A:h} $path)
 work=$(mktemp -d)
