@@ -67,14 +67,22 @@ function letMessagesIn() {
 // ---- Where the bytes go ----
 
 // How much of an entry is gathered before it goes out to the browser.
-const chunkSize = 4 << 20;
+// Each write is a round trip to the browser's own process, which costs
+// more than the bytes: in Chromium, 128 entries of 8 MiB written in
+// chunks of 4 MiB took 1.2 times as long as in one write each, in chunks
+// of 8 MiB no longer.
+const chunkSize = 8 << 20;
 // The largest chunk a run held, for the tests: it stays chunkSize however
 // large an entry is.
 let largestHeld = 0;
+// Files are written one at a time (see StreamingSink), so their chunks
+// are gathered in one buffer rather than in a new one for every entry.
+let entryBuffer = null;
 
 function chunksTo(write) {
   largestHeld = Math.max(largestHeld, chunkSize);
-  return new Chunks(write, chunkSize);
+  entryBuffer ||= new Uint8Array(chunkSize);
+  return new Chunks(write, chunkSize, 0, entryBuffer);
 }
 
 // The file picked in a save dialog, written as a stream: the browser puts

@@ -84,9 +84,9 @@ const flagUtf8 = 0x0800;
 // once, so the caller's may change as soon as it returns; it answers a
 // promise only when a chunk went out. offset counts every byte put.
 export class Chunks {
-  constructor(out, chunkSize = 4 << 20, offset = 0) {
+  constructor(out, chunkSize = 4 << 20, offset = 0, buffer = new Uint8Array(chunkSize)) {
     this.out = out;
-    this.buffer = new Uint8Array(chunkSize);
+    this.buffer = buffer;
     this.filled = 0;
     this.offset = offset;
   }
