@@ -57,25 +57,31 @@ ls -l "$work/many.pbx" "$work/big.pbx" "$work/huge.pbx"
 WORK=$work PBX_WEB_BUILD=$web_build PBX=$pbx node "$root/bench/web_bench.mjs" "$work/many.pbx" "$work/big.pbx" "$work/huge.pbx" "$runs" \
   > "$work/times"
 
-names=(list folder folder_floor zip zip_floor)
-for name in "${names[@]}"; do
+# Only the measures of the parts PARTS asked for.
+names=()
+for name in list folder folder_floor zip zip_floor; do
+  grep -q "^$name " "$work/times" || continue
+  names+=("$name")
   declare -ga "rss_$name=()"
   mapfile -t "times_$name" < <(awk -v n="$name" '$1 == n {print $2}' "$work/times")
   command_of[$name]="in the page, see bench/web_bench.mjs"
 done
-report "${names[@]}"
+if ((${#names[@]})); then report "${names[@]}"; fi
 rss() { awk -v n="$1" '$1 == "rss" && $2 == n {print $3}' "$work/times"; }
 idle=$(rss idle)
 
 echo
-verdict "list drawn after the drop" "$(median list)" 0.15 " s"
-verdict "save into a folder / the minimal worker" "$(ratio folder folder_floor)" 1.2
-verdict "zip / the same bytes into one file" "$(ratio zip zip_floor)" 1.2
-echo "idle tab with the 2 GiB archive open: $idle KiB (all the browser's processes)"
-for name in folder zip one; do
-  verdict "most memory above idle, 2 GiB saved as $name" \
-    "$(awk -v a="$(rss "$name")" -v b="$idle" 'BEGIN {printf "%.0f", (a - b) / 1024}')" 256 " MiB"
-done
+measured() { [[ " ${names[*]} " == *" $1 "* ]]; }
+if measured list; then verdict "list drawn after the drop" "$(median list)" 0.15 " s"; fi
+if measured folder; then verdict "save into a folder / the minimal worker" "$(ratio folder folder_floor)" 1.2; fi
+if measured zip; then verdict "zip / the same bytes into one file" "$(ratio zip zip_floor)" 1.2; fi
+if [ -n "$idle" ]; then
+  echo "idle tab with the 2 GiB archive open: $idle KiB (all the browser's processes)"
+  for name in folder zip one; do
+    verdict "most memory above idle, 2 GiB saved as $name" \
+      "$(awk -v a="$(rss "$name")" -v b="$idle" 'BEGIN {printf "%.0f", (a - b) / 1024}')" 256 " MiB"
+  done
+fi
 echo
 WORK=$work "$root/bench/web_preview_bench.sh" "$build" "$web_build" || missed=1
 exit $missed
