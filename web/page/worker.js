@@ -69,8 +69,8 @@ function letMessagesIn() {
 // How much of an entry is gathered before it goes out to the browser.
 // Each write is a round trip to the browser's own process, which costs
 // more than the bytes: in Chromium, 128 entries of 8 MiB written in
-// chunks of 4 MiB took 1.2 times as long as in one write each, in chunks
-// of 8 MiB no longer.
+// chunks of 4 MiB took about 1.2 times as long as in one write each, in
+// chunks of 8 MiB about as long.
 const chunkSize = 8 << 20;
 // The largest chunk a run held, for the tests: it stays chunkSize however
 // large an entry is.
